@@ -1,0 +1,69 @@
+#pragma once
+// What the composition and the sheet print need of the window: the user's options, read at the moment
+// they are used, the two image controls, the caption, the printing indicator and the message box.
+// The window implements it over its controls; tests and the command-line tool use PlainComposerHost.
+
+#include <string>
+#include <vector>
+
+#include "Color.h"
+#include "Image.h"
+
+enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
+
+// The window caption, set again by every composition.
+extern const char* const ApplicationTitle;
+
+class ComposerHost {
+ public:
+  virtual ~ComposerHost() = default;
+
+  virtual std::string PictureFileName() = 0;  // empty until the user has picked a file
+  virtual int VignelsAcross() = 0;            // 2 to 9
+  virtual int BorderStyle() = 0;              // a BorderKind; any other value draws the stamp
+  virtual TColor BorderColor() = 0;
+  virtual bool RecolourBlackChecked() = 0;    // "Color B/W Image"
+  virtual bool PrintBlankChecked() = 0;       // "Print Blank Vignels"
+
+  virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, designed 450 x 450
+  virtual TImage& PreviewImage() = 0;  // the page preview, designed 410 x 500
+  virtual void SetCaption(const std::string& caption) = 0;
+
+  // Starts the indicator's timer, shows "Printer is Printing" and repaints it at once.
+  virtual void ShowPrintingIndicator() = 0;
+  // A modal message with an OK button; returns when the user has closed it.
+  virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// Options held in plain fields, for tests and the command-line tool.
+class PlainComposerHost : public ComposerHost {
+ public:
+  PlainComposerHost();
+
+  std::string FileName;
+  int Across = 4;
+  int Border = bkBox;
+  TColor Color = clBlack;
+  bool RecolourBlack = false;
+  bool PrintBlank = false;
+
+  std::string Caption;
+  int IndicatorShown = 0;           // how often ShowPrintingIndicator ran
+  std::vector<std::string> Messages;  // every ShowMessage text, in order
+
+  std::string PictureFileName() override { return FileName; }
+  int VignelsAcross() override { return Across; }
+  int BorderStyle() override { return Border; }
+  TColor BorderColor() override { return Color; }
+  bool RecolourBlackChecked() override { return RecolourBlack; }
+  bool PrintBlankChecked() override { return PrintBlank; }
+  TImage& MainImage() override { return mainImage_; }
+  TImage& PreviewImage() override { return previewImage_; }
+  void SetCaption(const std::string& caption) override { Caption = caption; }
+  void ShowPrintingIndicator() override { ++IndicatorShown; }
+  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+
+ private:
+  TImage mainImage_;
+  TImage previewImage_;
+};

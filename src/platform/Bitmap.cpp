@@ -1,0 +1,116 @@
+#include "Bitmap.h"
+
+#include <algorithm>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "BmpCodec.h"
+#include "Canvas.h"
+#include "Errors.h"
+#include "JpegImage.h"
+#include "RasterTarget.h"
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+void TBitmap::CheckPictureSize(std::int64_t width, std::int64_t height) {
+  if (width < 0 || height < 0 || (width > 0 && height > kMaxPixelBytes / 4 / width)) {
+    throw EInvalidGraphic("Picture too large: " + std::to_string(width) + " x " +
+                          std::to_string(height) + " pixels");
+  }
+}
+
+void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
+void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
+
+void TBitmap::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == Width() && height == Height()) return;
+  if (width == 0 || height == 0) {
+    // A bitmap with no pixels reads back as 0 x 0 whichever side was 0.
+    image_ = QImage();
+    return;
+  }
+  CheckPictureSize(width, height);
+  QImage resized(width, height, QImage::Format_RGB32);
+  if (resized.isNull()) throw EOutOfMemory();
+  resized.fill(Qt::white);
+  if (!image_.isNull()) {
+    const int keepWidth = std::min(width, image_.width());
+    const int keepHeight = std::min(height, image_.height());
+    for (int y = 0; y < keepHeight; ++y) {
+      std::copy_n(reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y)), keepWidth,
+                  reinterpret_cast<std::uint32_t*>(resized.scanLine(y)));
+    }
+  }
+  image_ = std::move(resized);
+}
+
+TCanvas& TBitmap::Canvas() {
+  if (!canvas_) {
+    target_ = std::make_unique<RasterTarget>(*this);
+    canvas_ = std::make_unique<TCanvas>(target_.get());
+  }
+  return *canvas_;
+}
+
+void TBitmap::LoadFromFile(const std::string& fileName) { ReadBmpFile(fileName, *this); }
+
+void TBitmap::SaveToFile(const std::string& fileName) const { WriteBmpFile(fileName, *this); }
+
+void TBitmap::Assign(const TBitmap& source) {
+  if (&source == this) return;
+  image_ = source.image_.copy();
+  if (!source.image_.isNull() && image_.isNull()) throw EOutOfMemory();
+  handleType_ = source.handleType_;
+}
+
+void TBitmap::Assign(const TJPEGImage& source) { source.DecodeInto(*this); }
+
+static void CheckInside(const QImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) {
+    throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") outside a " + std::to_string(image.width()) + " x " +
+                            std::to_string(image.height()) + " bitmap");
+  }
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  CheckInside(image_, x, y);
+  return PixelToColor(reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y))[x]);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor color) {
+  CheckInside(image_, x, y);
+  reinterpret_cast<std::uint32_t*>(image_.scanLine(y))[x] = ColorToPixel(color);
+}
+
+std::uint32_t* TBitmap::ScanLine(int y) {
+  CheckInside(image_, 0, y);
+  return reinterpret_cast<std::uint32_t*>(image_.scanLine(y));
+}
+
+const std::uint32_t* TBitmap::ScanLine(int y) const {
+  CheckInside(image_, 0, y);
+  return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y));
+}
+
+void TBitmap::Adopt(QImage image) {
+  if (!image.isNull() && image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB32);
+  image_ = std::move(image);
+}
+
+void TBitmap::AllocateForDecode(int width, int height) {
+  CheckPictureSize(width, height);
+  if (width == 0 || height == 0) {
+    image_ = QImage();
+    return;
+  }
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) throw EOutOfMemory();
+  image_ = std::move(image);
+}

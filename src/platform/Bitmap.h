@@ -1,0 +1,81 @@
+#pragma once
+// TBitmap: a picture in memory. Pixels are 32-bit words 0xFFRRGGBB (QImage::Format_RGB32) whatever
+// the file it came from; a new bitmap is empty (0 x 0) and pixels added by sizing start white.
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Color.h"
+
+class TCanvas;
+class TJPEGImage;
+class RasterTarget;
+
+// Which print path a bitmap takes: device-dependent bitmaps are stretched by the canvas,
+// device-independent ones go through GetDIB and StretchDIBits.
+enum TBitmapHandleType { bmDIB, bmDDB };
+
+class TBitmap;
+using HBITMAP = const TBitmap*;
+
+class TBitmap {
+ public:
+  // Largest picture we agree to hold: 1 GiB of pixels. Anything a file claims beyond that is refused
+  // before a byte is allocated.
+  static constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 30;
+
+  TBitmap();
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+  bool Empty() const { return image_.isNull(); }
+  // Resizing keeps the pixels that stay inside and makes the new ones white. Negative sizes count as 0.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetSize(int width, int height);
+
+  TBitmapHandleType HandleType() const { return handleType_; }
+  void SetHandleType(TBitmapHandleType type) { handleType_ = type; }
+  HBITMAP Handle() const { return this; }
+
+  TCanvas& Canvas();
+
+  // Reads a Windows BMP file ("Cannot open file %s", "Bitmap image is not valid", "Stream read error").
+  void LoadFromFile(const std::string& fileName);
+  // Writes a 24-bit Windows BMP file through a temporary file renamed into place
+  // ("Cannot create file %s").
+  void SaveToFile(const std::string& fileName) const;
+
+  void Assign(const TBitmap& source);     // an independent copy
+  void Assign(const TJPEGImage& source);  // the decoded picture at full size
+
+  // Pixel access, bounds-checked (std::out_of_range outside the picture).
+  TColor Pixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+  std::uint32_t* ScanLine(int y);
+  const std::uint32_t* ScanLine(int y) const;
+
+  const QImage& Image() const { return image_; }
+  QImage& Image() { return image_; }
+  // Takes over a picture already in Format_RGB32 (the codecs decode straight into one).
+  void Adopt(QImage image);
+  // Makes this bitmap width x height of uninitialised pixels, for a decoder to fill row by row.
+  // Refuses sizes over kMaxPixelBytes with EInvalidGraphic naming the size.
+  void AllocateForDecode(int width, int height);
+
+  // Throws EInvalidGraphic("Picture too large: W x H pixels") when a picture of that size
+  // would exceed kMaxPixelBytes; does nothing otherwise.
+  static void CheckPictureSize(std::int64_t width, std::int64_t height);
+
+ private:
+  QImage image_;
+  TBitmapHandleType handleType_ = bmDDB;
+  std::unique_ptr<RasterTarget> target_;
+  std::unique_ptr<TCanvas> canvas_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Device-independent bitmaps as the printer path carries them: a BITMAPINFOHEADER with its colour
+// table, then the pixel rows bottom-up, each padded to a multiple of 4 bytes.
+
+#include <cstdint>
+
+#include "Bitmap.h"
+
+#pragma pack(push, 1)
+struct BITMAPINFOHEADER {
+  std::uint32_t biSize;
+  std::int32_t biWidth;
+  std::int32_t biHeight;
+  std::uint16_t biPlanes;
+  std::uint16_t biBitCount;
+  std::uint32_t biCompression;
+  std::uint32_t biSizeImage;
+  std::int32_t biXPelsPerMeter;
+  std::int32_t biYPelsPerMeter;
+  std::uint32_t biClrUsed;
+  std::uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+constexpr std::uint32_t BI_RGB = 0;
+constexpr unsigned DIB_RGB_COLORS = 0;
+constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+
+using HPALETTE = void*;
+
+// Byte sizes of bitmap's packed DIB: header with colour table, and pixel rows.
+void GetDIBSizes(HBITMAP bitmap, std::uint32_t& infoHeaderSize, std::uint32_t& imageSize);
+// Fills info (infoHeaderSize bytes) and bits (imageSize bytes). Returns false when it cannot.
+bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* info, void* bits);

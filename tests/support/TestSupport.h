@@ -1,0 +1,42 @@
+#pragma once
+// Small helpers shared by the tests.
+
+#include <filesystem>
+#include <string>
+
+#include "Color.h"
+
+class TBitmap;
+
+// The conformance picture folder handed to the test on its command line; empty when absent.
+const std::filesystem::path& FixturesDir();
+// Sets FixturesDir from argv[1] when that folder exists.
+void SetFixturesDir(const std::string& path);
+
+// A fresh empty directory under the system's temporary folder, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes path the process's working directory for the object's lifetime.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::filesystem::path& path);
+  ~ScopedCurrentDir();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// Fills bitmap (sized width x height) with color.
+void FillBitmap(TBitmap& bitmap, int width, int height, TColor color);
+// Counts pixels of exactly color inside (left, top)-(right, bottom), right and bottom excluded.
+long CountPixels(const TBitmap& bitmap, TColor color, int left, int top, int right, int bottom);
