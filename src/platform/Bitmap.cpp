@@ -1,16 +1,17 @@
 #include "Bitmap.h"
 
+// Loading, saving, JPEG assignment and the canvas are defined beside the codecs and the canvas, so
+// that this file stands alone.
+
 #include <algorithm>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "BmpCodec.h"
 #include "Canvas.h"
-#include "Errors.h"
-#include "JpegImage.h"
 #include "RasterTarget.h"
+#include "Errors.h"
 
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
@@ -49,26 +50,12 @@ void TBitmap::SetSize(int width, int height) {
   image_ = std::move(resized);
 }
 
-TCanvas& TBitmap::Canvas() {
-  if (!canvas_) {
-    target_ = std::make_unique<RasterTarget>(*this);
-    canvas_ = std::make_unique<TCanvas>(target_.get());
-  }
-  return *canvas_;
-}
-
-void TBitmap::LoadFromFile(const std::string& fileName) { ReadBmpFile(fileName, *this); }
-
-void TBitmap::SaveToFile(const std::string& fileName) const { WriteBmpFile(fileName, *this); }
-
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
   image_ = source.image_.copy();
   if (!source.image_.isNull() && image_.isNull()) throw EOutOfMemory();
   handleType_ = source.handleType_;
 }
-
-void TBitmap::Assign(const TJPEGImage& source) { source.DecodeInto(*this); }
 
 static void CheckInside(const QImage& image, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) {
