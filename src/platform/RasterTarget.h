@@ -5,7 +5,7 @@
 
 class TBitmap;
 
-class RasterTarget final : public CanvasTarget {
+class RasterTarget : public CanvasTarget {
  public:
   explicit RasterTarget(TBitmap& bitmap) : bitmap_(bitmap) {}
   int Width() const override;
