@@ -11,8 +11,14 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Parameterised suites list their cases (some from the picture set) inside InitGoogleTest, so the
+  // folder must be known before it runs.
+  for (int index = 1; index < argc; ++index) {
+    if (argv[index][0] == '-') continue;
+    SetFixturesDir(argv[index]);
+    break;
+  }
   testing::InitGoogleTest(&argc, argv);
-  if (argc > 1) SetFixturesDir(argv[1]);
   QGuiApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
