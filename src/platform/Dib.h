@@ -2,6 +2,7 @@
 // Device-independent bitmaps as the printer path carries them: a BITMAPINFOHEADER with its colour
 // table, then the pixel rows bottom-up, each padded to a multiple of 4 bytes.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Bitmap.h"
@@ -33,3 +34,11 @@ using HPALETTE = void*;
 void GetDIBSizes(HBITMAP bitmap, std::uint32_t& infoHeaderSize, std::uint32_t& imageSize);
 // Fills info (infoHeaderSize bytes) and bits (imageSize bytes). Returns false when it cannot.
 bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* info, void* bits);
+
+// Byte size of the pixel rows info describes: rows of 4-byte-aligned stride, |biHeight| of them.
+// 0 when the header is not one DibToImage reads.
+std::uint64_t DibImageSize(const BITMAPINFOHEADER& info);
+// Decodes a packed DIB of 32 or 24 bits per pixel, BI_RGB, bottom-up or top-down, into a
+// Format_RGB32 picture. bitsSize is how many bytes bits holds. False on any other format, a header
+// that does not hold together, or too few bytes.
+bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image);

@@ -121,6 +121,7 @@ class TPrinter final : public DeviceContext {
 
   std::unique_ptr<PrinterBackend> backend_;
   std::unique_ptr<PrintJob> job_;
+  std::unique_ptr<CanvasTarget> page_;  // the open job's page as the canvas sees it
   std::function<void()> abortCheck_;
   TCanvas canvas_;
 };
