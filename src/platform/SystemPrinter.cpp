@@ -283,6 +283,11 @@ class PdfFilePrinter final : public PrinterBackend {
         paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
         orientation_(setup.Orientation),
         geometry_(MakeGeometry(paper_, orientation_, kPdfFileResolution, marginsInches)) {}
+  PdfFilePrinter(std::string fileName, const PageSetup& setup, const PageGeometry& geometry)
+      : fileName_(std::move(fileName)),
+        paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
+        orientation_(setup.Orientation),
+        geometry_(geometry) {}
 
   std::string Name() const override { return kPdfFilePrinterName; }
   PageGeometry Geometry() override { return geometry_; }
@@ -334,4 +339,9 @@ std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter() {
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
                                                    const QMarginsF& marginsInches) {
   return std::make_unique<PdfFilePrinter>(fileName, setup, marginsInches);
+}
+
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+                                                   const PageGeometry& geometry) {
+  return std::make_unique<PdfFilePrinter>(fileName, setup, geometry);
 }

@@ -38,3 +38,7 @@ constexpr int kPdfFileResolution = 300;
 // the printable area (left, top, right, bottom); an invalid paper means Letter.
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup = {},
                                                    const QMarginsF& marginsInches = {0.25, 0.25, 0.25, 0.25});
+// The same with the device given outright: its resolution, and its printable area at its offsets on the
+// paper (whose physical size the geometry must match).
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+                                                   const PageGeometry& geometry);
