@@ -1,0 +1,14 @@
+// vignel: prints sheets of framed copies of one picture. Takes no arguments and keeps no settings.
+
+#include "PcxForm.h"
+#include "SystemPrinter.h"
+#include "VignelApplication.h"
+
+int main(int argc, char** argv) {
+  VignelApplication application(argc, argv);
+  std::unique_ptr<PrinterBackend> printer;
+  VignelApplication::Guard([&printer] { printer = MakeDefaultSystemPrinter(); });
+  TpcxForm pcxForm(application.Dialogs(), std::move(printer));
+  pcxForm.show();
+  return application.exec();
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The program's own pictures, drawn in code: the logo of the About tab and the window icon.
+
+class QIcon;
+class QImage;
+
+// 208 x 208 pixels, 24 bits per pixel: a sheet of four perforated vignels.
+QImage MakeLogo();
+// One 32 x 32 image in the 16 standard colours.
+QImage MakeIconImage();
+QIcon MakeIcon();

@@ -1,0 +1,38 @@
+#include "FormComposerHost.h"
+
+#include <QCheckBox>
+#include <QString>
+
+#include "ColorDialog.h"
+#include "DialogProvider.h"
+#include "ImageControl.h"
+#include "OpenPictureDialog.h"
+#include "PcxForm.h"
+#include "RadioGroup.h"
+#include "UpDown.h"
+
+std::string FormComposerHost::PictureFileName() { return form_.OpenPictureDialog1->FileName; }
+
+int FormComposerHost::VignelsAcross() { return form_.NumberOfUpDown->Position(); }
+
+int FormComposerHost::BorderStyle() { return form_.BorderRadioGroup->ItemIndex(); }
+
+TColor FormComposerHost::BorderColor() { return form_.BorderColorDialog->Color; }
+
+bool FormComposerHost::RecolourBlackChecked() { return form_.ColorBWImageCheckBox->isChecked(); }
+
+bool FormComposerHost::PrintBlankChecked() { return form_.PrintBlankCheckBox->isChecked(); }
+
+TImage& FormComposerHost::MainImage() { return form_.MainImage->Image(); }
+
+TImage& FormComposerHost::PreviewImage() { return form_.PreviewImage->Image(); }
+
+void FormComposerHost::SetCaption(const std::string& caption) {
+  form_.setWindowTitle(QString::fromStdString(caption));
+}
+
+void FormComposerHost::ShowPrintingIndicator() { form_.ShowPrintingIndicator(); }
+
+void FormComposerHost::ShowMessage(const std::string& text) {
+  form_.Dialogs().ShowMessage(&form_, text);
+}

@@ -1,0 +1,45 @@
+#include "OpenPictureWindow.h"
+
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+
+#include "OpenPictureDialog.h"
+
+namespace {
+constexpr int kPreviewSide = 160;
+}  // namespace
+
+OpenPictureWindow::OpenPictureWindow(QWidget* parent, const QString& fileName)
+    : QFileDialog(parent), preview_(new QLabel(this)) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setFileMode(QFileDialog::ExistingFile);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setNameFilter(QString::fromLatin1(TOpenPictureDialog::Filter));
+  // Qt reads the patterns of a filter as separated by blanks, so the commas of the entry we show
+  // would leave one pattern matching nothing; the file list gets the three patterns itself.
+  if (auto* model = findChild<QFileSystemModel*>())
+    model->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
+  if (!fileName.isEmpty()) selectFile(fileName);
+
+  preview_->setObjectName(QStringLiteral("PicturePreview"));
+  preview_->setFixedSize(kPreviewSide, kPreviewSide);
+  preview_->setAlignment(Qt::AlignCenter);
+  preview_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(preview_, 1, 3);
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowPreview(path); });
+}
+
+void OpenPictureWindow::ShowPreview(const QString& path) {
+  preview_->clear();
+  if (!QFileInfo(path).isFile()) return;
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kPreviewSide || size.height() > kPreviewSide))
+    reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio));
+  const QImage picture = reader.read();
+  if (!picture.isNull()) preview_->setPixmap(QPixmap::fromImage(picture));
+}

@@ -1,0 +1,340 @@
+#include "PcxForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextOption>
+#include <QTimer>
+
+#include <cstdint>
+
+#include "Artwork.h"
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "ColorDialog.h"
+#include "ImageControl.h"
+#include "OpenPictureDialog.h"
+#include "PrinterSetupDialog.h"
+#include "RadioGroup.h"
+#include "UpDown.h"
+#include "Vignel.h"
+#include "VignelApplication.h"
+#include "WindowTexts.h"
+
+namespace {
+
+constexpr int kClientWidth = 752;
+constexpr int kClientHeight = 554;
+constexpr int kStatusPanelWidth = 550;
+constexpr int kPrtWaitInterval = 5000;  // milliseconds
+
+// The window's own font is bold; the page controls and everything on them use the regular one.
+QFont FormFont(bool bold) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  font.setBold(bold);
+  return font;
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QPushButton* MakeButton(const char* name, const char* text, QWidget* parent, int left, int top,
+                        int width, int height) {
+  auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name, left, top, width,
+                       height);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QWidget* MakeTabSheet(const char* name, const char* caption, QTabWidget* pages) {
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QString::fromLatin1(name));
+  pages->addTab(sheet, QString::fromLatin1(caption));
+  return sheet;
+}
+
+// Runs a handler at the edge of Qt's signal delivery, so that its exceptions reach the error box
+// without unwinding through Qt.
+template <typename Handler>
+auto Guarded(Handler handler) {
+  return [handler] { VignelApplication::Guard(handler); };
+}
+
+}  // namespace
+
+TpcxForm::TpcxForm(DialogProvider& dialogs, std::unique_ptr<PrinterBackend> printer,
+                   QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      printer_(std::move(printer)),
+      host_(*this) {
+  setObjectName(QStringLiteral("pcxForm"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(FormFont(true));
+  setWindowTitle(QString::fromUtf8(ApplicationTitle));
+  setWindowIcon(MakeIcon());
+  setAttribute(Qt::WA_QuitOnClose);
+
+  PrinterSetupDialog = new TPrinterSetupDialog(dialogs_, printer_, this);
+  OpenPictureDialog1 = new TOpenPictureDialog(dialogs_, this);
+  PrtWaitTimer = new QTimer(this);
+  PrtWaitTimer->setObjectName(QStringLiteral("PrtWaitTimer"));
+  PrtWaitTimer->setInterval(kPrtWaitInterval);
+  BorderColorDialog = new TColorDialog(dialogs_, this);
+
+  CreateStatusBar();
+  PageControl1 = Named(new QTabWidget(this), "PageControl1", 0, 0, 289, 473);
+  PageControl1->setFont(FormFont(false));
+  CreateControlTab();
+  CreatePrintTab();
+  CreateAboutTab();
+  PageControl1->setCurrentWidget(ControlTabSheet);
+  CreateImageTabs();
+  SetTabOrder();
+  ConnectHandlers();
+
+  // While a page is handed to the printer system, timer ticks and repaints go on but clicks and
+  // keys wait until the print has returned, so a running print is never recomposed under its feet.
+  printer_.SetAbortCheck(
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+
+  FormCreate();
+}
+
+TpcxForm::~TpcxForm() = default;
+
+void TpcxForm::CreateStatusBar() {
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1", 0, 535, kClientWidth, 19);
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  const QString texts[] = {RightsNoticeText(), VersionText()};
+  const int lefts[] = {0, kStatusPanelWidth};
+  const int widths[] = {kStatusPanelWidth, kClientWidth - kStatusPanelWidth};
+  for (int i = 0; i < 2; ++i) {
+    auto* panel = new QLabel(texts[i], StatusBar1);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+    panel->setGeometry(lefts[i], 0, widths[i], 19);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+}
+
+void TpcxForm::CreateControlTab() {
+  ControlTabSheet = MakeTabSheet("ControlTabSheet", "Control", PageControl1);
+  OpenButton = MakeButton("OpenButton", "1. Open Image", ControlTabSheet, 0, 8, 201, 25);
+
+  Panel1 = Named(new QFrame(ControlTabSheet), "Panel1", 0, 48, 201, 41);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setLineWidth(1);
+  Label1 = Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13);
+  Label2 = Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13);
+  NumberEdit = Named(new QLineEdit(Panel1), "NumberEdit", 152, 16, 25, 21);
+  NumberEdit->setReadOnly(true);
+  NumberOfUpDown = Named(new TUpDown(Panel1), "NumberOfUpDown", 177, 16, 15, 21);
+  NumberOfUpDown->SetRange(2, 9);
+  NumberOfUpDown->SetPosition(4);
+  NumberOfUpDown->SetAssociate(NumberEdit);
+
+  BorderRadioGroup = Named(new TRadioGroup(QStringLiteral("3. Border Style"),
+                                           {QStringLiteral("None"), QStringLiteral("Box"),
+                                            QStringLiteral("Stamp")},
+                                           ControlTabSheet),
+                           "BorderRadioGroup", 0, 92, 201, 81);
+  BorderRadioGroup->SetItemIndex(bkBox);
+  BorderButton = MakeButton("BorderButton", "4. Border Color", ControlTabSheet, 0, 184, 201, 25);
+  ExitButton = MakeButton("ExitButton", "Exit", ControlTabSheet, 206, 8, 75, 25);
+  ColorBWImageCheckBox = Named(new QCheckBox(QStringLiteral("Color B/W Image"), ControlTabSheet),
+                               "ColorBWImageCheckBox", 8, 216, 145, 17);
+
+  Memo2 = Named(new QPlainTextEdit(ControlTabSheet), "Memo2", 0, 256, 281, 121);
+  Memo2->setReadOnly(true);
+  Memo2->setFocusPolicy(Qt::StrongFocus);
+  Memo2->setFrameShape(QFrame::NoFrame);
+  Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo2->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+  QPalette memoPalette = Memo2->palette();
+  memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+  Memo2->setPalette(memoPalette);
+  Memo2->setPlainText(InstructionLines().join(QLatin1Char('\n')));
+
+  PrintBlankCheckBox = Named(new QCheckBox(QStringLiteral("Print Blank Vignels"), ControlTabSheet),
+                             "PrintBlankCheckBox", 8, 232, 209, 17);
+}
+
+void TpcxForm::CreatePrintTab() {
+  PrintTabSheet = MakeTabSheet("PrintTabSheet", "Print", PageControl1);
+  PrintSetupButton = MakeButton("PrintSetupButton", "Printer Setup", PrintTabSheet, 24, 28, 137, 25);
+  PrintPreveiwButton =
+      MakeButton("PrintPreveiwButton", "Print Preveiw", PrintTabSheet, 24, 60, 137, 25);
+  PrtWaitLabel = Named(new QLabel(QStringLiteral("Printer is Printing"), PrintTabSheet),
+                       "PrtWaitLabel", 8, 192, 129, 25);
+  PrtWaitLabel->setAutoFillBackground(true);
+  QPalette yellow = PrtWaitLabel->palette();
+  yellow.setColor(QPalette::Window, QColor(255, 255, 0));
+  PrtWaitLabel->setPalette(yellow);
+  PrtWaitLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PrtWaitLabel->hide();
+  PrintSheetButton = MakeButton("PrintSheetButton", "Print", PrintTabSheet, 40, 112, 75, 25);
+  PrtInfoButton = MakeButton("PrtInfoButton", "PrtInfo", PrintTabSheet, 64, 352, 75, 25);
+}
+
+void TpcxForm::CreateAboutTab() {
+  AboutTabSheet = MakeTabSheet("AboutTabSheet", "About", PageControl1);
+  Image2 = Named(new ImageControl(208, 208, AboutTabSheet), "Image2", 0, -4, 73, 65);
+  Image2->SetStretch(true);
+  Image2->Image().SetWidth(73);
+  Image2->Image().SetHeight(65);
+  TBitmap logo;
+  logo.Adopt(MakeLogo().convertToFormat(QImage::Format_RGB32));
+  Image2->Image().Canvas().Draw(0, 0, logo);
+  Image2->Image().Changed();
+
+  AboutMemo = Named(new QPlainTextEdit(AboutTabSheet), "AboutMemo", 0, 64, 281, 361);
+  AboutMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  AboutMemo->setPlainText(AboutLines().join(QLatin1Char('\n')));
+}
+
+void TpcxForm::CreateImageTabs() {
+  PageControl2 = Named(new QTabWidget(this), "PageControl2", 295, 0, 457, 530);
+  PageControl2->setFont(FormFont(false));
+  ImageTabSheet = MakeTabSheet("ImageTabSheet", "Vignel Image", PageControl2);
+  MainImage = Named(new ImageControl(450, 450, ImageTabSheet), "MainImage", 0, 3, 450, 450);
+  PrtPreviewTabSheet = MakeTabSheet("PrtPreviewTabSheet", "Print Preview", PageControl2);
+  PreviewImage = Named(new ImageControl(410, 500, PrtPreviewTabSheet), "PreviewImage", 0, 0, 410, 500);
+  PageControl2->setCurrentWidget(ImageTabSheet);
+}
+
+void TpcxForm::SetTabOrder() {
+  QWidget* const order[] = {
+      PageControl1,     OpenButton,           NumberEdit,         NumberOfUpDown,
+      BorderRadioGroup->Button(0), BorderRadioGroup->Button(1), BorderRadioGroup->Button(2),
+      BorderButton,     ExitButton,           ColorBWImageCheckBox, Memo2,
+      PrintBlankCheckBox, PrintSetupButton,   PrintPreveiwButton, PrintSheetButton,
+      PrtInfoButton,    AboutMemo,            PageControl2};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TpcxForm::ConnectHandlers() {
+  connect(PrtWaitTimer, &QTimer::timeout, this, Guarded([this] { PrtWaitTimerTimer(); }));
+  connect(OpenButton, &QPushButton::clicked, this, Guarded([this] { OpenButtonClick(); }));
+  connect(BorderRadioGroup, &TRadioGroup::Click, this, Guarded([this] { BorderRadioGroupClick(); }));
+  connect(BorderButton, &QPushButton::clicked, this, Guarded([this] { BorderButtonClick(); }));
+  connect(NumberOfUpDown, &TUpDown::Click, this, [this](TUDBtnType button) {
+    VignelApplication::Guard([this, button] { NumberOfUpDownClick(button); });
+  });
+  connect(PrintPreveiwButton, &QPushButton::clicked, this,
+          Guarded([this] { PrintPreveiwButtonClick(); }));
+  connect(ExitButton, &QPushButton::clicked, this, Guarded([this] { ExitButtonClick(); }));
+  connect(PrintSetupButton, &QPushButton::clicked, this,
+          Guarded([this] { PrintSetupButtonClick(); }));
+  connect(PrintSheetButton, &QPushButton::clicked, this,
+          Guarded([this] { PrintSheetButtonClick(); }));
+  connect(PrtInfoButton, &QPushButton::clicked, this, Guarded([this] { PrtInfoButtonClick(); }));
+  connect(PrintBlankCheckBox, &QCheckBox::toggled, this,
+          Guarded([this] { PrintBlankCheckBoxClick(); }));
+}
+
+bool TpcxForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) VignelApplication::Guard([this] { FormActivate(); });
+  return QWidget::event(event);
+}
+
+void TpcxForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_ || screen() == nullptr) return;
+  centred_ = true;
+  move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
+                           screen()->geometry())
+           .topLeft());
+}
+
+void TpcxForm::ComposeVignel() { ::ComposeVignel(state_, printer_, host_); }
+
+void TpcxForm::FormCreate() { state_.FirstActivate = 'y'; }
+
+void TpcxForm::FormActivate() {
+  if (state_.FirstActivate != 'y') return;
+  state_.FirstActivate = 'n';
+  ComposeVignel();
+}
+
+void TpcxForm::PrtWaitTimerTimer() {
+  if (printer_.Printing()) {
+    SetPrtWaitTimerEnabled(true);
+    return;
+  }
+  SetPrtWaitTimerEnabled(false);
+  PrtWaitLabel->setVisible(false);
+}
+
+void TpcxForm::OpenButtonClick() {
+  OpenPictureDialog1->Execute();
+  ComposeVignel();
+}
+
+void TpcxForm::BorderRadioGroupClick() { ComposeVignel(); }
+
+void TpcxForm::BorderButtonClick() {
+  BorderColorDialog->Execute();
+  ComposeVignel();
+}
+
+void TpcxForm::NumberOfUpDownClick(TUDBtnType) { ComposeVignel(); }
+
+void TpcxForm::PrintPreveiwButtonClick() { PreviewAction(state_, host_); }
+
+void TpcxForm::ExitButtonClick() { close(); }
+
+void TpcxForm::PrintSetupButtonClick() {
+  if (PrinterSetupDialog->Execute()) ComposeVignel();
+}
+
+void TpcxForm::PrintSheetButtonClick() {
+  if (state_.PrintReady == 'n') return;
+  state_.PrintReady = 'y';
+  // The up-down's position is a 16-bit signed value; 2 to 9 passes through unchanged.
+  PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()));
+}
+
+void TpcxForm::PrtInfoButtonClick() { PrintTestPage(metrics_, printer_); }
+
+void TpcxForm::PrintBlankCheckBoxClick() { ComposeVignel(); }
+
+void TpcxForm::SetPrtWaitTimerEnabled(bool enabled) {
+  if (enabled == PrtWaitTimer->isActive()) return;
+  if (enabled) {
+    PrtWaitTimer->start();
+  } else {
+    PrtWaitTimer->stop();
+  }
+}
+
+void TpcxForm::ShowPrintingIndicator() {
+  SetPrtWaitTimerEnabled(true);
+  PrtWaitLabel->setVisible(true);
+  PrtWaitLabel->repaint();
+}

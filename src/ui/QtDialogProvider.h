@@ -1,0 +1,20 @@
+#pragma once
+// The real dialogs, on Qt widgets. The printer setup dialog remembers the last choice made with OK.
+
+#include "DialogProvider.h"
+#include "PrinterSetupWindow.h"
+
+class QtDialogProvider : public DialogProvider {
+ public:
+  QtDialogProvider();
+
+  bool ExecuteOpenPicture(QWidget* parent, std::string& fileName) override;
+  bool ExecuteColor(QWidget* parent, TColor& color) override;
+  std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget* parent,
+                                                      const PrinterBackend* current) override;
+  void ShowMessage(QWidget* parent, const std::string& text) override;
+  void ShowError(QWidget* parent, const std::string& title, const std::string& text) override;
+
+ private:
+  PrinterChoice lastChoice_;
+};

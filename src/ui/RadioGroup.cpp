@@ -1,0 +1,62 @@
+#include "RadioGroup.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QRadioButton>
+#include <QStringList>
+
+namespace {
+// The buttons sit this far in from the frame's left edge, below the caption line.
+constexpr int kButtonIndent = 8;
+}  // namespace
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+  group_->setExclusive(true);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    group_->addButton(button, i);
+    buttons_.push_back(button);
+  }
+  connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) emit Click();
+  });
+  PlaceButtons();
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index < 0 || index >= Count()) {
+    if (QAbstractButton* checked = group_->checkedButton()) {
+      group_->setExclusive(false);
+      checked->setChecked(false);
+      group_->setExclusive(true);
+    }
+    return;
+  }
+  buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::Button(int index) const {
+  return index >= 0 && index < Count() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  PlaceButtons();
+}
+
+// The items share the height below the caption evenly, each one centred in its share.
+void TRadioGroup::PlaceButtons() {
+  if (buttons_.empty()) return;
+  const int top = QFontMetrics(font()).height();
+  const int share = std::max(1, (height() - top - 4) / Count());
+  const int width = std::max(1, this->width() - 2 * kButtonIndent);
+  for (int i = 0; i < Count(); ++i) {
+    QRadioButton* button = buttons_[static_cast<std::size_t>(i)];
+    const int buttonHeight = std::min(share, button->sizeHint().height());
+    button->setGeometry(kButtonIndent, top + i * share + (share - buttonHeight) / 2, width,
+                        buttonHeight);
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// TRadioGroup: a captioned frame of radio buttons in one column. ItemIndex is the checked item, -1
+// for none; Click is raised after the checked item changed.
+
+#include <QGroupBox>
+#include <QStringList>
+
+#include <vector>
+
+class QButtonGroup;
+class QRadioButton;
+
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  int Count() const { return static_cast<int>(buttons_.size()); }
+  QRadioButton* Button(int index) const;
+
+ signals:
+  void Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PlaceButtons();
+
+  QButtonGroup* group_;
+  std::vector<QRadioButton*> buttons_;
+};
