@@ -1,0 +1,320 @@
+// The sheet and the test page printed through the system printer back end onto the sandbox's cups-pdf
+// queues, read back from the PDFs cups-pdf writes: cells and lines on the device pixels the layout
+// gives, for Letter and A4, portrait and landscape.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ComposerHost.h"
+#include "ComposerState.h"
+#include "PrintLayout.h"
+#include "Printer.h"
+#include "SystemPrinter.h"
+#include "TestSupport.h"
+#include "Vignel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TColor kPictureColor = RGB(200, 40, 90);
+
+// Why the sandbox cannot be used, or empty when it can.
+std::string SandboxProblem() {
+  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
+  if (!dir || !std::getenv("CUPS_SERVER"))
+    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
+  std::ifstream reason(fs::path(dir) / "unavailable");
+  std::string line;
+  if (reason && std::getline(reason, line)) return "the CUPS sandbox could not start: " + line;
+  return "";
+}
+
+QString Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                  << " failed: " << process.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Bounded polling: the spooler works in its own time.
+bool WaitForEmptyQueue(const std::string& queue) {
+  for (int attempt = 0; attempt < 1200; ++attempt) {
+    cups_job_t* jobs = nullptr;
+    const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(active, jobs);
+    if (active == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The PDF cups-pdf wrote for the job of that title (it names files by title).
+fs::path OutputPdf(const std::string& title) {
+  const fs::path folder = fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) / "pdf";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+// The sheet as pdftocairo draws it at dpi, turned back upright when a landscape page arrived rotated
+// onto a portrait sheet.
+QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
+  const fs::path prefix = workDir / pdf.stem();
+  Run("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile",
+                     QString::fromStdString(pdf.string()), QString::fromStdString(prefix.string())});
+  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+  if (landscape && sheet.height() > sheet.width()) sheet = sheet.transformed(QTransform().rotate(-90));
+  return sheet;
+}
+
+// Image XObjects of the PDF, each shared object once.
+int ImageObjects(const fs::path& pdf) {
+  const QStringList lines = Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
+  QSet<QString> objects;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList fields = lines[i].simplified().split(' ');
+    if (fields.size() >= 12) objects.insert(fields[10] + " " + fields[11]);
+  }
+  return static_cast<int>(objects.size());
+}
+
+bool Near(QRgb pixel, TColor color) {
+  return std::abs(qRed(pixel) - GetRValue(color)) <= 8 && std::abs(qGreen(pixel) - GetGValue(color)) <= 8 &&
+         std::abs(qBlue(pixel) - GetBValue(color)) <= 8;
+}
+
+// Reads the sheet in device pixels of the printable area.
+class Sheet {
+ public:
+  Sheet(QImage image, const PrinterMetrics& metrics) : image_(std::move(image)), metrics_(metrics) {}
+  bool Is(int x, int y, TColor color) const {
+    const int sx = x + metrics_.OffsetX;
+    const int sy = y + metrics_.OffsetY;
+    if (sx < 0 || sy < 0 || sx >= image_.width() || sy >= image_.height()) return false;
+    return Near(image_.pixel(sx, sy), color);
+  }
+  const QImage& Image() const { return image_; }
+
+ private:
+  QImage image_;
+  PrinterMetrics metrics_;
+};
+
+struct QueueCase {
+  std::string name;
+  std::string queue;  // empty: the default printer, as the program starts with
+  QPageSize::PageSizeId paper;
+  QPageLayout::Orientation orientation;
+};
+
+class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
+ protected:
+  void SetUp() override {
+    const std::string problem = SandboxProblem();
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    const QueueCase& c = GetParam();
+    queue_ = c.queue.empty() ? DefaultSystemPrinterName() : c.queue;
+    ASSERT_FALSE(queue_.empty()) << "the sandbox has no default printer";
+    std::unique_ptr<PrinterBackend> backend =
+        c.queue.empty() ? MakeDefaultSystemPrinter()
+                        : MakeSystemPrinter(c.queue, PageSetup{QPageSize(c.paper), c.orientation});
+    ASSERT_NE(backend, nullptr);
+    printer_ = std::make_unique<TPrinter>(std::move(backend));
+    ReadPrinterInfo(metrics_, *printer_);
+    landscape_ = c.orientation == QPageLayout::Landscape;
+    titlePrefix_ = "e2e" + std::to_string(getpid()) + "-" + c.name;
+  }
+
+  // Prints, waits for the spooler and returns the page of the job of that title.
+  Sheet ReadBack(const std::string& title) {
+    EXPECT_TRUE(WaitForEmptyQueue(queue_)) << "the jobs did not leave " << queue_;
+    const fs::path pdf = OutputPdf(title);
+    EXPECT_FALSE(pdf.empty()) << "cups-pdf wrote no PDF titled " << title;
+    if (pdf.empty()) return Sheet(QImage(), metrics_);
+    pdfs_[title] = pdf;
+    const int dpi = GetDeviceCaps(printer_->Handle(), LOGPIXELSX);
+    return Sheet(Rasterise(pdf, dpi, landscape_, work_.Path()), metrics_);
+  }
+
+  TempDir work_;
+  std::string queue_;
+  std::unique_ptr<TPrinter> printer_;
+  PrinterMetrics metrics_;
+  bool landscape_ = false;
+  std::string titlePrefix_;
+  std::map<std::string, fs::path> pdfs_;
+};
+
+// Both jobs of the sheet print put every cell where the grid puts it, and the sheet job carries the
+// vignel as one image shared by all its cells.
+TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
+  ScopedCurrentDir cwd(work_.Path());
+  TBitmap picture;
+  FillBitmap(picture, 800, 600, kPictureColor);
+  picture.SaveToFile((work_.Path() / "picture.bmp").string());
+
+  class TitlingHost : public PlainComposerHost {
+   public:
+    TPrinter* printer = nullptr;
+    std::string sheetTitle;
+    void ShowMessage(const std::string& text) override {
+      PlainComposerHost::ShowMessage(text);
+      printer->Title = sheetTitle;
+    }
+  } host;
+  host.FileName = (work_.Path() / "picture.bmp").string();
+  host.Border = bkNone;
+  host.Across = 4;
+  host.printer = printer_.get();
+  host.sheetTitle = titlePrefix_ + "-sheet";
+  ComposerState state;
+  ComposeVignel(state, *printer_, host);
+  ASSERT_EQ(state.PrintReady, 'y');
+  printer_->Title = titlePrefix_ + "-image";
+  PrintSheet(state, *printer_, host, host.Across);
+  ASSERT_EQ(host.Messages, std::vector<std::string>{"save"});
+
+  const SheetGeometry geometry = SheetGeometryOf(state);
+  {
+    SCOPED_TRACE("device sheet");
+    const Sheet sheet = ReadBack(titlePrefix_ + "-sheet");
+    ASSERT_FALSE(sheet.Image().isNull());
+    const SheetGrid grid = DeviceSheetGrid(geometry, host.Across);
+    const int w = grid.VignelWidth;
+    const int h = grid.VignelHeight;
+    for (const int y : grid.Rows) {
+      for (const int x : grid.Columns) {
+        SCOPED_TRACE("cell at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        EXPECT_TRUE(sheet.Is(x, y, kPictureColor));
+        EXPECT_TRUE(sheet.Is(x + w - 1, y + h - 1, kPictureColor));
+        EXPECT_TRUE(sheet.Is(x + w / 2, y + h / 2, kPictureColor));
+        EXPECT_TRUE(sheet.Is(x + w, y + h / 2, clWhite)) << "right of the cell";
+        EXPECT_TRUE(sheet.Is(x + w / 2, y + h, clWhite)) << "below the cell";
+        if (x > 0) {
+          EXPECT_TRUE(sheet.Is(x - 1, y + h / 2, clWhite)) << "left of the cell";
+        }
+        if (y > 0) {
+          EXPECT_TRUE(sheet.Is(x + w / 2, y - 1, clWhite)) << "above the cell";
+        }
+      }
+    }
+    const int nextRow = grid.Rows.back() + geometry.CellHeight + geometry.DpiY / 4;
+    if (nextRow < geometry.PageHeight) {
+      EXPECT_TRUE(sheet.Is(w / 2, nextRow, clWhite)) << "a row too many";
+    }
+    EXPECT_EQ(ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1) << "each cell carries its own image";
+  }
+  {
+    SCOPED_TRACE("page image");
+    const Sheet sheet = ReadBack(titlePrefix_ + "-image");
+    ASSERT_FALSE(sheet.Image().isNull());
+    const GridSize size = PageImageSize(geometry);
+    const SheetGrid grid = PageImageGrid(geometry, host.Across);
+    const TRect onPage = PageImagePrintRect(geometry);
+    const auto toDeviceX = [&](int x) { return static_cast<int>(static_cast<long long>(x) * onPage.Width() / size.Width); };
+    const auto toDeviceY = [&](int y) { return static_cast<int>(static_cast<long long>(y) * onPage.Height() / size.Height); };
+    const int columnGap = grid.Columns[1] - grid.Columns[0] - grid.VignelWidth;
+    for (const int y : grid.Rows) {
+      for (const int x : grid.Columns) {
+        SCOPED_TRACE("cell at (" + std::to_string(x) + ", " + std::to_string(y) + ") of the page image");
+        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth / 2), toDeviceY(y + grid.VignelHeight / 2), kPictureColor));
+        EXPECT_TRUE(sheet.Is(toDeviceX(x + 2), toDeviceY(y + 2), kPictureColor));
+        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth + columnGap / 2), toDeviceY(y + grid.VignelHeight / 2), clWhite))
+            << "the gap right of the cell";
+      }
+    }
+    EXPECT_EQ(ImageObjects(pdfs_[titlePrefix_ + "-image"]), 1);
+  }
+}
+
+// The test page's cross and outlines land where the printer's reported geometry puts them.
+TEST_P(PrintEndToEndTest, TestPageLinesLandOnTheirDevicePixels) {
+  printer_->Title = titlePrefix_ + "-testpage";
+  PrintTestPage(metrics_, *printer_);
+  const Sheet sheet = ReadBack(titlePrefix_ + "-testpage");
+  ASSERT_FALSE(sheet.Image().isNull());
+  ASSERT_EQ(sheet.Image().width(), metrics_.PhysicalWidth);
+  ASSERT_EQ(sheet.Image().height(), metrics_.PhysicalHeight);
+
+  const int centerX = metrics_.CenterX;
+  const int centerY = metrics_.CenterY;
+  const int cornerX = centerX + metrics_.RightMargin;
+  const int cornerY = centerY + metrics_.BottomMargin;
+  const int width = metrics_.PageWidth;
+  const int height = metrics_.PageHeight;
+  for (int k = 1; k < 10; ++k) {
+    const int y = centerY * k / 10;
+    const int x = centerX * k / 10;
+    SCOPED_TRACE("sample " + std::to_string(k));
+    EXPECT_TRUE(sheet.Is(centerX, y, clBlack)) << "vertical cross line at y " << y;
+    EXPECT_TRUE(sheet.Is(centerX - 1, y, clWhite) && sheet.Is(centerX + 1, y, clWhite)) << "wider than a pixel";
+    EXPECT_FALSE(sheet.Is(x, centerY, clWhite)) << "horizontal cross line at x " << x;
+    EXPECT_TRUE(sheet.Is(x, centerY - 1, clWhite)) << "wider than a pixel";
+  }
+
+  struct Side {
+    const char* name;
+    TColor color;
+    int x0, y0, x1, y1;  // one pixel wide, inclusive
+  };
+  const Side sides[] = {
+      {"green right", clGreen, width - 1, cornerY + 1, width - 1, height - 2},
+      {"green bottom", clGreen, 1, height - 1, cornerX - 1, height - 1},
+      {"red right", clRed, width - 2, cornerY + 1, width - 2, height - 3},
+      {"red bottom", clRed, cornerX + 1, height - 2, width - 3, height - 2},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    int drawn = 0;
+    int length = 0;
+    for (int y = side.y0; y <= side.y1; ++y) {
+      for (int x = side.x0; x <= side.x1; ++x, ++length) drawn += sheet.Is(x, y, side.color);
+    }
+    ASSERT_GT(length, 0);
+    EXPECT_GT(drawn, length / 10) << "the outline is missing";
+    EXPECT_LT(drawn, length) << "the outline is not broken into dashes or dots";
+  }
+  EXPECT_TRUE(sheet.Is(0, cornerY, clGreen)) << "green outline's corner";
+  EXPECT_TRUE(sheet.Is(cornerX + 1, height - 3, clWhite)) << "inside the red outline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, PrintEndToEndTest,
+    testing::Values(QueueCase{"DefaultPrinter", "", QPageSize::Letter, QPageLayout::Portrait},
+                    QueueCase{"A4Portrait", "vignel-pdf", QPageSize::A4, QPageLayout::Portrait},
+                    QueueCase{"LetterLandscape", "vignel-pdf", QPageSize::Letter, QPageLayout::Landscape},
+                    QueueCase{"A4LandscapeWithMargins", "vignel-margins", QPageSize::A4, QPageLayout::Landscape},
+                    QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
+    [](const testing::TestParamInfo<QueueCase>& info) { return info.param.name; });
+
+}  // namespace
