@@ -1,0 +1,177 @@
+// The composition pipeline and the whole sheet print to a PDF file, each timed beside the plain
+// libjpeg decode of the same 4000 x 3000 photo-like JPEG. "vs_decode" is the mean time of one run as
+// a multiple of that decode; the PDF benchmark also gives the sheet's size against a PDF holding one
+// vignel ("pdf_vs_one_vignel").
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "CapturePrinter.h"
+#include "ComposerHost.h"
+#include "ComposerState.h"
+#include "PaperSize.h"
+#include "PhotoJpeg.h"
+#include "Printer.h"
+#include "SystemPrinter.h"
+#include "Vignel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhotoWidth = 4000;
+constexpr int kPhotoHeight = 3000;
+
+// A scratch folder for the picture and the PDF files, removed when the program ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "vignel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+ScratchDir& Scratch() {
+  static ScratchDir dir;
+  return dir;
+}
+
+const std::string& PhotoPath() {
+  static const std::string path = [] {
+    const std::string name = (Scratch().Path() / "photo.jpg").string();
+    WritePhotoJpeg(name, kPhotoWidth, kPhotoHeight);
+    return name;
+  }();
+  return path;
+}
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The median of a few plain decodes, the yardstick of every ratio.
+double PlainDecodeSeconds() {
+  static const double seconds = [] {
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+      int width = 0, height = 0;
+      const Clock::time_point start = Clock::now();
+      benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
+      runs.push_back(Seconds(Clock::now() - start));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  }();
+  return seconds;
+}
+
+PageGeometry LetterGeometry(int dpi) {
+  return *FilePageGeometry(kLetterPaper, Length{35 * Length::kUnitsPerMillimetre / 10}, dpi, false);
+}
+
+PageSetup LetterSetup() { return PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait}; }
+
+void BM_PlainJpegDecode(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    int width = 0, height = 0;
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
+    total += Seconds(Clock::now() - start);
+  }
+  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+}
+
+// ComposeVignel as the window runs it: decode, layout, border, screen image and page preview.
+void BM_ComposeVignel(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const int across = static_cast<int>(state.range(1));
+  TPrinter printer(std::make_unique<CapturePrinter>(LetterGeometry(dpi)));
+  PlainComposerHost host;
+  host.FileName = PhotoPath();
+  host.Across = across;
+  ComposerState composer;
+  double total = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    ComposeVignel(composer, printer, host);
+    total += Seconds(Clock::now() - start);
+  }
+  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+  state.counters["vignel_px"] = static_cast<double>(composer.VignelWidth) * composer.VignelHeight;
+}
+
+// The tool's whole sheet: composition, then the sheet at device resolution into a PDF file.
+void BM_PrintSheetToPdf(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const int across = static_cast<int>(state.range(1));
+  const std::string sheetPdf = (Scratch().Path() / "sheet.pdf").string();
+  TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterSetup(), LetterGeometry(dpi)));
+  PlainComposerHost host;
+  host.FileName = PhotoPath();
+  host.Across = across;
+  ComposerState composer;
+  double total = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    ComposeVignel(composer, printer, host);
+    PrintDeviceSheet(composer, printer, across);
+    total += Seconds(Clock::now() - start);
+  }
+  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+
+  // The same vignel alone on a page of its own: what one encoded copy costs in a PDF.
+  const std::string onePdf = (Scratch().Path() / "one.pdf").string();
+  TPrinter single(MakePdfFilePrinter(onePdf, LetterSetup(), LetterGeometry(dpi)));
+  single.BeginDoc();
+  PrintBitmap(single, Rect(0, 0, composer.VignelWidth, composer.VignelHeight), *composer.VignelBitmap);
+  single.EndDoc();
+  const double sheetBytes = static_cast<double>(fs::file_size(sheetPdf));
+  const double oneBytes = static_cast<double>(fs::file_size(onePdf));
+  state.counters["pdf_bytes"] = sheetBytes;
+  state.counters["one_vignel_pdf_bytes"] = oneBytes;
+  state.counters["pdf_vs_one_vignel"] = sheetBytes / oneBytes;
+}
+
+void ResolutionsAndColumns(benchmark::internal::Benchmark* benchmark) {
+  for (const int dpi : {300, 600}) {
+    for (const int across : {2, 4}) benchmark->Args({dpi, across});
+  }
+  benchmark->ArgNames({"dpi", "across"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeVignel)->Apply(ResolutionsAndColumns);
+BENCHMARK(BM_PrintSheetToPdf)->Apply(ResolutionsAndColumns);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Fonts and painting need a GUI application, never a display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QGuiApplication application(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,247 @@
+#include "CommandLine.h"
+
+#include <QColor>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::string Extension(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return Lower(std::string_view(fileName).substr(dot));
+}
+
+int ParseWholeNumber(const std::string& option, const std::string& text, int low, int high) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
+    throw UsageError(option + " wants a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+int ParseBorder(const std::string& text) {
+  const std::string word = Lower(text);
+  if (word == "none") return bkNone;
+  if (word == "box") return bkBox;
+  if (word == "stamp") return bkStamp;
+  throw UsageError("--border wants none, box or stamp, not '" + text + "'");
+}
+
+PaperSize ParsePaperOption(const std::string& text) {
+  const std::optional<PaperSize> paper = ParsePaper(text);
+  if (!paper) {
+    throw UsageError("--paper wants a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin, not '" +
+                     text + "'");
+  }
+  return *paper;
+}
+
+Length ParseMarginOption(const std::string& text) {
+  if (!text.empty() && text.front() == '-') throw UsageError("--margin cannot be negative: '" + text + "'");
+  const std::optional<Length> margin = ParseLength(text, LengthUnit::Millimetre);
+  if (!margin) {
+    throw UsageError("--margin wants a length in millimetres, or inches with an 'in' suffix, not '" +
+                     text + "'");
+  }
+  return *margin;
+}
+
+// The command-line options, one row each: the name, whether it takes a value, and what it sets.
+struct OptionRow {
+  std::string_view Name;
+  bool TakesValue;
+  std::function<void(SheetOptions&, const std::string&)> Apply;
+};
+
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> table{
+      {"--across", true, [](SheetOptions& o, const std::string& v) { o.Across = ParseWholeNumber("--across", v, 2, 9); }},
+      {"--border", true, [](SheetOptions& o, const std::string& v) { o.Border = ParseBorder(v); }},
+      {"--color", true, [](SheetOptions& o, const std::string& v) { o.Color = ParseColorOption(v); }},
+      {"--recolour", false, [](SheetOptions& o, const std::string&) { o.Recolour = true; }},
+      {"--blank", false, [](SheetOptions& o, const std::string&) { o.Blank = true; }},
+      {"--printer", true,
+       [](SheetOptions& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--printer wants the name of a printer queue");
+         o.PrinterName = v;
+       }},
+      {"--output", true,
+       [](SheetOptions& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--output wants a file name");
+         o.OutputFile = v;
+       }},
+      {"--dpi", true, [](SheetOptions& o, const std::string& v) { o.Dpi = ParseWholeNumber("--dpi", v, 10, 2400); }},
+      {"--paper", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.Paper = ParsePaperOption(v);
+         o.PaperGiven = true;
+       }},
+      {"--margin", true, [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
+      {"--landscape", false, [](SheetOptions& o, const std::string&) { o.Landscape = true; }},
+      {"--test-page", false, [](SheetOptions& o, const std::string&) { o.TestPage = true; }},
+      {"--vignel", true,
+       [](SheetOptions& o, const std::string& v) {
+         if (v.empty()) throw UsageError("--vignel wants a file name");
+         o.VignelFile = v;
+       }},
+      {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
+      {"--help", false, [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
+      {"--version", false, [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowVersion; }},
+  };
+  return table;
+}
+
+const OptionRow* FindOption(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionRow& row : OptionTable()) {
+    if (row.Name == name) return &row;
+  }
+  return nullptr;
+}
+
+// Checks the options against each other once all are read.
+void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
+  if (!options.PrinterName.empty() && !options.OutputFile.empty())
+    throw UsageError("--printer and --output cannot be used together");
+
+  if (!options.OutputFile.empty()) {
+    const std::string extension = Extension(options.OutputFile);
+    if (extension == ".pdf") {
+      options.Destination = SheetDestination::PdfFile;
+    } else if (extension == ".png") {
+      options.Destination = SheetDestination::PngFile;
+    } else if (extension == ".bmp") {
+      options.Destination = SheetDestination::BmpFile;
+    } else {
+      throw UsageError("--output wants a file name ending in .pdf, .png or .bmp, not '" +
+                       options.OutputFile + "'");
+    }
+    if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
+      throw UsageError("--margin leaves no printable area on the paper");
+  } else {
+    options.Destination = options.PrinterName.empty() ? SheetDestination::DefaultPrinter
+                                                      : SheetDestination::NamedPrinter;
+    if (dpiGiven) throw UsageError("--dpi applies only to --output; a printer prints at its own resolution");
+    if (marginGiven) throw UsageError("--margin applies only to --output; a printer has its own margins");
+  }
+
+  if (!options.VignelFile.empty()) {
+    if (options.TestPage) throw UsageError("--vignel cannot be used with --test-page");
+    const std::string extension = Extension(options.VignelFile);
+    if (extension != ".bmp" && extension != ".png") {
+      throw UsageError("--vignel wants a file name ending in .bmp or .png, not '" + options.VignelFile +
+                       "'");
+    }
+  }
+
+  if (options.Picture.empty() && !options.TestPage) throw UsageError("no picture given");
+}
+
+}  // namespace
+
+TColor ParseColorOption(const std::string& text) {
+  const bool hex = text.size() == 7 && text.front() == '#' &&
+                   std::all_of(text.begin() + 1, text.end(),
+                               [](unsigned char c) { return std::isxdigit(c) != 0; });
+  const bool name = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalpha(c) != 0;
+  });
+  if (hex || name) {
+    const QColor color = QColor::fromString(QString::fromStdString(text));
+    if (color.isValid() && color.alpha() == 255) return RGB(color.red(), color.green(), color.blue());
+  }
+  throw UsageError("--color wants #RRGGBB or a colour name such as red or navy, not '" + text + "'");
+}
+
+SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
+  SheetOptions options;
+  bool dpiGiven = false;
+  bool marginGiven = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+      if (!options.Picture.empty())
+        throw UsageError("one picture at a time: '" + options.Picture + "' and '" + argument + "'");
+      options.Picture = argument;
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) throw UsageError("unknown option '" + name + "'");
+
+    std::string value;
+    if (row->TakesValue) {
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        throw UsageError(name + " wants a value");
+      }
+    } else if (equals != std::string::npos) {
+      throw UsageError(name + " takes no value");
+    }
+    row->Apply(options, value);
+    dpiGiven |= row->Name == "--dpi";
+    marginGiven |= row->Name == "--margin";
+  }
+
+  if (options.Action != SheetAction::Run) return options;
+  Settle(options, dpiGiven, marginGiven);
+  return options;
+}
+
+std::string SheetUsageText() {
+  return R"(Usage: vignelsheet [options] PICTURE
+Prints a sheet of framed copies ("vignels") of a BMP or JPEG picture, or writes it to a file.
+
+Sheet:
+  --across N            vignels across the page, 2 to 9 (default 4)
+  --border STYLE        none, box or stamp (default box)
+  --color COLOR         border colour: #RRGGBB or a name such as red (default black)
+  --recolour            turn the picture's black pixels to the border colour (also writes a.bmp)
+  --blank               print empty framed vignels
+  --test-page           print the printer alignment test page instead (no picture needed)
+
+Where it goes (default: the system's default printer):
+  --printer NAME        print on this printer queue
+  --output FILE         write FILE instead: .pdf, .png or .bmp
+  --vignel FILE         also write one vignel at device resolution (.bmp or .png)
+
+Page of a file (--output only, except --paper and --landscape, which also choose a printer's paper):
+  --dpi N               resolution, 10 to 2400 (default 300)
+  --paper SIZE          a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin (default letter)
+  --margin LENGTH       unprintable margin on every side, mm or with an 'in' suffix (default 3.5)
+  --landscape           turn the paper
+
+  --quiet               do not print the layout line
+  -h, --help            show this text
+  --version             show the version
+)";
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The options of the vignelsheet tool, read from its command line.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Color.h"
+#include "ComposerHost.h"
+#include "PaperSize.h"
+
+// A command line the tool cannot run: the message names the option and what is wrong with it.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class SheetAction { Run, ShowHelp, ShowVersion };
+
+// Where the sheet (or the test page) goes.
+enum class SheetDestination { DefaultPrinter, NamedPrinter, PdfFile, PngFile, BmpFile };
+
+struct SheetOptions {
+  SheetAction Action = SheetAction::Run;
+
+  std::string Picture;  // empty only with --test-page
+  int Across = 4;
+  int Border = bkBox;
+  TColor Color = clBlack;
+  bool Recolour = false;
+  bool Blank = false;
+  bool TestPage = false;
+
+  SheetDestination Destination = SheetDestination::DefaultPrinter;
+  std::string PrinterName;
+  std::string OutputFile;
+  std::string VignelFile;  // also write the single vignel here (.bmp or .png)
+
+  // The page of a file output; with a printer, only Paper and Landscape apply, and only when given.
+  int Dpi = 300;
+  PaperSize Paper = kLetterPaper;
+  bool PaperGiven = false;
+  Length Margin{35 * Length::kUnitsPerMillimetre / 10};
+  bool Landscape = false;
+
+  bool Quiet = false;
+};
+
+// Reads the arguments after the program name. Raises UsageError for anything it cannot run.
+SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments);
+
+// "#RRGGBB" or a colour name Qt knows ("red", "DarkSlateGray"), as a TColor. Raises UsageError.
+TColor ParseColorOption(const std::string& text);
+
+// The --help text.
+std::string SheetUsageText();

@@ -1,0 +1,20 @@
+#pragma once
+// The work of the vignelsheet tool: compose the vignel as the window does, then print the sheet or
+// write it to a file.
+
+#include <iosfwd>
+#include <string>
+
+#include "CommandLine.h"
+
+// Runs options (whose Action is Run). The layout line goes to out unless Quiet, warnings to err.
+// Failures are exceptions carrying the message for the user; no output file is then left behind.
+void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err);
+
+// "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi"; the resolution reads "300x600 dpi"
+// when the two directions differ.
+std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int dpiX, int dpiY);
+
+// True when the picture's own file name makes it a JPEG (".jp") or a BMP (".bmp"); any other name
+// composes the placeholder picture.
+bool NamesAPictureFile(const std::string& fileName);

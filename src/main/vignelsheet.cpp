@@ -1,0 +1,43 @@
+// vignelsheet: the sheet of vignels from the command line, composed exactly as the window composes it.
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "SheetTool.h"
+
+int main(int argc, char** argv) {
+  SheetOptions options;
+  try {
+    options = ParseSheetOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::cerr << "vignelsheet: " << error.what() << "\nTry 'vignelsheet --help' for more information.\n";
+    return 2;
+  }
+  if (options.Action == SheetAction::ShowHelp) {
+    std::cout << SheetUsageText();
+    return 0;
+  }
+  if (options.Action == SheetAction::ShowVersion) {
+    std::cout << "vignelsheet " << VIGNEL_VERSION << '\n';
+    return 0;
+  }
+
+  // Fonts and painting need a GUI application, but never a display. Qt is given no arguments of
+  // ours to interpret.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QGuiApplication application(qtArgc, argv);
+  try {
+    RunVignelSheet(options, std::cout, std::cerr);
+  } catch (const std::exception& error) {
+    std::cerr << "vignelsheet: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,409 @@
+// The vignelsheet tool's command line: options, paper sizes and lengths, the layout line and the
+// all-or-nothing output file.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Errors.h"
+#include "PaperSize.h"
+#include "PendingFile.h"
+#include "SheetTool.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr std::int64_t kMm = Length::kUnitsPerMillimetre;
+constexpr std::int64_t kIn = Length::kUnitsPerInch;
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every field the command line can set, so that an option landing in the wrong field shows.
+void ExpectSameOptions(const SheetOptions& actual, const SheetOptions& expected) {
+  EXPECT_EQ(actual.Action, expected.Action);
+  EXPECT_EQ(actual.Picture, expected.Picture);
+  EXPECT_EQ(actual.Across, expected.Across);
+  EXPECT_EQ(actual.Border, expected.Border);
+  EXPECT_EQ(actual.Color, expected.Color);
+  EXPECT_EQ(actual.Recolour, expected.Recolour);
+  EXPECT_EQ(actual.Blank, expected.Blank);
+  EXPECT_EQ(actual.TestPage, expected.TestPage);
+  EXPECT_EQ(actual.Destination, expected.Destination);
+  EXPECT_EQ(actual.PrinterName, expected.PrinterName);
+  EXPECT_EQ(actual.OutputFile, expected.OutputFile);
+  EXPECT_EQ(actual.VignelFile, expected.VignelFile);
+  EXPECT_EQ(actual.Dpi, expected.Dpi);
+  EXPECT_EQ(actual.Paper, expected.Paper);
+  EXPECT_EQ(actual.PaperGiven, expected.PaperGiven);
+  EXPECT_EQ(actual.Margin, expected.Margin);
+  EXPECT_EQ(actual.Landscape, expected.Landscape);
+  EXPECT_EQ(actual.Quiet, expected.Quiet);
+}
+
+// The defaults are those of the window, plus letter paper at 300 dpi with 3.5 mm margins for files.
+TEST(SheetOptionsTest, DefaultsMatchTheWindowAndTheFilePage) {
+  const SheetOptions options = ParseSheetOptions({"photo.jpg"});
+  EXPECT_EQ(options.Action, SheetAction::Run);
+  EXPECT_EQ(options.Picture, "photo.jpg");
+  EXPECT_EQ(options.Across, 4);
+  EXPECT_EQ(options.Border, bkBox);
+  EXPECT_EQ(options.Color, clBlack);
+  EXPECT_FALSE(options.Recolour);
+  EXPECT_FALSE(options.Blank);
+  EXPECT_FALSE(options.TestPage);
+  EXPECT_EQ(options.Destination, SheetDestination::DefaultPrinter);
+  EXPECT_EQ(options.Dpi, 300);
+  EXPECT_EQ(options.Paper, (PaperSize{Length{85 * kIn / 10}, Length{11 * kIn}}));
+  EXPECT_EQ(options.Margin, Length{35 * kMm / 10});
+  EXPECT_FALSE(options.Landscape);
+  EXPECT_FALSE(options.Quiet);
+}
+
+struct OptionCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::function<void(SheetOptions&)> Expect;  // applied to the defaults for "photo.jpg"
+};
+
+class SheetOptionsParseTest : public testing::TestWithParam<OptionCase> {};
+
+// Each option, in either spelling, sets its own field and nothing else.
+TEST_P(SheetOptionsParseTest, SetsItsField) {
+  SheetOptions expected = ParseSheetOptions({"photo.jpg"});
+  GetParam().Expect(expected);
+  ExpectSameOptions(ParseSheetOptions(GetParam().Arguments), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SheetOptionsParseTest,
+    testing::Values(
+        OptionCase{"Across2", {"--across", "2", "photo.jpg"}, [](SheetOptions& o) { o.Across = 2; }},
+        OptionCase{"Across9WithEquals", {"--across=9", "photo.jpg"}, [](SheetOptions& o) { o.Across = 9; }},
+        OptionCase{"BorderNone", {"photo.jpg", "--border", "none"}, [](SheetOptions& o) { o.Border = bkNone; }},
+        OptionCase{"BorderStampAnyCase", {"--border=Stamp", "photo.jpg"}, [](SheetOptions& o) { o.Border = bkStamp; }},
+        OptionCase{"ColorHex", {"--color", "#FF8000", "photo.jpg"}, [](SheetOptions& o) { o.Color = 0x0080FF; }},
+        OptionCase{"ColorName", {"--color", "navy", "photo.jpg"}, [](SheetOptions& o) { o.Color = 0x800000; }},
+        OptionCase{"Recolour", {"--recolour", "photo.jpg"}, [](SheetOptions& o) { o.Recolour = true; }},
+        OptionCase{"Blank", {"--blank", "photo.jpg"}, [](SheetOptions& o) { o.Blank = true; }},
+        OptionCase{"Printer", {"--printer", "Office", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.PrinterName = "Office";
+                     o.Destination = SheetDestination::NamedPrinter;
+                   }},
+        OptionCase{"OutputPdf", {"--output", "out/Sheet.PDF", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OutputFile = "out/Sheet.PDF";
+                     o.Destination = SheetDestination::PdfFile;
+                   }},
+        OptionCase{"OutputPng", {"--output=sheet.png", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OutputFile = "sheet.png";
+                     o.Destination = SheetDestination::PngFile;
+                   }},
+        OptionCase{"OutputBmpWithDpiPaperMargin",
+                   {"--output", "s.bmp", "--dpi", "600", "--paper", "a4", "--margin", "0.25in", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OutputFile = "s.bmp";
+                     o.Destination = SheetDestination::BmpFile;
+                     o.Dpi = 600;
+                     o.Paper = PaperSize{Length{210 * kMm}, Length{297 * kMm}};
+                     o.PaperGiven = true;
+                     o.Margin = Length{kIn / 4};
+                   }},
+        OptionCase{"MarginZero", {"--output", "s.png", "--margin", "0", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OutputFile = "s.png";
+                     o.Destination = SheetDestination::PngFile;
+                     o.Margin = Length{0};
+                   }},
+        OptionCase{"PaperAndLandscapeForAPrinter", {"--paper", "legal", "--landscape", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.Paper = PaperSize{Length{85 * kIn / 10}, Length{14 * kIn}};
+                     o.PaperGiven = true;
+                     o.Landscape = true;
+                   }},
+        OptionCase{"TestPageWithoutPicture", {"--test-page"},
+                   [](SheetOptions& o) {
+                     o.Picture.clear();
+                     o.TestPage = true;
+                   }},
+        OptionCase{"Vignel", {"--vignel", "one.png", "photo.jpg"}, [](SheetOptions& o) { o.VignelFile = "one.png"; }},
+        OptionCase{"Quiet", {"--quiet", "photo.jpg"}, [](SheetOptions& o) { o.Quiet = true; }},
+        OptionCase{"PictureAfterDoubleDash", {"--", "-photo.jpg"}, [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
+        OptionCase{"LastRepeatWins", {"--across", "3", "--across", "5", "photo.jpg"},
+                   [](SheetOptions& o) { o.Across = 5; }}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
+
+// --help and --version need no picture and win over everything else on the line.
+TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
+  EXPECT_EQ(ParseSheetOptions({"--help"}).Action, SheetAction::ShowHelp);
+  EXPECT_EQ(ParseSheetOptions({"-h", "--across", "3"}).Action, SheetAction::ShowHelp);
+  EXPECT_EQ(ParseSheetOptions({"--version"}).Action, SheetAction::ShowVersion);
+  EXPECT_NE(SheetUsageText().find("Usage: vignelsheet [options] PICTURE"), std::string::npos);
+}
+
+struct UsageCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* MessagePart;  // the message must name what is wrong
+};
+
+class SheetUsageErrorTest : public testing::TestWithParam<UsageCase> {};
+
+// A command line the tool cannot run is refused with a message that names the fault.
+TEST_P(SheetUsageErrorTest, IsRefused) {
+  try {
+    ParseSheetOptions(GetParam().Arguments);
+    FAIL() << "accepted";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().MessagePart), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadCommandLines, SheetUsageErrorTest,
+    testing::Values(
+        UsageCase{"Across1", {"--across", "1", "p.jpg"}, "--across wants a whole number from 2 to 9, not '1'"},
+        UsageCase{"Across10", {"--across", "10", "p.jpg"}, "not '10'"},
+        UsageCase{"AcrossNotANumber", {"--across", "x", "p.jpg"}, "not 'x'"},
+        UsageCase{"AcrossTrailingJunk", {"--across", "4x", "p.jpg"}, "not '4x'"},
+        UsageCase{"AcrossMissingValue", {"p.jpg", "--across"}, "--across wants a value"},
+        UsageCase{"UnknownBorder", {"--border", "round", "p.jpg"}, "--border wants none, box or stamp"},
+        UsageCase{"ColorNotAName", {"--color", "blurple", "p.jpg"}, "--color wants #RRGGBB"},
+        UsageCase{"ColorShortHex", {"--color", "#F00", "p.jpg"}, "not '#F00'"},
+        UsageCase{"ColorBadHexDigit", {"--color", "#GG0000", "p.jpg"}, "not '#GG0000'"},
+        UsageCase{"ColorTransparent", {"--color", "transparent", "p.jpg"}, "not 'transparent'"},
+        UsageCase{"PaperUnknownName", {"--paper", "a5", "p.jpg"}, "--paper wants a4, letter, legal"},
+        UsageCase{"PaperNoUnit", {"--paper", "8x10", "p.jpg"}, "not '8x10'"},
+        UsageCase{"PaperOtherUnit", {"--paper", "20x30cm", "p.jpg"}, "not '20x30cm'"},
+        UsageCase{"PaperZeroSide", {"--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
+        UsageCase{"MarginNegative", {"--output", "s.png", "--margin", "-1", "p.jpg"}, "--margin cannot be negative"},
+        UsageCase{"MarginNotALength", {"--output", "s.png", "--margin", "3.5cm", "p.jpg"}, "not '3.5cm'"},
+        UsageCase{"MarginsEatThePaper", {"--output", "s.png", "--margin", "4.25in", "p.jpg"}, "no printable area"},
+        UsageCase{"DpiTooLow", {"--output", "s.png", "--dpi", "9", "p.jpg"}, "--dpi wants a whole number from 10 to 2400"},
+        UsageCase{"DpiForAPrinter", {"--dpi", "600", "p.jpg"}, "--dpi applies only to --output"},
+        UsageCase{"MarginForAPrinter", {"--margin", "5", "p.jpg"}, "--margin applies only to --output"},
+        UsageCase{"PrinterAndOutput", {"--printer", "Office", "--output", "s.pdf", "p.jpg"}, "cannot be used together"},
+        UsageCase{"OutputOtherFormat", {"--output", "sheet.tif", "p.jpg"}, "ending in .pdf, .png or .bmp"},
+        UsageCase{"VignelOtherFormat", {"--vignel", "one.jpg", "p.jpg"}, "ending in .bmp or .png"},
+        UsageCase{"VignelWithTestPage", {"--vignel", "one.png", "--test-page"}, "cannot be used with --test-page"},
+        UsageCase{"FlagWithValue", {"--blank=yes", "p.jpg"}, "--blank takes no value"},
+        UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
+        UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
+        UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.Name); });
+
+struct PaperCase {
+  const char* Text;
+  std::optional<PaperSize> Expected;
+};
+
+// Named papers, and sizes in millimetres or inches with decimals kept exact.
+TEST(PaperSizeTest, ParsesNamesAndDimensions) {
+  const PaperCase cases[] = {
+      {"a4", PaperSize{Length{210 * kMm}, Length{297 * kMm}}},
+      {"A4", PaperSize{Length{210 * kMm}, Length{297 * kMm}}},
+      {"Letter", PaperSize{Length{85 * kIn / 10}, Length{11 * kIn}}},
+      {"legal", PaperSize{Length{85 * kIn / 10}, Length{14 * kIn}}},
+      {"8x10.6in", PaperSize{Length{8 * kIn}, Length{106 * kIn / 10}}},
+      {"100X148mm", PaperSize{Length{100 * kMm}, Length{148 * kMm}}},
+      {"89.5x127.25mm", PaperSize{Length{895 * kMm / 10}, Length{12725 * kMm / 100}}},
+      {".5x.75in", PaperSize{Length{kIn / 2}, Length{3 * kIn / 4}}},
+      {"8.12345x10in", std::nullopt},  // finer than a ten-thousandth of an inch
+      {"8x10", std::nullopt},
+      {"8x10inch", std::nullopt},
+      {"x10in", std::nullopt},
+      {"8xin", std::nullopt},
+      {"8x10x12in", std::nullopt},
+      {"-8x10in", std::nullopt},
+      {"8x0in", std::nullopt},
+      {"1001x10in", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const PaperCase& row : cases) {
+    SCOPED_TRACE(row.Text);
+    EXPECT_EQ(ParsePaper(row.Text), row.Expected);
+  }
+}
+
+struct LengthCase {
+  const char* Text;
+  std::optional<std::int64_t> Units;
+};
+
+// A bare number is in millimetres; "mm" and "in" choose the unit.
+TEST(PaperSizeTest, ParsesLengths) {
+  const LengthCase cases[] = {
+      {"3.5", 35 * kMm / 10}, {"0", 0},           {"3.5mm", 35 * kMm / 10}, {"0.25in", kIn / 4},
+      {"1IN", kIn},           {"0.00001", 1},     {"1.2.3", std::nullopt},  {".", std::nullopt},
+      {"in", std::nullopt},   {"-1", std::nullopt}, {"1e3", std::nullopt},  {" 3", std::nullopt},
+  };
+  for (const LengthCase& row : cases) {
+    SCOPED_TRACE(row.Text);
+    const std::optional<Length> length = ParseLength(row.Text, LengthUnit::Millimetre);
+    ASSERT_EQ(length.has_value(), row.Units.has_value());
+    if (length) {
+      EXPECT_EQ(length->Units, *row.Units);
+    }
+  }
+}
+
+struct PixelCase {
+  const char* Name;
+  Length Value;
+  int Dpi;
+  std::int64_t Pixels;
+};
+
+// Each length becomes pixels once, rounded to the nearest, an exact half away from zero.
+TEST(PaperSizeTest, RoundsLengthsToTheNearestPixel) {
+  const PixelCase cases[] = {
+      {"letter width at 300", Length{85 * kIn / 10}, 300, 2550},
+      {"A4 width at 300 (2480.3)", Length{210 * kMm}, 300, 2480},
+      {"A4 height at 300 (3507.9)", Length{297 * kMm}, 300, 3508},
+      {"3.5 mm at 300 (41.3)", Length{35 * kMm / 10}, 300, 41},
+      {"3.5 mm at 600 (82.7)", Length{35 * kMm / 10}, 600, 83},
+      {"half inch at 301 (150.5)", Length{kIn / 2}, 301, 151},
+      {"12.7 mm at 301 (exactly 150.5)", Length{127 * kMm / 10}, 301, 151},
+      {"10.6 in at 300", Length{106 * kIn / 10}, 300, 3180},
+      {"zero", Length{0}, 300, 0},
+  };
+  for (const PixelCase& row : cases) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(LengthToPixels(row.Value, row.Dpi), row.Pixels);
+  }
+}
+
+struct GeometryCase {
+  const char* Name;
+  PaperSize Paper;
+  Length Margin;
+  int Dpi;
+  bool Landscape;
+  std::optional<PageGeometry> Expected;  // Dpi, Dpi, page, physical, offsets
+};
+
+bool SameGeometry(const PageGeometry& a, const PageGeometry& b) {
+  return a.DpiX == b.DpiX && a.DpiY == b.DpiY && a.PageWidth == b.PageWidth &&
+         a.PageHeight == b.PageHeight && a.PhysicalWidth == b.PhysicalWidth &&
+         a.PhysicalHeight == b.PhysicalHeight && a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY;
+}
+
+// The printable area is the paper less the rounded margin on each side; landscape turns the paper.
+TEST(PaperSizeTest, FilePageGeometry) {
+  const PaperSize letter = kLetterPaper;
+  const PaperSize a4{Length{210 * kMm}, Length{297 * kMm}};
+  const GeometryCase cases[] = {
+      {"letter, 3.5 mm, 300 dpi", letter, Length{35 * kMm / 10}, 300, false,
+       PageGeometry{300, 300, 2468, 3218, 2550, 3300, 41, 41}},
+      {"letter, no margin", letter, Length{0}, 300, false, PageGeometry{300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+      {"letter landscape, quarter inch", letter, Length{kIn / 4}, 300, true,
+       PageGeometry{300, 300, 3150, 2400, 3300, 2550, 75, 75}},
+      {"A4, 3.5 mm, 600 dpi", a4, Length{35 * kMm / 10}, 600, false,
+       PageGeometry{600, 600, 4795, 6850, 4961, 7016, 83, 83}},
+      {"margins meet in the middle", letter, Length{425 * kIn / 100}, 300, false, std::nullopt},
+  };
+  for (const GeometryCase& row : cases) {
+    SCOPED_TRACE(row.Name);
+    const std::optional<PageGeometry> geometry = FilePageGeometry(row.Paper, row.Margin, row.Dpi, row.Landscape);
+    ASSERT_EQ(geometry.has_value(), row.Expected.has_value());
+    if (geometry) {
+      EXPECT_TRUE(SameGeometry(*geometry, *row.Expected));
+    }
+  }
+}
+
+// Colour names are Qt's, taken in any case; the result is in 0x00BBGGRR order.
+TEST(SheetOptionsTest, ColoursComeOutInBgrOrder) {
+  const std::pair<const char*, TColor> cases[] = {
+      {"#FF0000", clRed}, {"#0000ff", clBlue}, {"red", clRed}, {"Yellow", clYellow},
+      {"green", clGreen}, {"white", clWhite},  {"#123456", 0x563412},
+  };
+  for (const auto& [text, color] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseColorOption(text), color);
+  }
+}
+
+// The layout line reads exactly as documented; inches have two decimals.
+TEST(LayoutLineTest, ReadsExactly) {
+  EXPECT_EQ(LayoutLine(4, 6, 525, 393, 300, 300), "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi");
+  EXPECT_EQ(LayoutLine(2, 3, 1125, 843, 300, 300), "across 2, rows 3, cell 1125x843 px (3.75x2.81 in), 300 dpi");
+  EXPECT_EQ(LayoutLine(4, 6, 1050, 1574, 600, 1200), "across 4, rows 6, cell 1050x1574 px (1.75x1.31 in), 600x1200 dpi");
+}
+
+// Only the file's own name decides whether a picture is read or the placeholder drawn.
+TEST(LayoutLineTest, PictureNamesFollowTheLoader) {
+  EXPECT_TRUE(NamesAPictureFile("PHOTO.JPG"));
+  EXPECT_TRUE(NamesAPictureFile("a/photo.jpe"));
+  EXPECT_TRUE(NamesAPictureFile("scan.BMP"));
+  EXPECT_FALSE(NamesAPictureFile("photo.png"));
+  EXPECT_FALSE(NamesAPictureFile("holiday.jpgs/cat"));
+}
+
+// A pending file appears under its final name only on Commit; otherwise it leaves nothing behind and
+// an older file of that name untouched.
+TEST(PendingFileTest, AppearsWholeOrNotAtAll) {
+  TempDir dir;
+  const std::filesystem::path final = dir.Path() / "sheet.png";
+  WriteWholeFile(final, "old");
+  {
+    PendingFile file(final.string());
+    EXPECT_EQ(std::filesystem::path(file.TempName()).parent_path(), dir.Path());
+    EXPECT_EQ(std::filesystem::path(file.TempName()).extension(), ".png");
+    WriteWholeFile(file.TempName(), "half");
+  }
+  EXPECT_EQ(ReadWholeFile(final), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  {
+    PendingFile file(final.string());
+    WriteWholeFile(file.TempName(), "new");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadWholeFile(final), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  EXPECT_NE(std::filesystem::status(final).permissions() & std::filesystem::perms::owner_read,
+            std::filesystem::perms::none);
+}
+
+// A directory that refuses the file is reported with the final name.
+TEST(PendingFileTest, UnwritableDirectoryNamesTheFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  TempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string final = (dir.Path() / "sheet.pdf").string();
+  try {
+    PendingFile file(final);
+    FAIL() << "created " << file.TempName();
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file " + final);
+  }
+}
+
+// A directory that does not exist is reported the same way.
+TEST(PendingFileTest, MissingDirectoryNamesTheFile) {
+  TempDir dir;
+  const std::string final = (dir.Path() / "nowhere" / "sheet.pdf").string();
+  EXPECT_THROW(PendingFile{final}, EFCreateError);
+}
+
+}  // namespace
