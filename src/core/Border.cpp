@@ -17,13 +17,13 @@ void StretchDrawIfRoom(TCanvas& canvas, const TRect& rect, const TBitmap& pictur
 }
 
 struct StampLengths {
-  int inset;        // m: picture inset
-  int pen;          // w: pen width; the bottom and right lines lie this far inside
-  int endRoom;      // e: end allowance of the left and right notch rows
-  int depth;        // d: notch depth, and the x of the first top and bottom notch
-  int firstY;       // s: the y of the first left and right notch
-  int notchWidth;   // n
-  int pitch;        // p
+  int inset;       // m: picture inset
+  int pen;         // w: pen width; the bottom and right lines lie this far inside
+  int endRoom;     // e: end allowance of the left and right notch rows
+  int depth;       // d: notch depth, and the x of the first top and bottom notch
+  int firstY;      // s: the y of the first left and right notch
+  int notchWidth;  // n
+  int pitch;       // p
 };
 
 StampLengths StampLengthsFor(int dpi) {
@@ -59,8 +59,8 @@ void DrawStamp(TCanvas& canvas, TColor color, int dpi, int w, int h, const TBitm
   x = stamp.depth;
   do {
     canvas.LineTo(x, bottomY);
-    canvas.Arc(x, bottomY - stamp.depth, x + stamp.notchWidth, bottomY + stamp.depth, x + stamp.notchWidth, bottomY, x,
-               bottomY);
+    canvas.Arc(x, bottomY - stamp.depth, x + stamp.notchWidth, bottomY + stamp.depth, x + stamp.notchWidth,
+               bottomY, x, bottomY);
     canvas.MoveTo(x + stamp.notchWidth, bottomY);
     x += stamp.pitch;
   } while (x <= w - stamp.pitch);
@@ -80,7 +80,8 @@ void DrawStamp(TCanvas& canvas, TColor color, int dpi, int w, int h, const TBitm
   y = stamp.firstY;
   do {
     canvas.LineTo(rightX, y);
-    canvas.Arc(rightX - stamp.depth, y, rightX + stamp.depth, y + stamp.notchWidth, rightX, y, rightX, y + stamp.notchWidth);
+    canvas.Arc(rightX - stamp.depth, y, rightX + stamp.depth, y + stamp.notchWidth, rightX, y, rightX,
+               y + stamp.notchWidth);
     canvas.MoveTo(rightX, y + stamp.notchWidth);
     y += stamp.pitch;
   } while (y <= h - stamp.endRoom);

@@ -66,7 +66,7 @@ void PreviewAction(ComposerState& state, ComposerHost& host) {
   // Print Preview before any composition has made a vignel shows empty, white tiles.
   const TBitmap noVignel;
   const TBitmap& vignel = state.VignelBitmap ? *state.VignelBitmap : noVignel;
-  DrawPreview(state, host.PreviewImage(), host.VignelsAcross(),
-              Rect(0, 0, state.CellWidth, state.CellHeight), state.CellWidth, state.CellHeight, vignel);
+  DrawPreview(state, host.PreviewImage(), host.VignelsAcross(), Rect(0, 0, state.CellWidth, state.CellHeight),
+              state.CellWidth, state.CellHeight, vignel);
   state.PrintReady = 'y';
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kPreviewWidth = 410;   // the preview control's designed size
+constexpr int kPreviewWidth = 410;  // the preview control's designed size
 constexpr int kPreviewHeight = 500;
 constexpr int kLongerPageSide = 400;  // the longer side of the printable page, in preview pixels
 
@@ -15,7 +15,8 @@ constexpr int kLongerPageSide = 400;  // the longer side of the printable page, 
 // therefore show one row more or fewer than the printed sheet.
 class PreviewScale {
  public:
-  PreviewScale(int pageWidth, int pageHeight) : longerSide_(pageHeight > pageWidth ? pageHeight : pageWidth) {}
+  PreviewScale(int pageWidth, int pageHeight)
+      : longerSide_(pageHeight > pageWidth ? pageHeight : pageWidth) {}
   int operator()(int printerLength) const {
     return Div(static_cast<long long>(printerLength) * kLongerPageSide, longerSide_);
   }
