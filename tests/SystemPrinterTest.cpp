@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Dib.h"
+#include "Errors.h"
+#include "Printer.h"
+#include "SystemPrinter.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sandbox scheduler's folder, or why the CUPS tests cannot run.
+std::string SandboxProblem() {
+  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
+  if (!dir || !std::getenv("CUPS_SERVER")) {
+    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
+  }
+  std::ifstream reason(fs::path(dir) / "unavailable");
+  std::string line;
+  if (reason && std::getline(reason, line)) return "the CUPS sandbox could not start: " + line;
+  return "";
+}
+
+fs::path SandboxDir() { return std::getenv("VIGNEL_CUPS_SANDBOX"); }
+
+#define SKIP_WITHOUT_SANDBOX()                                   \
+  do {                                                           \
+    const std::string problem = SandboxProblem();                \
+    if (!problem.empty()) GTEST_SKIP() << problem;               \
+  } while (false)
+
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EPrinter& error) {
+    return error.what();
+  }
+  return "(no EPrinter)";
+}
+
+// Output of a command, or a failure naming it.
+QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString() << " failed: "
+                  << process.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The page as pdftocairo draws it at dpi (it places images on exactly their pixels).
+QImage Rasterise(const fs::path& pdf, int dpi, const fs::path& workDir) {
+  const fs::path prefix = workDir / "page";
+  RunTool("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
+                     QString::fromStdString(prefix.string())});
+  // A 600 dpi Letter sheet is 135 MB of pixels, past Qt's default reading limit.
+  QImageReader::setAllocationLimit(1024);
+  return QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Distinct image objects of the PDF, inline images counted each.
+int ImageObjects(const fs::path& pdf) {
+  const QStringList lines = RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
+  QSet<QString> objects;
+  int inlineImages = 0;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList fields = lines[i].simplified().split(' ');
+    if (fields.size() < 12) continue;
+    if (fields[10] == "[inline]") {
+      ++inlineImages;
+    } else {
+      objects.insert(fields[10] + " " + fields[11]);
+    }
+  }
+  return static_cast<int>(objects.size()) + inlineImages;
+}
+
+// Waits, a bounded number of times, for the queue to have no job pending or printing.
+bool WaitForEmptyQueue(const std::string& queue) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    cups_job_t* jobs = nullptr;
+    const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(active, jobs);
+    if (active == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The id and final state of the last job of that title on the queue; 0 when there is none.
+cups_job_t LastJob(const std::string& queue, const std::string& title) {
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  cups_job_t found{};
+  for (int i = 0; i < count; ++i) {
+    if (jobs[i].title && title == jobs[i].title && jobs[i].id > found.id) found = jobs[i];
+  }
+  found.dest = found.title = found.user = found.format = nullptr;
+  cupsFreeJobs(count, jobs);
+  return found;
+}
+
+// The PDF cups-pdf wrote for a job of that title.
+fs::path OutputPdf(const std::string& title) {
+  for (const auto& entry : fs::directory_iterator(SandboxDir() / "pdf")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
+  }
+  return {};
+}
+
+// Prints bitmap into rect the way the sheet does: its DIB through StretchDIBits.
+void PrintDib(TPrinter& printer, const TRect& rect, const TBitmap& bitmap) {
+  std::uint32_t headerSize = 0;
+  std::uint32_t imageSize = 0;
+  GetDIBSizes(bitmap.Handle(), headerSize, imageSize);
+  std::vector<unsigned char> header(headerSize);
+  std::vector<unsigned char> bits(imageSize);
+  ASSERT_TRUE(GetDIB(bitmap.Handle(), nullptr, header.data(), bits.data()));
+  const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header.data());
+  EXPECT_EQ(StretchDIBits(printer.Canvas().Handle(), rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0,
+                          info->biWidth, info->biHeight, bits.data(), info, DIB_RGB_COLORS, SRCCOPY),
+            info->biHeight);
+}
+
+// A 4 x 3 picture of distinct colours; drawn ten times larger each pixel is a 10 x 10 block.
+constexpr TColor kPicture[3][4] = {{clRed, clGreen, clBlue, clYellow},
+                                   {clAqua, RGB(128, 0, 128), RGB(255, 128, 0), clBlack},
+                                   {RGB(0, 128, 128), RGB(200, 200, 200), RGB(60, 60, 60), RGB(10, 200, 90)}};
+
+void MakePicture(TBitmap& bitmap) {
+  bitmap.SetSize(4, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) bitmap.SetPixel(x, y, kPicture[y][x]);
+  }
+}
+
+TColor At(const QImage& page, int x, int y) {
+  if (x < 0 || y < 0 || x >= page.width() || y >= page.height()) return 0xFFFFFFFFu;
+  return PixelToColor(page.pixel(x, y));
+}
+
+struct Probe {
+  const char* what;
+  int x;  // device pixels from the printable area's top left
+  int y;
+  TColor color;
+};
+
+// The pixels around what PrintTestShapes draws, on a page of width x height device pixels.
+std::vector<Probe> ShapeProbes(int width, int height) {
+  std::vector<Probe> probes = {
+      {"origin corner", 0, 0, clRed},
+      {"origin square's last pixel", 9, 9, clRed},
+      {"right of the origin square", 10, 0, clWhite},
+      {"below the origin square", 0, 10, clWhite},
+      {"far corner", width - 1, height - 1, clBlue},
+      {"far square's first pixel", width - 7, height - 5, clBlue},
+      {"left of the far square", width - 8, height - 1, clWhite},
+      {"above the far square", width - 1, height - 6, clWhite},
+      {"green bar left", 1000, 1200, clGreen},
+      {"green bar right", 1012, 1206, clGreen},
+      {"after the green bar", 1013, 1206, clWhite},
+      {"below the green bar", 1012, 1207, clWhite},
+      {"left of the DIB", 199, 205, clWhite},
+      {"above the DIB", 205, 199, clWhite},
+      {"right of the DIB", 240, 205, clWhite},
+      {"below the DIB", 205, 230, clWhite},
+      {"left of the stretched bitmap", 299, 305, clWhite},
+      {"right of the stretched bitmap", 340, 305, clWhite},
+      {"below the stretched bitmap", 305, 330, clWhite},
+  };
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      for (const auto& [left, what] : {std::pair{200, "DIB block"}, std::pair{300, "stretched block"}}) {
+        // The two opposite corners of each 10 x 10 block.
+        probes.push_back({what, left + column * 10, 200 + row * 10, kPicture[row][column]});
+        probes.push_back({what, left + column * 10 + 9, 200 + row * 10 + 9, kPicture[row][column]});
+      }
+    }
+  }
+  return probes;
+}
+
+// Two filled squares at the printable area's corners, a bar inside, the picture through
+// StretchDIBits at (200, 200) and through StretchDraw at (300, 200), each 40 x 30.
+void PrintTestShapes(TPrinter& printer, const std::string& title) {
+  const int width = printer.PageWidth();
+  const int height = printer.PageHeight();
+  printer.Title = title;
+  printer.BeginDoc();
+  TCanvas& canvas = printer.Canvas();
+  canvas.Brush.Color = clRed;
+  canvas.FillRect(Rect(0, 0, 10, 10));
+  canvas.Brush.Color = clBlue;
+  canvas.FillRect(Rect(width - 7, height - 5, width, height));
+  canvas.Brush.Color = clGreen;
+  canvas.FillRect(Rect(1000, 1200, 1013, 1207));
+  TBitmap picture;
+  MakePicture(picture);
+  PrintDib(printer, Rect(200, 200, 240, 230), picture);
+  canvas.StretchDraw(Rect(300, 200, 340, 230), picture);
+  printer.EndDoc();
+}
+
+void ExpectProbes(const QImage& sheet, const PageGeometry& geometry) {
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(sheet.width(), geometry.PhysicalWidth);
+  EXPECT_EQ(sheet.height(), geometry.PhysicalHeight);
+  for (const Probe& probe : ShapeProbes(geometry.PageWidth, geometry.PageHeight)) {
+    EXPECT_EQ(At(sheet, geometry.OffsetX + probe.x, geometry.OffsetY + probe.y), probe.color)
+        << probe.what << " at (" << probe.x << ", " << probe.y << ")";
+  }
+}
+
+// The queues of the sandbox are listed and the default one is found.
+TEST(SystemPrinters, NamesAndDefault) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::vector<std::string> names = SystemPrinterNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "vignel-pdf"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "vignel-margins"), names.end());
+  EXPECT_EQ(DefaultSystemPrinterName(), "vignel-pdf");
+  const std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
+  ASSERT_NE(backend, nullptr);
+  EXPECT_EQ(backend->Name(), "vignel-pdf");
+}
+
+struct GeometryCase {
+  const char* name;
+  const char* queue;
+  QPageSize::PageSizeId paper;  // QPageSize::Custom: the queue's default
+  QPageLayout::Orientation orientation;
+  PageGeometry expected;
+};
+
+void PrintTo(const GeometryCase& row, std::ostream* out) { *out << row.name; }
+
+class QueueGeometryTest : public testing::TestWithParam<GeometryCase> {};
+
+// Resolution is the queue's default and the printable area is the paper less the PPD's
+// ImageableArea margins, turned with the page.
+TEST_P(QueueGeometryTest, FollowsTheDriver) {
+  SKIP_WITHOUT_SANDBOX();
+  const GeometryCase& row = GetParam();
+  PageSetup setup;
+  if (row.paper != QPageSize::Custom) setup.PaperSize = QPageSize(row.paper);
+  setup.Orientation = row.orientation;
+  const PageGeometry geometry = MakeSystemPrinter(row.queue, setup)->Geometry();
+  EXPECT_EQ(geometry.DpiX, row.expected.DpiX);
+  EXPECT_EQ(geometry.DpiY, row.expected.DpiY);
+  EXPECT_EQ(geometry.PageWidth, row.expected.PageWidth);
+  EXPECT_EQ(geometry.PageHeight, row.expected.PageHeight);
+  EXPECT_EQ(geometry.PhysicalWidth, row.expected.PhysicalWidth);
+  EXPECT_EQ(geometry.PhysicalHeight, row.expected.PhysicalHeight);
+  EXPECT_EQ(geometry.OffsetX, row.expected.OffsetX);
+  EXPECT_EQ(geometry.OffsetY, row.expected.OffsetY);
+}
+
+// Qt sizes A4 in whole points (595 x 842), as the PDF page is. vignel-pdf: cups-pdf's PPD, 300 dpi,
+// no margins. vignel-margins: 600 dpi, a quarter inch left
+// and right, half an inch top and bottom.
+INSTANTIATE_TEST_SUITE_P(
+    Queues, QueueGeometryTest,
+    testing::Values(
+        GeometryCase{"PdfLetter", "vignel-pdf", QPageSize::Letter, QPageLayout::Portrait,
+                     {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+        GeometryCase{"PdfA4", "vignel-pdf", QPageSize::A4, QPageLayout::Portrait,
+                     {300, 300, 2479, 3508, 2479, 3508, 0, 0}},
+        GeometryCase{"MarginsDefaultPaper", "vignel-margins", QPageSize::Custom, QPageLayout::Portrait,
+                     {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
+        GeometryCase{"MarginsLetter", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait,
+                     {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
+        GeometryCase{"MarginsLetterLandscape", "vignel-margins", QPageSize::Letter, QPageLayout::Landscape,
+                     {600, 600, 6000, 4800, 6600, 5100, 300, 150}},
+        GeometryCase{"MarginsA4", "vignel-margins", QPageSize::A4, QPageLayout::Portrait,
+                     {600, 600, 4658, 6417, 4958, 7017, 150, 300}},
+        GeometryCase{"MarginsA4Landscape", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
+                     {600, 600, 6417, 4658, 7017, 4958, 300, 150}}),
+    [](const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+
+// A queue that does not exist is not a valid printer, for queries and for jobs.
+TEST(SystemPrinters, UnknownQueueIsNotValid) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string unknownQueue = ErrorOf([] { MakeSystemPrinter("no-such-queue")->Geometry(); });
+  EXPECT_EQ(unknownQueue.rfind("Printer selected is not valid", 0), 0u) << unknownQueue;
+  TPrinter printer(MakeSystemPrinter("no-such-queue"));
+  EXPECT_EQ(ErrorOf([&] { printer.BeginDoc(); }).rfind("Printer selected is not valid", 0), 0u);
+  EXPECT_FALSE(printer.Printing());
+}
+
+// A job through a queue with margins reaches the PDF with every shape on exactly the device pixels
+// intended, moved by the printable area's offset on the sheet.
+TEST(SystemPrinters, JobLandsOnExactPixels) {
+  SKIP_WITHOUT_SANDBOX();
+  TempDir work;
+  TPrinter printer(MakeSystemPrinter("vignel-margins"));
+  const PageGeometry geometry = [&] {
+    PageGeometry g;
+    g.PageWidth = printer.PageWidth();
+    g.PageHeight = printer.PageHeight();
+    g.PhysicalWidth = GetDeviceCaps(printer.Handle(), PHYSICALWIDTH);
+    g.PhysicalHeight = GetDeviceCaps(printer.Handle(), PHYSICALHEIGHT);
+    g.OffsetX = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETX);
+    g.OffsetY = GetDeviceCaps(printer.Handle(), PHYSICALOFFSETY);
+    g.DpiX = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
+    return g;
+  }();
+  ASSERT_GT(geometry.OffsetX, 0);
+  ASSERT_GT(geometry.OffsetY, 0);
+  int abortChecks = 0;
+  printer.SetAbortCheck([&] { ++abortChecks; });
+  PrintTestShapes(printer, "vignel-placement");
+  EXPECT_GE(abortChecks, 2);
+  ASSERT_TRUE(WaitForEmptyQueue("vignel-margins")) << "the job did not leave the queue";
+  const cups_job_t job = LastJob("vignel-margins", "vignel-placement");
+  ASSERT_GT(job.id, 0);
+  EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+  const fs::path pdf = OutputPdf("vignel-placement");
+  ASSERT_FALSE(pdf.empty()) << "cups-pdf wrote nothing in " << (SandboxDir() / "pdf");
+  ExpectProbes(Rasterise(pdf, geometry.DpiX, work.Path()), geometry);
+}
+
+// Twelve cells of one picture, each sent as its own DIB, share one image in the PDF; twelve different
+// pictures stay twelve.
+TEST(SystemPrinters, IdenticalCellsShareOneImage) {
+  TempDir work;
+  for (const bool identical : {true, false}) {
+    SCOPED_TRACE(identical ? "identical cells" : "different cells");
+    const fs::path file = work.Path() / (identical ? "same.pdf" : "different.pdf");
+    TPrinter printer(MakePdfFilePrinter(file.string()));
+    printer.BeginDoc();
+    for (int cell = 0; cell < 12; ++cell) {
+      TBitmap picture;
+      picture.SetSize(64, 48);
+      FillBitmap(picture, 64, 48, identical ? clAqua : RGB(cell * 20, 40, 90));
+      picture.SetPixel(3, 5, clRed);
+      PrintDib(printer, Rect((cell % 4) * 500, (cell / 4) * 400, (cell % 4) * 500 + 480, (cell / 4) * 400 + 360),
+               picture);
+    }
+    printer.EndDoc();
+    EXPECT_EQ(ImageObjects(file), identical ? 1 : 12);
+  }
+}
+
+// The job handed to CUPS carries the shared image once (the spool copy kept by PreserveJobFiles).
+TEST(SystemPrinters, SpooledJobCarriesOneImage) {
+  SKIP_WITHOUT_SANDBOX();
+  TPrinter printer(MakeSystemPrinter("vignel-pdf"));
+  printer.Title = "vignel-shared-image";
+  printer.BeginDoc();
+  TBitmap picture;
+  FillBitmap(picture, 64, 48, clGreen);
+  for (int cell = 0; cell < 12; ++cell) PrintDib(printer, Rect(cell * 100, 0, cell * 100 + 96, 72), picture);
+  printer.EndDoc();
+  ASSERT_TRUE(WaitForEmptyQueue("vignel-pdf"));
+  const cups_job_t job = LastJob("vignel-pdf", "vignel-shared-image");
+  ASSERT_GT(job.id, 0);
+  char spoolName[32];
+  std::snprintf(spoolName, sizeof spoolName, "d%05d-001", job.id);
+  const fs::path spooled = SandboxDir() / "spool" / spoolName;
+  ASSERT_TRUE(fs::exists(spooled)) << spooled;
+  EXPECT_EQ(ImageObjects(spooled), 1);
+}
+
+// The PDF file printer: 300 dpi, the paper and margins chosen, and the page's pixels where intended.
+TEST(PdfFilePrinter, GeometryAndPlacement) {
+  PageSetup a4Landscape{QPageSize(QPageSize::A4), QPageLayout::Landscape};
+  const PageGeometry a4 = MakePdfFilePrinter("unused.pdf", a4Landscape, QMarginsF(0.5, 0.25, 0.25, 1.0))->Geometry();
+  EXPECT_EQ(a4.DpiX, 300);
+  EXPECT_EQ(a4.DpiY, 300);
+  EXPECT_EQ(a4.PhysicalWidth, 3508);
+  EXPECT_EQ(a4.PhysicalHeight, 2479);
+  EXPECT_EQ(a4.OffsetX, 150);
+  EXPECT_EQ(a4.OffsetY, 75);
+  EXPECT_EQ(a4.PageWidth, 3508 - 150 - 75);
+  EXPECT_EQ(a4.PageHeight, 2479 - 75 - 300);
+
+  TempDir work;
+  const fs::path file = work.Path() / "letter.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string(), PageSetup{QPageSize(QPageSize::Letter)}));
+  EXPECT_EQ(printer.Backend()->Name(), "Print to File (PDF)");
+  const PageGeometry letter = printer.Backend()->Geometry();
+  EXPECT_EQ(letter.PhysicalWidth, 2550);
+  EXPECT_EQ(letter.PhysicalHeight, 3300);
+  EXPECT_EQ(letter.OffsetX, 75);
+  EXPECT_EQ(letter.OffsetY, 75);
+  EXPECT_EQ(letter.PageWidth, 2400);
+  EXPECT_EQ(letter.PageHeight, 3150);
+  PrintTestShapes(printer, "letter");
+  EXPECT_TRUE(RunTool("pdfinfo", {QString::fromStdString(file.string())}).contains("612 x 792 pts"));
+  ExpectProbes(Rasterise(file, 300, work.Path()), letter);
+}
+
+// An aborted PDF job leaves no file behind.
+TEST(PdfFilePrinter, AbortLeavesNoFile) {
+  TempDir work;
+  const fs::path file = work.Path() / "aborted.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  printer.BeginDoc();
+  printer.Canvas().FillRect(Rect(0, 0, 10, 10));
+  printer.Abort();
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// With no default queue there is no default printer: nullptr, and a printer without a back end says so.
+TEST(NoDefaultPrinter, NothingToPrintOn) {
+  SKIP_WITHOUT_SANDBOX();
+  EXPECT_TRUE(SystemPrinterNames().empty());
+  EXPECT_EQ(DefaultSystemPrinterName(), "");
+  std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
+  EXPECT_EQ(backend, nullptr);
+  TPrinter printer(std::move(backend));
+  EXPECT_EQ(ErrorOf([&] { printer.BeginDoc(); }), "There is no default printer currently selected");
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), "There is no default printer currently selected");
+}
+
+}  // namespace
