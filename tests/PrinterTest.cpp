@@ -62,6 +62,11 @@ class PrinterTest : public testing::Test {
   std::unique_ptr<TPrinter> printer_;
 };
 
+class SmallPagePrinterTest : public PrinterTest {
+ protected:
+  SmallPagePrinterTest() : PrinterTest(SmallPage()) {}
+};
+
 // Every query of a printer without a back end raises the no-default-printer error, and nothing opens.
 TEST(PrinterWithoutBackend, EveryQueryRaisesNoDefaultPrinter) {
   TPrinter printer;
@@ -202,7 +207,7 @@ TEST_F(PrinterTest, PageSizeIsThePrintableArea) {
 
 // The canvas is one object for the printer's life: the pen starts black, solid, width 1, and what a
 // job sets holds in the next; drawing lands on the open job's page.
-TEST_F(PrinterTest, CanvasPenPersistsAcrossJobs) {
+TEST_F(SmallPagePrinterTest, CanvasPenPersistsAcrossJobs) {
   TCanvas* canvas = &printer_->Canvas();
   EXPECT_EQ(canvas->Pen.Color, clBlack);
   EXPECT_EQ(canvas->Pen.Width, 1);
@@ -224,8 +229,8 @@ TEST_F(PrinterTest, CanvasPenPersistsAcrossJobs) {
   printer_->EndDoc();
 
   ASSERT_EQ(log_->Jobs.size(), 2u);
-  EXPECT_EQ(CountPixels(log_->Jobs[1].Page, clBlue, 0, 0, 2400, 3180), 20 * 5);
-  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, 2400, 3180), 2400L * 3180);
+  EXPECT_EQ(CountPixels(log_->Jobs[1].Page, clBlue, 0, 0, 64, 48), 20 * 5);
+  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, 64, 48), 64L * 48);
 }
 
 // A bitmap of distinct pixels, so that any misplaced byte shows.
@@ -434,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, StretchDibitsTest,
                          [](const testing::TestParamInfo<StretchCase>& info) { return info.param.name; });
 
 // Only the whole bitmap with its own colours, copied, is carried; anything else draws nothing.
-TEST_F(PrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {
+TEST_F(SmallPagePrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {
   TBitmap bitmap;
   PaintGradient(bitmap, 4, 4);
   BITMAPINFOHEADER info{};
@@ -452,7 +457,7 @@ TEST_F(PrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {
   printer_->EndDoc();
 
   ASSERT_EQ(log_->Jobs.size(), 1u);
-  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, 2400, 3180), 2400L * 3180);
+  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, 64, 48), 64L * 48);
 }
 
 }  // namespace
