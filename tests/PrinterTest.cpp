@@ -160,14 +160,24 @@ TEST_F(PrinterTest, AbortDropsTheJob) {
 }
 
 // The abort check the printer holds is called while the page is handed over, also one set after
-// BeginDoc.
+// BeginDoc; events it dispatches find the printer still printing and cannot start, end or drop the
+// job being handed over.
 TEST_F(PrinterTest, AbortCheckRunsDuringEndDoc) {
   int calls = 0;
   printer_->BeginDoc();
-  printer_->SetAbortCheck([&] { ++calls; });
+  printer_->SetAbortCheck([&] {
+    ++calls;
+    EXPECT_TRUE(printer_->Printing());
+    EXPECT_EQ(ErrorOf([&] { printer_->BeginDoc(); }), "Printing in progress");
+    EXPECT_EQ(ErrorOf([&] { printer_->EndDoc(); }), "Printer is not currently printing");
+    printer_->Abort();
+  });
   printer_->EndDoc();
+  EXPECT_FALSE(printer_->Printing());
   EXPECT_GT(calls, 0);
   EXPECT_EQ(calls, log_->AbortChecks);
+  ASSERT_EQ(log_->Jobs.size(), 1u);
+  EXPECT_EQ(log_->Jobs[0].State, CapturedJobState::Finished);
 }
 
 struct CapsCase {

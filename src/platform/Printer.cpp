@@ -70,15 +70,24 @@ void TPrinter::BeginDoc() {
 }
 
 void TPrinter::EndDoc() {
-  if (!Printing()) throw EPrinter(kNotPrinting);
+  if (!Printing() || closing_) throw EPrinter(kNotPrinting);
   canvas_.SetTarget(nullptr);
   page_.reset();
-  std::unique_ptr<PrintJob> job = std::move(job_);
-  job->Finish();
+  // The job counts as printing until it has been handed over: the abort check dispatches window
+  // events meanwhile, and a print started from one of them must find the printer busy.
+  closing_ = true;
+  struct CloseJob {
+    TPrinter& printer;
+    ~CloseJob() {
+      printer.job_.reset();
+      printer.closing_ = false;
+    }
+  } closeJob{*this};
+  job_->Finish();
 }
 
 void TPrinter::Abort() noexcept {
-  if (!Printing()) return;
+  if (!Printing() || closing_) return;
   canvas_.SetTarget(nullptr);
   page_.reset();
   std::unique_ptr<PrintJob> job = std::move(job_);

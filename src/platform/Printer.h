@@ -122,6 +122,7 @@ class TPrinter final : public DeviceContext {
   std::unique_ptr<PrinterBackend> backend_;
   std::unique_ptr<PrintJob> job_;
   std::unique_ptr<CanvasTarget> page_;  // the open job's page as the canvas sees it
+  bool closing_ = false;                 // EndDoc is handing the job over
   std::function<void()> abortCheck_;
   TCanvas canvas_;
 };
