@@ -229,8 +229,10 @@ void PrintTestShapes(TPrinter& printer, const std::string& title) {
 
 void ExpectProbes(const QImage& sheet, const PageGeometry& geometry) {
   ASSERT_FALSE(sheet.isNull());
-  EXPECT_EQ(sheet.width(), geometry.PhysicalWidth);
-  EXPECT_EQ(sheet.height(), geometry.PhysicalHeight);
+  // A sheet of a fractional pixel count (A4 at 300 dpi is 3508.3 pixels wide) rasterises to the
+  // next whole pixel.
+  EXPECT_NEAR(sheet.width(), geometry.PhysicalWidth, 1);
+  EXPECT_NEAR(sheet.height(), geometry.PhysicalHeight, 1);
   for (const Probe& probe : ShapeProbes(geometry.PageWidth, geometry.PageHeight)) {
     EXPECT_EQ(At(sheet, geometry.OffsetX + probe.x, geometry.OffsetY + probe.y), probe.color)
         << probe.what << " at (" << probe.x << ", " << probe.y << ")";
@@ -386,33 +388,64 @@ TEST(SystemPrinters, SpooledJobCarriesOneImage) {
   EXPECT_EQ(ImageObjects(spooled), 1);
 }
 
-// The PDF file printer: 300 dpi, the paper and margins chosen, and the page's pixels where intended.
-TEST(PdfFilePrinter, GeometryAndPlacement) {
-  PageSetup a4Landscape{QPageSize(QPageSize::A4), QPageLayout::Landscape};
-  const PageGeometry a4 = MakePdfFilePrinter("unused.pdf", a4Landscape, QMarginsF(0.5, 0.25, 0.25, 1.0))->Geometry();
-  EXPECT_EQ(a4.DpiX, 300);
-  EXPECT_EQ(a4.DpiY, 300);
-  EXPECT_EQ(a4.PhysicalWidth, 3508);
-  EXPECT_EQ(a4.PhysicalHeight, 2479);
-  EXPECT_EQ(a4.OffsetX, 150);
-  EXPECT_EQ(a4.OffsetY, 75);
-  EXPECT_EQ(a4.PageWidth, 3508 - 150 - 75);
-  EXPECT_EQ(a4.PageHeight, 2479 - 75 - 300);
+struct PdfFileCase {
+  const char* name;
+  QPageSize::PageSizeId paper;
+  QPageLayout::Orientation orientation;
+  QMarginsF marginsInches;
+  PageGeometry expected;
+  const char* pageSize;  // as pdfinfo reports it
+};
 
+void PrintTo(const PdfFileCase& row, std::ostream* out) { *out << row.name; }
+
+class PdfFileGeometryTest : public testing::TestWithParam<PdfFileCase> {};
+
+// The PDF file printer: 300 dpi, the paper, orientation and margins chosen, the page that size, and
+// the page's pixels where intended.
+TEST_P(PdfFileGeometryTest, GeometryAndPlacement) {
+  const PdfFileCase& row = GetParam();
   TempDir work;
-  const fs::path file = work.Path() / "letter.pdf";
-  TPrinter printer(MakePdfFilePrinter(file.string(), PageSetup{QPageSize(QPageSize::Letter)}));
+  const fs::path file = work.Path() / "page.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string(), PageSetup{QPageSize(row.paper), row.orientation},
+                                      row.marginsInches));
   EXPECT_EQ(printer.Backend()->Name(), "Print to File (PDF)");
-  const PageGeometry letter = printer.Backend()->Geometry();
-  EXPECT_EQ(letter.PhysicalWidth, 2550);
-  EXPECT_EQ(letter.PhysicalHeight, 3300);
-  EXPECT_EQ(letter.OffsetX, 75);
-  EXPECT_EQ(letter.OffsetY, 75);
-  EXPECT_EQ(letter.PageWidth, 2400);
-  EXPECT_EQ(letter.PageHeight, 3150);
-  PrintTestShapes(printer, "letter");
-  EXPECT_TRUE(RunTool("pdfinfo", {QString::fromStdString(file.string())}).contains("612 x 792 pts"));
-  ExpectProbes(Rasterise(file, 300, work.Path()), letter);
+  const PageGeometry geometry = printer.Backend()->Geometry();
+  EXPECT_EQ(geometry.DpiX, row.expected.DpiX);
+  EXPECT_EQ(geometry.DpiY, row.expected.DpiY);
+  EXPECT_EQ(geometry.PageWidth, row.expected.PageWidth);
+  EXPECT_EQ(geometry.PageHeight, row.expected.PageHeight);
+  EXPECT_EQ(geometry.PhysicalWidth, row.expected.PhysicalWidth);
+  EXPECT_EQ(geometry.PhysicalHeight, row.expected.PhysicalHeight);
+  EXPECT_EQ(geometry.OffsetX, row.expected.OffsetX);
+  EXPECT_EQ(geometry.OffsetY, row.expected.OffsetY);
+  PrintTestShapes(printer, row.name);
+  const QString info = RunTool("pdfinfo", {QString::fromStdString(file.string())});
+  EXPECT_TRUE(info.contains(row.pageSize)) << info.toStdString();
+  ExpectProbes(Rasterise(file, 300, work.Path()), geometry);
+}
+
+// Qt sizes A4 in whole points (842 x 595 landscape), so 3508 x 2479 pixels.
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PdfFileGeometryTest,
+    testing::Values(PdfFileCase{"LetterDefaultMargins", QPageSize::Letter, QPageLayout::Portrait,
+                                QMarginsF(0.25, 0.25, 0.25, 0.25),
+                                {300, 300, 2400, 3150, 2550, 3300, 75, 75}, "612 x 792 pts"},
+                    PdfFileCase{"A4LandscapeUnevenMargins", QPageSize::A4, QPageLayout::Landscape,
+                                QMarginsF(0.5, 0.25, 0.25, 1.0),
+                                {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
+                                "842 x 595 pts"}),
+    [](const testing::TestParamInfo<PdfFileCase>& info) { return info.param.name; });
+
+// Without a paper the PDF file printer takes Letter, and its margins default to a quarter inch.
+TEST(PdfFilePrinter, Defaults) {
+  const PageGeometry geometry = MakePdfFilePrinter("unused.pdf")->Geometry();
+  EXPECT_EQ(geometry.PhysicalWidth, 2550);
+  EXPECT_EQ(geometry.PhysicalHeight, 3300);
+  EXPECT_EQ(geometry.OffsetX, 75);
+  EXPECT_EQ(geometry.OffsetY, 75);
+  EXPECT_EQ(geometry.PageWidth, 2400);
+  EXPECT_EQ(geometry.PageHeight, 3150);
 }
 
 // An aborted PDF job leaves no file behind.
