@@ -193,14 +193,20 @@ class EllipseOutline {
       return;
     }
     const double diagonal = std::sqrt(a * a + b * b);
-    const double flatEnd = b <= 0 ? a : a * a / diagonal;
-    const double steepEnd = a <= 0 ? b : b * b / diagonal;
+    double flatEnd = b <= 0 ? a : a * a / diagonal;
+    double steepEnd = a <= 0 ? b : b * b / diagonal;
+    // A run with no pixel centre in its part of the curve (a slim ellipse whose centre lies between
+    // two columns or rows) hands the whole quadrant to the other run.
+    const bool useColumns = a > 0 && static_cast<double>(firstColumn) - centreX <= flatEnd;
+    const bool useRows = b > 0 && (!useColumns || static_cast<double>(firstRow) - centreY <= steepEnd);
+    if (!useColumns) steepEnd = b;
+    if (!useRows) flatEnd = a;
 
     // Only columns and rows with a mirror image in view are sampled, with one pixel to spare on
     // each side for the bridge; a run cut short by the view is not bridged.
     bool columnsComplete = false;
     std::pair<std::int64_t, std::int64_t> lastColumn;
-    if (a > 0) {
+    if (useColumns) {
       const std::int64_t start = std::max(firstColumn, std::min(xLow, centreX2_ - xHigh + 1) - 1);
       const std::int64_t stop = std::max(xHigh, centreX2_ - xLow + 1) + 1;
       for (std::int64_t x = start;; ++x) {
@@ -218,7 +224,7 @@ class EllipseOutline {
     }
     bool rowsComplete = false;
     std::pair<std::int64_t, std::int64_t> lastRow;
-    if (b > 0) {
+    if (useRows) {
       const std::int64_t start = std::max(firstRow, std::min(yLow, centreY2_ - yHigh + 1) - 1);
       const std::int64_t stop = std::max(yHigh, centreY2_ - yLow + 1) + 1;
       for (std::int64_t y = start;; ++y) {
