@@ -103,6 +103,12 @@ TEST_P(StampTest, DrawsNotchesAndPicture) {
     EXPECT_TRUE(IsBorder(v, right - c.notchDepth + 1, y + half));
   }
 
+  // Between two notches the bottom and right lines are one pen wide, all of it inside the vignel.
+  const int betweenX = c.firstTopNotch + (c.notchWidth + c.pitch) / 2;
+  const int betweenY = c.firstSideNotch + (c.notchWidth + c.pitch) / 2;
+  EXPECT_EQ(CountPixels(v, kBorderColor, betweenX, c.height - 2 * c.pen, betweenX + 1, c.height), c.pen);
+  EXPECT_EQ(CountPixels(v, kBorderColor, c.width - 2 * c.pen, betweenY, c.width, betweenY + 1), c.pen);
+
   const int closingStart = c.lastTopNotch + c.notchWidth;
   EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, 0, right, 1), right - closingStart) << "top closing";
   EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, bottom, right, bottom + 1), right - closingStart)
@@ -118,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                               492, 15, 13, 375},
                     StampCase{"Dpi300SideNotchPastBottom", 300, 535, 535, Rect(24, 24, 511, 511), 3, 18, 12,
                               30, 12, 17, 492, 15, 18, 525},
+                    StampCase{"Dpi300LastNotchesOnTheBounds", 300, 522, 384, Rect(24, 24, 498, 360), 3, 18,
+                              12, 30, 12, 17, 492, 15, 13, 375},
                     StampCase{"Dpi600Landscape", 600, 1050, 787, Rect(48, 48, 1002, 739), 6, 36, 24, 60, 24,
                               17, 984, 30, 13, 750},
                     StampCase{"Dpi360Truncated", 360, 500, 400, Rect(28, 28, 472, 372), 3, 21, 14, 36, 14, 13,

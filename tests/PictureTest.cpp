@@ -33,6 +33,7 @@ void WriteContent(const std::filesystem::path& path, Content content) {
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -162,13 +163,17 @@ TEST(PlaceholderTest, YellowWithFourBlueLines) {
   EXPECT_EQ(CountPixels(*bitmap, clYellow, 0, 320, 400, 400), 400 * 80);
 }
 
-// An interpreter that can import PIL, or empty.
-std::string PythonWithPil() {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(python) + " -c 'import PIL.Image' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
+// An interpreter that can import PIL, or empty. The system's own comes first: a python3 earlier on
+// the path may be a version manager's shim without PIL.
+const std::string& PythonWithPil() {
+  static const std::string found = [] {
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+      const std::string probe = std::string(python) + " -c 'import PIL.Image' >/dev/null 2>&1";
+      if (std::system(probe.c_str()) == 0) return std::string(python);
+    }
+    return std::string();
+  }();
+  return found;
 }
 
 // a.bmp as another reader sees it: "W H" then one "r g b" per pixel, row by row.
@@ -214,7 +219,7 @@ TEST_P(RecolourTest, ReplacesExactBlackAndWritesABmp) {
                 std::to_string(GetBValue(want)) + "\n";
   }
   ASSERT_TRUE(std::filesystem::is_regular_file(dir.Path() / "a.bmp"));
-  const std::string python = PythonWithPil();
+  const std::string& python = PythonWithPil();
   if (python.empty()) GTEST_SKIP() << "python3 with PIL not found; a.bmp not read back";
   EXPECT_EQ(ReadBackWithPil(python, dir.Path() / "a.bmp"), expected);
 }
