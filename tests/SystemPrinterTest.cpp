@@ -448,6 +448,25 @@ TEST(PdfFilePrinter, Defaults) {
   EXPECT_EQ(geometry.PageHeight, 3150);
 }
 
+// A rectangle reaching far beyond the page is cut to the printable area, margins left white.
+TEST(PdfFilePrinter, HugeRectangleIsCutToThePage) {
+  TempDir work;
+  const fs::path file = work.Path() / "huge.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  printer.BeginDoc();
+  printer.Canvas().Brush.Color = clRed;
+  printer.Canvas().FillRect(Rect(-2000000000, 10, 2000000000, 12));
+  printer.EndDoc();
+  const QImage sheet = Rasterise(file, 300, work.Path());
+  ASSERT_FALSE(sheet.isNull());
+  const std::vector<Probe> probes = {{"left margin", -1, 10, clWhite}, {"first pixel", 0, 10, clRed},
+                                     {"last pixel", 2399, 11, clRed},  {"right margin", 2400, 11, clWhite},
+                                     {"above", 5, 9, clWhite},         {"below", 5, 12, clWhite}};
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(At(sheet, 75 + probe.x, 75 + probe.y), probe.color) << probe.what;
+  }
+}
+
 // An aborted PDF job leaves no file behind.
 TEST(PdfFilePrinter, AbortLeavesNoFile) {
   TempDir work;

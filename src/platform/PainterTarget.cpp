@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "Bitmap.h"
 #include "TextCell.h"
 
@@ -16,8 +20,14 @@ PainterTarget::PainterTarget(QPainter& painter, int width, int height)
 }
 
 void PainterTarget::FillRect(const TRect& rect, TColor color) {
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  painter_.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()),
+  // Cut to the page first: the page is clipped anyway, and a rectangle reaching far outside would
+  // overflow QRect's right edge.
+  const int left = std::max(rect.Left, 0);
+  const int top = std::max(rect.Top, 0);
+  const int right = std::min(rect.Right, width_);
+  const int bottom = std::min(rect.Bottom, height_);
+  if (left >= right || top >= bottom) return;
+  painter_.fillRect(QRect(left, top, right - left, bottom - top),
                     QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
 
@@ -26,8 +36,11 @@ void PainterTarget::StretchDraw(const TRect& dest, const TBitmap& source) {
 }
 
 void PainterTarget::DrawImage(const TRect& dest, const QImage& image) {
-  if (image.isNull() || dest.Width() <= 0 || dest.Height() <= 0) return;
-  painter_.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), image);
+  if (image.isNull() || dest.Right <= dest.Left || dest.Bottom <= dest.Top) return;
+  const std::int64_t width = std::int64_t{dest.Right} - dest.Left;
+  const std::int64_t height = std::int64_t{dest.Bottom} - dest.Top;
+  if (width > INT_MAX / 2 || height > INT_MAX / 2) return;
+  painter_.drawImage(QRect(dest.Left, dest.Top, static_cast<int>(width), static_cast<int>(height)), image);
 }
 
 void PainterTarget::TextOut(int x, int y, const std::string& text, const TFont& font,
