@@ -115,6 +115,21 @@ TEST_F(PrinterTest, JobLifecycleAndMisuse) {
   EXPECT_EQ(ErrorOf([&] { printer_->EndDoc(); }), "Printer is not currently printing");
 }
 
+// Another printer can be made current between jobs, not during one.
+TEST_F(PrinterTest, SetBackendOnlyBetweenJobs) {
+  printer_->BeginDoc();
+  EXPECT_EQ(ErrorOf([&] { printer_->SetBackend(std::make_unique<CapturePrinter>(SmallPage())); }),
+            "Printing in progress");
+  EXPECT_TRUE(printer_->Printing());
+  EXPECT_EQ(printer_->PageWidth(), 2400);
+  printer_->EndDoc();
+
+  printer_->SetBackend(std::make_unique<CapturePrinter>(SmallPage()));
+  EXPECT_EQ(printer_->PageWidth(), 64);
+  printer_->SetBackend(nullptr);
+  EXPECT_EQ(ErrorOf([&] { printer_->PageWidth(); }), "There is no default printer currently selected");
+}
+
 // Faults of the device surface as EPrinter with the device's message; a failed hand-over still
 // closes the job, so the next BeginDoc works.
 TEST_F(PrinterTest, DeviceFaults) {
