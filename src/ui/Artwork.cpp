@@ -72,10 +72,11 @@ QImage MakeLogo() {
   return logo;
 }
 
-QImage MakeIconImage() {
-  QImage canvas(32, 32, QImage::Format_RGB32);
+QImage RenderIcon(int size) {
+  QImage canvas(size, size, QImage::Format_RGB32);
   canvas.fill(QColor(0, 0, 128));
   QPainter painter(&canvas);
+  painter.scale(size / 32.0, size / 32.0);
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::white);
   painter.drawRect(4, 4, 24, 24);
@@ -93,14 +94,17 @@ QImage MakeIconImage() {
     painter.drawRect(27, i - 1, 2, 2);
   }
   painter.end();
+  return canvas;
+}
 
+QImage MakeIconImage() {
   // The 16 colours of the classic VGA palette.
   const QList<QRgb> palette = {
       qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
       qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
       qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
       qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
-  return canvas.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
+  return RenderIcon(32).convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
 }
 
 QIcon MakeIcon() { return QIcon(QPixmap::fromImage(MakeIconImage())); }
