@@ -140,26 +140,37 @@ int PadToUniform(AxisTaps& taps, int sourceSize) {
 constexpr std::uint32_t kVerticalHalf = 1u << (kVerticalShift - 1);
 constexpr std::uint64_t kHorizontalHalf = 1u << (kHorizontalShift - 1);
 
-// Vertical pass kernels. The products are formed from 16-bit operands so that they map onto the
-// widening 16-bit multiplies that every x86-64 and ARM vector unit has. Up to four source rows are
-// weighed in one sweep straight into the carried row; longer footprints go through sums.
+// Vertical pass kernels. Up to four source rows are weighed in one sweep straight into the carried
+// row, in 16-bit lanes: (v << 8) times the weight scaled to 16 bits, keeping the high half, is
+// v x weight in the carried format (the unsigned multiply-high every x86-64 and ARM vector unit
+// has), truncated by less than 1/256 of a level per row. A lone row has weight one and is copied.
+// Longer footprints go through 32-bit sums.
 template <int kRows>
 void WeighRowsInto(const std::uint8_t* const* rows, const std::uint16_t* weights, int channels,
                    std::uint16_t* __restrict carried) {
   const std::uint8_t* __restrict row0 = rows[0];
-  const std::uint8_t* __restrict row1 = rows[kRows > 1 ? 1 : 0];
-  const std::uint8_t* __restrict row2 = rows[kRows > 2 ? 2 : 0];
-  const std::uint8_t* __restrict row3 = rows[kRows > 3 ? 3 : 0];
-  const std::uint16_t w0 = weights[0];
-  const std::uint16_t w1 = kRows > 1 ? weights[1] : 0;
-  const std::uint16_t w2 = kRows > 2 ? weights[2] : 0;
-  const std::uint16_t w3 = kRows > 3 ? weights[3] : 0;
-  for (int c = 0; c < channels; ++c) {
-    std::uint32_t sum = kVerticalHalf + static_cast<std::uint32_t>(std::uint16_t{row0[c]} * w0);
-    if constexpr (kRows > 1) sum += static_cast<std::uint32_t>(std::uint16_t{row1[c]} * w1);
-    if constexpr (kRows > 2) sum += static_cast<std::uint32_t>(std::uint16_t{row2[c]} * w2);
-    if constexpr (kRows > 3) sum += static_cast<std::uint32_t>(std::uint16_t{row3[c]} * w3);
-    carried[c] = static_cast<std::uint16_t>(sum >> kVerticalShift);
+  if constexpr (kRows == 1) {
+    for (int c = 0; c < channels; ++c) carried[c] = static_cast<std::uint16_t>(row0[c] << kCarryBits);
+  } else {
+    constexpr int kScale = 16 - kWeightBits;
+    const std::uint8_t* __restrict row1 = rows[1];
+    const std::uint8_t* __restrict row2 = rows[kRows > 2 ? 2 : 1];
+    const std::uint8_t* __restrict row3 = rows[kRows > 3 ? 3 : 1];
+    const auto scaled = [](std::uint16_t weight) { return static_cast<std::uint16_t>(weight << kScale); };
+    const std::uint16_t w0 = scaled(weights[0]);
+    const std::uint16_t w1 = scaled(weights[1]);
+    const std::uint16_t w2 = kRows > 2 ? scaled(weights[2]) : 0;
+    const std::uint16_t w3 = kRows > 3 ? scaled(weights[3]) : 0;
+    const auto weigh = [](std::uint8_t value, std::uint16_t weight) {
+      const std::uint16_t wide = static_cast<std::uint16_t>(value << kCarryBits);
+      return static_cast<std::uint16_t>((std::uint32_t{wide} * std::uint32_t{weight}) >> 16);
+    };
+    for (int c = 0; c < channels; ++c) {
+      std::uint16_t sum = static_cast<std::uint16_t>(weigh(row0[c], w0) + weigh(row1[c], w1));
+      if constexpr (kRows > 2) sum = static_cast<std::uint16_t>(sum + weigh(row2[c], w2));
+      if constexpr (kRows > 3) sum = static_cast<std::uint16_t>(sum + weigh(row3[c], w3));
+      carried[c] = sum;
+    }
   }
 }
 
