@@ -41,8 +41,12 @@ constexpr int kStatusPanelWidth = 550;
 constexpr int kPrtWaitInterval = 5000;  // milliseconds
 
 // The window's own font is bold; the page controls and everything on them use the regular one.
+// The design's "MS Sans Serif" is rarely installed here; Liberation Sans has Arial's narrow metrics,
+// so the captions fit the designed label widths, and any sans font will do after it.
 QFont FormFont(bool bold) {
-  QFont font(QStringLiteral("MS Sans Serif"));
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   font.setBold(bold);
@@ -65,9 +69,14 @@ QPushButton* MakeButton(const char* name, const char* text, QWidget* parent, int
   return button;
 }
 
+// A tab sheet is button face like the window, so that the borderless instructions read as plain text.
 QWidget* MakeTabSheet(const char* name, const char* caption, QTabWidget* pages) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QString::fromLatin1(name));
+  sheet->setAutoFillBackground(true);
+  QPalette palette = sheet->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  sheet->setPalette(palette);
   pages->addTab(sheet, QString::fromLatin1(caption));
   return sheet;
 }
@@ -128,7 +137,16 @@ TpcxForm::~TpcxForm() = default;
 void TpcxForm::CreateStatusBar() {
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1", 0, 535, kClientWidth, 19);
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setFont(QApplication::font("QStatusBar"));
+  // The system's own status-bar font, set attribute by attribute so that none is inherited from
+  // the window's bold font.
+  const QFont systemFont = QApplication::font("QStatusBar");
+  QFont statusFont(systemFont.families(), -1, QFont::Normal, false);
+  if (systemFont.pixelSize() > 0) {
+    statusFont.setPixelSize(systemFont.pixelSize());
+  } else {
+    statusFont.setPointSizeF(systemFont.pointSizeF());
+  }
+  StatusBar1->setFont(statusFont);
   const QString texts[] = {RightsNoticeText(), VersionText()};
   const int lefts[] = {0, kStatusPanelWidth};
   const int widths[] = {kStatusPanelWidth, kClientWidth - kStatusPanelWidth};
@@ -228,13 +246,26 @@ void TpcxForm::CreateImageTabs() {
   PageControl2->setCurrentWidget(ImageTabSheet);
 }
 
+// The page controls take their places from the order they are made in, the status bar first; only
+// the controls on the tabs are chained here. Chaining a page control itself would cut its own tabs'
+// controls out of the chain.
 void TpcxForm::SetTabOrder() {
-  QWidget* const order[] = {
-      PageControl1,     OpenButton,           NumberEdit,         NumberOfUpDown,
-      BorderRadioGroup->Button(0), BorderRadioGroup->Button(1), BorderRadioGroup->Button(2),
-      BorderButton,     ExitButton,           ColorBWImageCheckBox, Memo2,
-      PrintBlankCheckBox, PrintSetupButton,   PrintPreveiwButton, PrintSheetButton,
-      PrtInfoButton,    AboutMemo,            PageControl2};
+  QWidget* const order[] = {OpenButton,
+                            NumberEdit,
+                            NumberOfUpDown,
+                            BorderRadioGroup->Button(0),
+                            BorderRadioGroup->Button(1),
+                            BorderRadioGroup->Button(2),
+                            BorderButton,
+                            ExitButton,
+                            ColorBWImageCheckBox,
+                            Memo2,
+                            PrintBlankCheckBox,
+                            PrintSetupButton,
+                            PrintPreveiwButton,
+                            PrintSheetButton,
+                            PrtInfoButton,
+                            AboutMemo};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -1,12 +1,11 @@
 #include "RadioGroup.h"
 
 #include <QButtonGroup>
-#include <QFontMetrics>
 #include <QRadioButton>
 #include <QStringList>
 
 namespace {
-// The buttons sit this far in from the frame's left edge, below the caption line.
+// The buttons sit this far in from the frame's left edge.
 constexpr int kButtonIndent = 8;
 }  // namespace
 
@@ -47,16 +46,16 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
   PlaceButtons();
 }
 
-// The items share the height below the caption evenly, each one centred in its share.
+// The items share the frame's inside evenly, each one centred in its share.
 void TRadioGroup::PlaceButtons() {
   if (buttons_.empty()) return;
-  const int top = QFontMetrics(font()).height();
-  const int share = std::max(1, (height() - top - 4) / Count());
-  const int width = std::max(1, this->width() - 2 * kButtonIndent);
+  const QRect inside = contentsRect();
+  const int share = std::max(1, inside.height() / Count());
+  const int width = std::max(1, inside.width() - kButtonIndent);
   for (int i = 0; i < Count(); ++i) {
     QRadioButton* button = buttons_[static_cast<std::size_t>(i)];
     const int buttonHeight = std::min(share, button->sizeHint().height());
-    button->setGeometry(kButtonIndent, top + i * share + (share - buttonHeight) / 2, width,
-                        buttonHeight);
+    button->setGeometry(inside.left() + kButtonIndent,
+                        inside.top() + i * share + (share - buttonHeight) / 2, width, buttonHeight);
   }
 }
