@@ -1,7 +1,8 @@
 // The composition pipeline and the whole sheet print to a PDF file, each timed beside the plain
-// libjpeg decode of the same 4000 x 3000 photo-like JPEG. "vs_decode" is the mean time of one run as
-// a multiple of that decode; the PDF benchmark also gives the sheet's size against a PDF holding one
-// vignel ("pdf_vs_one_vignel").
+// libjpeg decode of the same 4000 x 3000 photo-like JPEG. "vs_decode" is the mean processor time of
+// one run as a multiple of that decode's ("vs_decode_wall" the same in wall time, which a busy machine
+// blurs); the PDF benchmark also gives the sheet's size against a PDF holding one vignel
+// ("pdf_vs_one_vignel").
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -65,22 +67,56 @@ const std::string& PhotoPath() {
   return path;
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+// Processor time of the whole process, all threads.
+double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// Wall and processor time over the runs of one benchmark.
+struct Stopwatch {
+  double Wall = 0;
+  double Processor = 0;
+
+  template <typename Work>
+  void Time(Work&& work) {
+    const double wall = WallSeconds();
+    const double processor = ProcessorSeconds();
+    work();
+    Processor += ProcessorSeconds() - processor;
+    Wall += WallSeconds() - wall;
+  }
+};
 
 // The median of a few plain decodes, the yardstick of every ratio.
-double PlainDecodeSeconds() {
-  static const double seconds = [] {
-    std::vector<double> runs;
-    for (int run = 0; run < 5; ++run) {
-      int width = 0, height = 0;
-      const Clock::time_point start = Clock::now();
-      benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
-      runs.push_back(Seconds(Clock::now() - start));
+const Stopwatch& PlainDecode() {
+  static const Stopwatch median = [] {
+    std::vector<Stopwatch> runs(5);
+    for (Stopwatch& run : runs) {
+      run.Time([] {
+        int width = 0, height = 0;
+        benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
+      });
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    std::vector<double> walls, processors;
+    for (const Stopwatch& run : runs) {
+      walls.push_back(run.Wall);
+      processors.push_back(run.Processor);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(processors.begin(), processors.end());
+    return Stopwatch{walls[walls.size() / 2], processors[processors.size() / 2]};
   }();
-  return seconds;
+  return median;
+}
+
+void ReportAgainstDecode(benchmark::State& state, const Stopwatch& total) {
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["vs_decode"] = total.Processor / runs / PlainDecode().Processor;
+  state.counters["vs_decode_wall"] = total.Wall / runs / PlainDecode().Wall;
 }
 
 PageGeometry LetterGeometry(int dpi) {
@@ -90,14 +126,14 @@ PageGeometry LetterGeometry(int dpi) {
 PageSetup LetterSetup() { return PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait}; }
 
 void BM_PlainJpegDecode(benchmark::State& state) {
-  double total = 0;
+  Stopwatch total;
   for (auto _ : state) {
-    int width = 0, height = 0;
-    const Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
-    total += Seconds(Clock::now() - start);
+    total.Time([] {
+      int width = 0, height = 0;
+      benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
+    });
   }
-  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+  ReportAgainstDecode(state, total);
 }
 
 // ComposeVignel as the window runs it: decode, layout, border, screen image and page preview.
@@ -109,13 +145,9 @@ void BM_ComposeVignel(benchmark::State& state) {
   host.FileName = PhotoPath();
   host.Across = across;
   ComposerState composer;
-  double total = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    ComposeVignel(composer, printer, host);
-    total += Seconds(Clock::now() - start);
-  }
-  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+  Stopwatch total;
+  for (auto _ : state) total.Time([&] { ComposeVignel(composer, printer, host); });
+  ReportAgainstDecode(state, total);
   state.counters["vignel_px"] = static_cast<double>(composer.VignelWidth) * composer.VignelHeight;
 }
 
@@ -129,14 +161,14 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
   host.FileName = PhotoPath();
   host.Across = across;
   ComposerState composer;
-  double total = 0;
+  Stopwatch total;
   for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    ComposeVignel(composer, printer, host);
-    PrintDeviceSheet(composer, printer, across);
-    total += Seconds(Clock::now() - start);
+    total.Time([&] {
+      ComposeVignel(composer, printer, host);
+      PrintDeviceSheet(composer, printer, across);
+    });
   }
-  state.counters["vs_decode"] = total / static_cast<double>(state.iterations()) / PlainDecodeSeconds();
+  ReportAgainstDecode(state, total);
 
   // The same vignel alone on a page of its own: what one encoded copy costs in a PDF.
   const std::string onePdf = (Scratch().Path() / "one.pdf").string();

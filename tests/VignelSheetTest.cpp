@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -385,25 +383,21 @@ TEST(PendingFileTest, AppearsWholeOrNotAtAll) {
             std::filesystem::perms::none);
 }
 
-// A directory that refuses the file is reported with the final name.
-TEST(PendingFileTest, UnwritableDirectoryNamesTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+// A folder that cannot take the file is reported with the file's final name.
+TEST(PendingFileTest, UnusableFolderNamesTheFile) {
   TempDir dir;
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const std::string final = (dir.Path() / "sheet.pdf").string();
-  try {
-    PendingFile file(final);
-    FAIL() << "created " << file.TempName();
-  } catch (const EFCreateError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot create file " + final);
+  WriteWholeFile(dir.Path() / "plain-file", "not a folder");
+  const std::string cases[] = {(dir.Path() / "nowhere" / "sheet.pdf").string(),
+                               (dir.Path() / "plain-file" / "sheet.pdf").string()};
+  for (const std::string& final : cases) {
+    SCOPED_TRACE(final);
+    try {
+      PendingFile file(final);
+      FAIL() << "created " << file.TempName();
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot create file " + final);
+    }
   }
-}
-
-// A directory that does not exist is reported the same way.
-TEST(PendingFileTest, MissingDirectoryNamesTheFile) {
-  TempDir dir;
-  const std::string final = (dir.Path() / "nowhere" / "sheet.pdf").string();
-  EXPECT_THROW(PendingFile{final}, EFCreateError);
 }
 
 }  // namespace

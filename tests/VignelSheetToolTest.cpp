@@ -188,6 +188,17 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
+// The value of one "Name:   value" line of pdfinfo's report, empty when there is none.
+std::string PdfInfoField(const std::string& report, const std::string& name) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(name + ":", 0) != 0) continue;
+    const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return {};
+}
+
 // A PDF sheet is one page of the paper's size with the grid at the printable area's offset, every
 // cell drawing the same image object.
 TEST_F(VignelSheetToolTest, PdfSheetIsThePaperWithTheGridAtTheOffset) {
@@ -199,8 +210,8 @@ TEST_F(VignelSheetToolTest, PdfSheetIsThePaperWithTheGridAtTheOffset) {
 
   const std::string pdf = Path("sheet.pdf").string();
   const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
-  EXPECT_NE(info.find("Pages:          1\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page size:      612 x 792 pts"), std::string::npos) << info;
+  EXPECT_EQ(PdfInfoField(info, "Pages"), "1") << info;
+  EXPECT_EQ(PdfInfoField(info, "Page size"), "612 x 792 pts (letter)") << info;
 
   // pdfimages lists one line per placement; the eleventh column is the image's object number.
   std::istringstream images(CommandOutput("pdfimages -list '" + pdf + "' | tail -n +3"));

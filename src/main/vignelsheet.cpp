@@ -1,6 +1,8 @@
 // vignelsheet: the sheet of vignels from the command line, composed exactly as the window composes it.
 
 #include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <exception>
@@ -10,6 +12,16 @@
 
 #include "CommandLine.h"
 #include "SheetTool.h"
+
+namespace {
+
+// Qt's own diagnostics (no runtime directory, a font fallback) mean nothing to the user of a command
+// line and would mix with our messages; only its critical and fatal ones are passed on.
+void PassOnSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "vignelsheet: " << message.toStdString() << '\n';
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   SheetOptions options;
@@ -31,6 +43,7 @@ int main(int argc, char** argv) {
   // Fonts and painting need a GUI application, but never a display. Qt is given no arguments of
   // ours to interpret.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  qInstallMessageHandler(PassOnSeriousQtMessages);
   int qtArgc = 1;
   QGuiApplication application(qtArgc, argv);
   try {
