@@ -140,37 +140,52 @@ int PadToUniform(AxisTaps& taps, int sourceSize) {
 constexpr std::uint32_t kVerticalHalf = 1u << (kVerticalShift - 1);
 constexpr std::uint64_t kHorizontalHalf = 1u << (kHorizontalShift - 1);
 
-// Vertical pass kernels. Up to four source rows are weighed in one sweep straight into the carried
-// row, in 16-bit lanes: (v << 8) times the weight scaled to 16 bits, keeping the high half, is
-// v x weight in the carried format (the unsigned multiply-high every x86-64 and ARM vector unit
-// has), truncated by less than 1/256 of a level per row. A lone row has weight one and is copied.
-// Longer footprints go through 32-bit sums.
-template <int kRows>
+// Vertical pass kernels. Footprints of up to 16 rows are weighed in 16-bit lanes, four rows per
+// sweep, straight into the carried row: (v << 8) times the weight scaled to 16 bits, keeping the
+// high half, is v x weight in the carried format (the unsigned multiply-high that every x86-64 and
+// ARM vector unit has), truncated by less than 1/256 of a level per row. Every weight of a
+// footprint of two or more rows is below one, so it fits 16 bits once scaled; a lone row has
+// weight one and is copied. Longer footprints go through 32-bit sums.
+constexpr int kMaxShortFootprint = 16;
+
+void CopyRowInto(const std::uint8_t* __restrict row, int channels, std::uint16_t* __restrict carried) {
+  for (int c = 0; c < channels; ++c) carried[c] = static_cast<std::uint16_t>(row[c] << kCarryBits);
+}
+
+template <int kRows, bool kAdd>
 void WeighRowsInto(const std::uint8_t* const* rows, const std::uint16_t* weights, int channels,
                    std::uint16_t* __restrict carried) {
+  constexpr int kScale = 16 - kWeightBits;
   const std::uint8_t* __restrict row0 = rows[0];
-  if constexpr (kRows == 1) {
-    for (int c = 0; c < channels; ++c) carried[c] = static_cast<std::uint16_t>(row0[c] << kCarryBits);
-  } else {
-    constexpr int kScale = 16 - kWeightBits;
-    const std::uint8_t* __restrict row1 = rows[1];
-    const std::uint8_t* __restrict row2 = rows[kRows > 2 ? 2 : 1];
-    const std::uint8_t* __restrict row3 = rows[kRows > 3 ? 3 : 1];
-    const auto scaled = [](std::uint16_t weight) { return static_cast<std::uint16_t>(weight << kScale); };
-    const std::uint16_t w0 = scaled(weights[0]);
-    const std::uint16_t w1 = scaled(weights[1]);
-    const std::uint16_t w2 = kRows > 2 ? scaled(weights[2]) : 0;
-    const std::uint16_t w3 = kRows > 3 ? scaled(weights[3]) : 0;
-    const auto weigh = [](std::uint8_t value, std::uint16_t weight) {
-      const std::uint16_t wide = static_cast<std::uint16_t>(value << kCarryBits);
-      return static_cast<std::uint16_t>((std::uint32_t{wide} * std::uint32_t{weight}) >> 16);
-    };
-    for (int c = 0; c < channels; ++c) {
-      std::uint16_t sum = static_cast<std::uint16_t>(weigh(row0[c], w0) + weigh(row1[c], w1));
-      if constexpr (kRows > 2) sum = static_cast<std::uint16_t>(sum + weigh(row2[c], w2));
-      if constexpr (kRows > 3) sum = static_cast<std::uint16_t>(sum + weigh(row3[c], w3));
-      carried[c] = sum;
-    }
+  const std::uint8_t* __restrict row1 = rows[kRows > 1 ? 1 : 0];
+  const std::uint8_t* __restrict row2 = rows[kRows > 2 ? 2 : 0];
+  const std::uint8_t* __restrict row3 = rows[kRows > 3 ? 3 : 0];
+  const auto scaled = [](std::uint16_t weight) { return static_cast<std::uint16_t>(weight << kScale); };
+  const std::uint16_t w0 = scaled(weights[0]);
+  const std::uint16_t w1 = kRows > 1 ? scaled(weights[1]) : 0;
+  const std::uint16_t w2 = kRows > 2 ? scaled(weights[2]) : 0;
+  const std::uint16_t w3 = kRows > 3 ? scaled(weights[3]) : 0;
+  const auto weigh = [](std::uint8_t value, std::uint16_t weight) {
+    const std::uint16_t wide = static_cast<std::uint16_t>(value << kCarryBits);
+    return static_cast<std::uint16_t>((std::uint32_t{wide} * std::uint32_t{weight}) >> 16);
+  };
+  for (int c = 0; c < channels; ++c) {
+    std::uint16_t sum = weigh(row0[c], w0);
+    if constexpr (kRows > 1) sum = static_cast<std::uint16_t>(sum + weigh(row1[c], w1));
+    if constexpr (kRows > 2) sum = static_cast<std::uint16_t>(sum + weigh(row2[c], w2));
+    if constexpr (kRows > 3) sum = static_cast<std::uint16_t>(sum + weigh(row3[c], w3));
+    carried[c] = kAdd ? static_cast<std::uint16_t>(carried[c] + sum) : sum;
+  }
+}
+
+template <bool kAdd>
+void WeighFewRowsInto(const std::uint8_t* const* rows, const std::uint16_t* weights, int count,
+                      int channels, std::uint16_t* carried) {
+  switch (count) {
+    case 1: WeighRowsInto<1, kAdd>(rows, weights, channels, carried); break;
+    case 2: WeighRowsInto<2, kAdd>(rows, weights, channels, carried); break;
+    case 3: WeighRowsInto<3, kAdd>(rows, weights, channels, carried); break;
+    default: WeighRowsInto<4, kAdd>(rows, weights, channels, carried); break;
   }
 }
 
@@ -261,19 +276,24 @@ class Resampler {
   }
 
   void CombineRows(std::size_t row, std::uint32_t* sums, std::uint16_t* carried) const {
-    constexpr int kDirect = 4;
     const int channels = columnCount_ * 4;
     const int count = yTaps_.Count(row);
     const std::uint16_t* weights = yTaps_.weights.data() + yTaps_.start[row];
     const int firstRow = yTaps_.first[row];
-    const std::uint8_t* rows[kDirect];
-    if (count <= kDirect) {
-      for (int t = 0; t < count; ++t) rows[t] = SourceRow(firstRow + t);
-      switch (count) {
-        case 1: WeighRowsInto<1>(rows, weights, channels, carried); break;
-        case 2: WeighRowsInto<2>(rows, weights, channels, carried); break;
-        case 3: WeighRowsInto<3>(rows, weights, channels, carried); break;
-        default: WeighRowsInto<4>(rows, weights, channels, carried); break;
+    if (count == 1) {
+      CopyRowInto(SourceRow(firstRow), channels, carried);
+      return;
+    }
+    if (count <= kMaxShortFootprint) {
+      for (int t = 0; t < count; t += 4) {
+        const std::uint8_t* rows[4];
+        const int group = std::min(4, count - t);
+        for (int g = 0; g < group; ++g) rows[g] = SourceRow(firstRow + t + g);
+        if (t == 0) {
+          WeighFewRowsInto<false>(rows, weights + t, group, channels, carried);
+        } else {
+          WeighFewRowsInto<true>(rows, weights + t, group, channels, carried);
+        }
       }
       return;
     }
