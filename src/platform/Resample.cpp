@@ -15,7 +15,7 @@
 namespace {
 
 // Weights are 14-bit fixed point and those of one destination pixel add up to exactly kWeightOne,
-// so a flat area keeps its colour exactly. Between the two passes a channel keeps 8 fraction bits:
+// so a flat area keeps its colour. Between the two passes a channel keeps 8 fraction bits:
 // 255 << 8 still fits 16 bits, and 16384 x 65280 summed over a row still fits 32 bits.
 constexpr int kWeightBits = 14;
 constexpr std::uint32_t kWeightOne = 1u << kWeightBits;
@@ -350,7 +350,11 @@ void Resample(const QImage& source, QImage& dest, const TRect& destRect, const T
 
 void StretchImage(const QImage& source, QImage& dest, const TRect& destRect) {
   if (source.isNull() || dest.isNull()) return;
-  if (destRect.Width() <= 0 || destRect.Height() <= 0) return;
+  if (destRect.Right <= destRect.Left || destRect.Bottom <= destRect.Top) return;
+  // A rectangle wider or taller than int can count is no picture anyone draws.
+  if (std::int64_t{destRect.Right} - destRect.Left > INT32_MAX ||
+      std::int64_t{destRect.Bottom} - destRect.Top > INT32_MAX)
+    return;
   const TRect visible{std::max(destRect.Left, 0), std::max(destRect.Top, 0),
                       std::min(destRect.Right, dest.width()), std::min(destRect.Bottom, dest.height())};
   if (visible.Width() <= 0 || visible.Height() <= 0) return;
