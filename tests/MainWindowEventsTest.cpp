@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,9 @@ TEST_F(WindowTest, ShowingTheWindowComposes) {
   Open(true);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_NE(form->screen(), nullptr);
+  const QPoint offCentre = form->frameGeometry().center() - form->screen()->geometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2);
   EXPECT_EQ(State().FirstActivate, 'n');
   EXPECT_EQ(State().PrintReady, 'y');
   ASSERT_NE(form->MainImage->Image().Picture(), nullptr);
@@ -264,7 +268,14 @@ TEST_F(WindowTest, PrintWaitsForAGoodComposition) {
   EXPECT_FALSE(Recomposes([&] { form->PrintPreveiwButtonClick(); }));
   EXPECT_EQ(State().PrintReady, 'y');
 
+  // A timer due before the print has ticked by the time of "save": the first job's abort check let
+  // it run.
+  bool ticked = false;
+  bool tickedBeforeSave = false;
+  QTimer::singleShot(0, [&ticked] { ticked = true; });
+  dialogs.OnMessage = [&] { tickedBeforeSave = ticked; };
   EXPECT_TRUE(Recomposes([&] { form->PrintSheetButton->click(); }));
+  EXPECT_TRUE(tickedBeforeSave);
   ASSERT_EQ(log->Jobs.size(), 2u);
   for (const CapturedJob& job : log->Jobs) EXPECT_EQ(job.State, CapturedJobState::Finished);
   EXPECT_GT(log->AbortChecks, 0);

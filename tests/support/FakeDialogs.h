@@ -2,6 +2,7 @@
 // Dialogs answered by the test instead of a user: each Execute returns the answer set beforehand and
 // every message and error box is recorded.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class FakeDialogs : public DialogProvider {
   const PrinterBackend* SetupCurrent = nullptr;  // the printer the setup dialog was shown for
   std::vector<std::string> Messages;
   std::vector<ErrorBox> Errors;
+  std::function<void()> OnMessage;  // runs while a message box would be up
 
   bool ExecuteOpenPicture(QWidget*, std::string& fileName) override {
     ++OpenShown;
@@ -45,7 +47,10 @@ class FakeDialogs : public DialogProvider {
     SetupCurrent = current;
     return std::move(SetupChoice);
   }
-  void ShowMessage(QWidget*, const std::string& text) override { Messages.push_back(text); }
+  void ShowMessage(QWidget*, const std::string& text) override {
+    Messages.push_back(text);
+    if (OnMessage) OnMessage();
+  }
   void ShowError(QWidget*, const std::string& title, const std::string& text) override {
     Errors.push_back({title, text});
   }
