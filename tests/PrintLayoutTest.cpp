@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct MetricsCase {
   int pageWidth, pageHeight, physicalWidth, physicalHeight, offsetX, offsetY;
   int rightMargin, bottomMargin, centerX, centerY;
 };
+void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.name; }
 
 class MetricsFromDeviceTest : public testing::TestWithParam<MetricsCase> {};
 
@@ -59,6 +61,7 @@ struct GridCase {
   int deviceVignelWidth, deviceVignelHeight;
   std::vector<int> deviceColumns, deviceRows;
 };
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
 class SheetGridTest : public testing::TestWithParam<GridCase> {};
 

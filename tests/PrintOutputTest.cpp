@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 
 #include "Bitmap.h"
@@ -52,6 +53,7 @@ struct ReadCase {
   PageGeometry geometry;
   int rightMargin, bottomMargin, centerX, centerY;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadPrinterInfoTest : public testing::TestWithParam<ReadCase> {};
 
@@ -118,6 +120,7 @@ struct PlacementCase {
   int width, height;  // the picture
   TRect dest;
 };
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintBitmapTest : public testing::TestWithParam<PlacementCase> {};
 

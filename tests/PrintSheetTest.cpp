@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ struct SheetCase {
   std::vector<int> imageColumns, imageRows;
   std::vector<int> deviceColumns, deviceRows;
 };
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
 
 class SheetPrintTest : public SheetPrintFixture, public testing::WithParamInterface<SheetCase> {};
 
@@ -289,6 +291,7 @@ struct FailureCase {
   std::vector<CapturedJobState> jobs;
   std::vector<std::string> messages;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintFailureTest : public SheetPrintFixture, public testing::WithParamInterface<FailureCase> {};
 
