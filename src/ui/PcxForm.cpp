@@ -41,8 +41,8 @@ constexpr int kStatusPanelWidth = 550;
 constexpr int kPrtWaitInterval = 5000;  // milliseconds
 
 // The window's own font is bold; the page controls and everything on them use the regular one.
-// The design's "MS Sans Serif" is rarely installed here; Liberation Sans has Arial's narrow metrics,
-// so the captions fit the designed label widths, and any sans font will do after it.
+// "MS Sans Serif" is rarely installed on Linux; Liberation Sans has Arial's narrow metrics, so the
+// captions fit their labels' widths, and any sans font will do after it.
 QFont FormFont(bool bold) {
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
