@@ -332,18 +332,20 @@ void Resample(const QImage& source, QImage& dest, const TRect& destRect, const T
   const int half = split ? rows / 2 : rows;
   std::vector<std::uint32_t> sums(resampler.ScratchSize() * (split ? 2 : 1));
   std::vector<std::uint16_t> carried(sums.size());
-  std::thread helper;
+  // The second half's scratch follows the first; the helper thread takes its offset by value, since it
+  // outlives the block that computes it.
+  const std::size_t offset = resampler.ScratchSize();
+  std::jthread helper;
   if (split) {
-    const std::size_t offset = resampler.ScratchSize();
     try {
-      helper = std::thread(
-          [&] { resampler.Run(half, rows, sums.data() + offset, carried.data() + offset); });
+      helper = std::jthread(
+          [&, offset] { resampler.Run(half, rows, sums.data() + offset, carried.data() + offset); });
     } catch (const std::system_error&) {
       resampler.Run(half, rows, sums.data() + offset, carried.data() + offset);
     }
   }
+  // std::jthread joins on every path out of here, also when this half throws.
   resampler.Run(0, half, sums.data(), carried.data());
-  if (helper.joinable()) helper.join();
 }
 
 }  // namespace
