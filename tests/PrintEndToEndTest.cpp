@@ -1,10 +1,9 @@
-// The sheet and the test page printed through the system printer back end onto the sandbox's cups-pdf
-// queues, read back from the PDFs cups-pdf writes: cells and lines on the device pixels the layout
-// gives, for Letter and A4, portrait and landscape.
-
-#include <gtest/gtest.h>
+// The sheet and the test page printed through the system printer back end onto the sandbox's
+// cups-pdf queues, read back from the PDFs cups-pdf writes: cells and lines on the device pixels
+// the layout gives, for Letter and A4, portrait and landscape.
 
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -14,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +65,8 @@ QString Run(const QString& program, const QStringList& arguments) {
 bool WaitForEmptyQueue(const std::string& queue) {
   for (int attempt = 0; attempt < 1200; ++attempt) {
     cups_job_t* jobs = nullptr;
-    const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    const int active =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
     cupsFreeJobs(active, jobs);
     if (active == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -81,29 +80,34 @@ fs::path OutputPdf(const std::string& title) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
+      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf")
+        return entry.path();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
 }
 
-// The sheet as pdftocairo draws it at dpi, turned back upright when a landscape page arrived rotated
-// onto a portrait sheet.
+// The sheet as pdftocairo draws it at dpi, turned back upright when a landscape page arrived
+// rotated onto a portrait sheet.
 QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
   const fs::path prefix = workDir / pdf.stem();
-  Run("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile",
-                     QString::fromStdString(pdf.string()), QString::fromStdString(prefix.string())});
+  Run("pdftocairo",
+      {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
+       QString::fromStdString(prefix.string())});
   // A 600-dpi sheet is larger than Qt's default cap on decoded pictures.
   QImageReader::setAllocationLimit(1024);
-  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
-  if (landscape && sheet.height() > sheet.width()) sheet = sheet.transformed(QTransform().rotate(90));
+  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png"))
+                     .convertToFormat(QImage::Format_RGB32);
+  if (landscape && sheet.height() > sheet.width())
+    sheet = sheet.transformed(QTransform().rotate(90));
   return sheet;
 }
 
 // Image XObjects of the PDF, each shared object once.
 int ImageObjects(const fs::path& pdf) {
-  const QStringList lines = Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
+  const QStringList lines =
+      Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
   QSet<QString> objects;
   for (qsizetype i = 2; i < lines.size(); ++i) {
     const QStringList fields = lines[i].simplified().split(' ');
@@ -113,14 +117,16 @@ int ImageObjects(const fs::path& pdf) {
 }
 
 bool Near(QRgb pixel, TColor color) {
-  return std::abs(qRed(pixel) - GetRValue(color)) <= 8 && std::abs(qGreen(pixel) - GetGValue(color)) <= 8 &&
+  return std::abs(qRed(pixel) - GetRValue(color)) <= 8 &&
+         std::abs(qGreen(pixel) - GetGValue(color)) <= 8 &&
          std::abs(qBlue(pixel) - GetBValue(color)) <= 8;
 }
 
 // Reads the sheet in device pixels of the printable area.
 class Sheet {
  public:
-  Sheet(QImage image, const PrinterMetrics& metrics) : image_(std::move(image)), metrics_(metrics) {}
+  Sheet(QImage image, const PrinterMetrics& metrics)
+      : image_(std::move(image)), metrics_(metrics) {}
   bool Is(int x, int y, TColor color) const {
     const int sx = x + metrics_.OffsetX;
     const int sy = y + metrics_.OffsetY;
@@ -157,8 +163,9 @@ struct QueueCase {
   std::string queue;  // empty: the default printer, as the program starts with
   QPageSize::PageSizeId paper;
   QPageLayout::Orientation orientation;
-  // A4 is 595.28 x 841.89 points but the queue's PPD rounds it to 595 x 842: a landscape page turned
-  // onto that sheet moves by a fraction of a device pixel. Edges are then probed this far off.
+  // A4 is 595.28 x 841.89 points but the queue's PPD rounds it to 595 x 842: a landscape page
+  // turned onto that sheet moves by a fraction of a device pixel. Edges are then probed this far
+  // off.
   int slack = 0;
 };
 void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
@@ -268,15 +275,22 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
     const GridSize size = PageImageSize(geometry);
     const SheetGrid grid = PageImageGrid(geometry, host.Across);
     const TRect onPage = PageImagePrintRect(geometry);
-    const auto toDeviceX = [&](int x) { return static_cast<int>(static_cast<long long>(x) * onPage.Width() / size.Width); };
-    const auto toDeviceY = [&](int y) { return static_cast<int>(static_cast<long long>(y) * onPage.Height() / size.Height); };
+    const auto toDeviceX = [&](int x) {
+      return static_cast<int>(static_cast<long long>(x) * onPage.Width() / size.Width);
+    };
+    const auto toDeviceY = [&](int y) {
+      return static_cast<int>(static_cast<long long>(y) * onPage.Height() / size.Height);
+    };
     const int columnGap = grid.Columns[1] - grid.Columns[0] - grid.VignelWidth;
     for (const int y : grid.Rows) {
       for (const int x : grid.Columns) {
-        SCOPED_TRACE("cell at (" + std::to_string(x) + ", " + std::to_string(y) + ") of the page image");
-        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth / 2), toDeviceY(y + grid.VignelHeight / 2), kPictureColor));
+        SCOPED_TRACE("cell at (" + std::to_string(x) + ", " + std::to_string(y) +
+                     ") of the page image");
+        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth / 2),
+                             toDeviceY(y + grid.VignelHeight / 2), kPictureColor));
         EXPECT_TRUE(sheet.Is(toDeviceX(x + 2), toDeviceY(y + 2), kPictureColor));
-        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth + columnGap / 2), toDeviceY(y + grid.VignelHeight / 2), clWhite))
+        EXPECT_TRUE(sheet.Is(toDeviceX(x + grid.VignelWidth + columnGap / 2),
+                             toDeviceY(y + grid.VignelHeight / 2), clWhite))
             << "the gap right of the cell";
       }
     }
@@ -326,7 +340,8 @@ TEST_P(PrintEndToEndTest, TestPageLinesLandOnTheirDevicePixels) {
   };
   for (const Side& side : sides) {
     SCOPED_TRACE(side.name);
-    // A one-pixel line along the shifted direction is spread over two pixels, neither of its colour.
+    // A one-pixel line along the shifted direction is spread over two pixels, neither of its
+    // colour.
     if (s > 0 && side.x0 == side.x1) continue;
     int drawn = 0;
     int length = 0;
@@ -343,11 +358,13 @@ TEST_P(PrintEndToEndTest, TestPageLinesLandOnTheirDevicePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, PrintEndToEndTest,
-    testing::Values(QueueCase{"DefaultPrinter", "", QPageSize::Letter, QPageLayout::Portrait},
-                    QueueCase{"A4Portrait", "vignel-pdf", QPageSize::A4, QPageLayout::Portrait},
-                    QueueCase{"LetterLandscape", "vignel-pdf", QPageSize::Letter, QPageLayout::Landscape},
-                    QueueCase{"A4LandscapeWithMargins", "vignel-margins", QPageSize::A4, QPageLayout::Landscape, 1},
-                    QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
+    testing::Values(
+        QueueCase{"DefaultPrinter", "", QPageSize::Letter, QPageLayout::Portrait},
+        QueueCase{"A4Portrait", "vignel-pdf", QPageSize::A4, QPageLayout::Portrait},
+        QueueCase{"LetterLandscape", "vignel-pdf", QPageSize::Letter, QPageLayout::Landscape},
+        QueueCase{"A4LandscapeWithMargins", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
+                  1},
+        QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
     [](const testing::TestParamInfo<QueueCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,13 +1,13 @@
-// Printer metrics read from a device, a bitmap put on a printer page by either of its two routes, and
-// the print job guard, all on a capture device.
+// Printer metrics read from a device, a bitmap put on a printer page by either of its two routes,
+// and the print job guard, all on a capture device.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "Bitmap.h"
@@ -78,9 +78,10 @@ TEST_P(ReadPrinterInfoTest, FillsEveryField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ReadPrinterInfoTest,
-    testing::Values(ReadCase{"Letter300", {300, 300, 2400, 3150, 2550, 3300, 75, 30}, 75, 120, 1200, 1620},
-                    ReadCase{"OddSheetWidth", {300, 300, 2400, 3150, 2551, 3300, 75, 30}, 76, 120, 1200, 1620},
-                    ReadCase{"ZeroPhysicalSizes", {300, 300, 2400, 3150, 0, 0, 0, 0}, -2400, -3150, 0, 0}),
+    testing::Values(
+        ReadCase{"Letter300", {300, 300, 2400, 3150, 2550, 3300, 75, 30}, 75, 120, 1200, 1620},
+        ReadCase{"OddSheetWidth", {300, 300, 2400, 3150, 2551, 3300, 75, 30}, 76, 120, 1200, 1620},
+        ReadCase{"ZeroPhysicalSizes", {300, 300, 2400, 3150, 0, 0, 0, 0}, -2400, -3150, 0, 0}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 // Without a printer, or with one that cannot be reached, the error leaves every field as it was.
@@ -111,7 +112,8 @@ TEST(ReadPrinterInfoFailureTest, PrinterErrorChangesNoField) {
 void FillPattern(TBitmap& bitmap, int width, int height) {
   bitmap.SetSize(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, RGB(20 + 9 * x, 30 + 11 * y, 200 - 5 * (x + y)));
+    for (int x = 0; x < width; ++x)
+      bitmap.SetPixel(x, y, RGB(20 + 9 * x, 30 + 11 * y, 200 - 5 * (x + y)));
   }
 }
 

@@ -1,5 +1,6 @@
-// The sheet print on a capture device: the 200-dpi page image (as saved to "$$$.bmp" and as printed)
-// and the sheet at device resolution, their order, and what is left behind when printing fails.
+// The sheet print on a capture device: the 200-dpi page image (as saved to "$$$.bmp" and as
+// printed) and the sheet at device resolution, their order, and what is left behind when printing
+// fails.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ void ExpectGrid(const TBitmap& page, TColor color, int vignelWidth, int vignelHe
     }
   }
   EXPECT_EQ(CountPixels(page, color, 0, 0, page.Width(), page.Height()),
-            static_cast<long>(vignelWidth) * vignelHeight * static_cast<long>(columns.size() * rows.size()))
+            static_cast<long>(vignelWidth) * vignelHeight *
+                static_cast<long>(columns.size() * rows.size()))
       << "the picture's colour lies outside the cells";
 }
 
@@ -111,8 +113,8 @@ void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
 
 class SheetPrintTest : public SheetPrintFixture, public testing::WithParamInterface<SheetCase> {};
 
-// Both jobs lay the vignels out where the grid arithmetic puts them, and in the order the user sees:
-// indicator, page image saved and printed, "save", then the device sheet.
+// Both jobs lay the vignels out where the grid arithmetic puts them, and in the order the user
+// sees: indicator, page image saved and printed, "save", then the device sheet.
 TEST_P(SheetPrintTest, PrintsPageImageThenDeviceSheet) {
   const SheetCase& c = GetParam();
   WritePicture(picture_, c.pictureWidth, c.pictureHeight, kPictureColor);
@@ -121,7 +123,9 @@ TEST_P(SheetPrintTest, PrintsPageImageThenDeviceSheet) {
   ASSERT_EQ(state_.CellHeight, c.cellHeight);
 
   bool savedBeforeIndicator = true;
-  host_.OnIndicator = [&] { savedBeforeIndicator = std::filesystem::exists(dir_.Path() / "$$$.bmp"); };
+  host_.OnIndicator = [&] {
+    savedBeforeIndicator = std::filesystem::exists(dir_.Path() / "$$$.bmp");
+  };
   std::size_t jobsAtMessage = 99;
   bool printingAtMessage = true;
   host_.OnMessage = [&] {
@@ -160,11 +164,16 @@ TEST_P(SheetPrintTest, PrintsPageImageThenDeviceSheet) {
     EXPECT_EQ(CountPixels(job.Page, clWhite, 0, height - 1, width, height), width)
         << "the last printable row must stay blank";
     // Each cell's centre, scaled from the page image onto (0, 0, width - 1, height - 1).
-    const auto toDeviceX = [&](int x) { return static_cast<int>(static_cast<long long>(x) * (width - 1) / c.imageWidth); };
-    const auto toDeviceY = [&](int y) { return static_cast<int>(static_cast<long long>(y) * (height - 1) / c.imageHeight); };
+    const auto toDeviceX = [&](int x) {
+      return static_cast<int>(static_cast<long long>(x) * (width - 1) / c.imageWidth);
+    };
+    const auto toDeviceY = [&](int y) {
+      return static_cast<int>(static_cast<long long>(y) * (height - 1) / c.imageHeight);
+    };
     for (const int y : c.imageRows) {
       for (const int x : c.imageColumns) {
-        EXPECT_EQ(job.Page.Pixel(toDeviceX(x + c.imageVignelWidth / 2), toDeviceY(y + c.imageVignelHeight / 2)),
+        EXPECT_EQ(job.Page.Pixel(toDeviceX(x + c.imageVignelWidth / 2),
+                                 toDeviceY(y + c.imageVignelHeight / 2)),
                   kPictureColor)
             << "cell at (" << x << ", " << y << ")";
       }
@@ -230,7 +239,8 @@ TEST_F(SheetPrintFixture, GridStepsByCellOfTheRecomposition) {
   {
     SCOPED_TRACE("page image, $$$.bmp");
     const std::unique_ptr<TBitmap> image = SavedPageImage();
-    ExpectGrid(*image, kOtherPictureColor, 350, 350, {0, 400, 800, 1200}, {0, 400, 800, 1200, 1600});
+    ExpectGrid(*image, kOtherPictureColor, 350, 350, {0, 400, 800, 1200},
+               {0, 400, 800, 1200, 1600});
   }
   {
     SCOPED_TRACE("device sheet, job 2");
@@ -293,7 +303,8 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class PrintFailureTest : public SheetPrintFixture, public testing::WithParamInterface<FailureCase> {};
+class PrintFailureTest : public SheetPrintFixture,
+                         public testing::WithParamInterface<FailureCase> {};
 
 // When the printer fails, the page image is already saved, the error reaches the caller and no job
 // is left open.
@@ -329,8 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, PrintFailureTest,
     testing::Values(
         FailureCase{"PageImageJobCannotStart", CaptureFault::StartJob, 1, {}, {}},
-        FailureCase{"PageImageJobCannotFinish", CaptureFault::Finish, 1, {CapturedJobState::Failed}, {}},
-        FailureCase{"SheetJobCannotStart", CaptureFault::StartJob, 2, {CapturedJobState::Finished}, {"save"}},
+        FailureCase{
+            "PageImageJobCannotFinish", CaptureFault::Finish, 1, {CapturedJobState::Failed}, {}},
+        FailureCase{"SheetJobCannotStart",
+                    CaptureFault::StartJob,
+                    2,
+                    {CapturedJobState::Finished},
+                    {"save"}},
         FailureCase{"SheetJobCannotFinish",
                     CaptureFault::Finish,
                     2,

@@ -60,8 +60,8 @@ int LongestRun(const TBitmap& page, TColor color, int y, int x0, int x1) {
   return longest;
 }
 
-// Checks one printed test page: every coloured pixel on its own line, the cross whole and black, the
-// outlines broken into dashes and dots, each side present.
+// Checks one printed test page: every coloured pixel on its own line, the cross whole and black,
+// the outlines broken into dashes and dots, each side present.
 void ExpectTestPage(const TBitmap& page) {
   ASSERT_EQ(page.Width(), kWidth);
   ASSERT_EQ(page.Height(), kHeight);
@@ -71,7 +71,8 @@ void ExpectTestPage(const TBitmap& page) {
       const TColor c = page.Pixel(x, y);
       const bool ok = c == clWhite || (c == clBlack && OnCross(x, y)) ||
                       (c == clGreen && OnGreenOutline(x, y)) || (c == clRed && OnRedOutline(x, y));
-      if (!ok && ++strays <= 5) ADD_FAILURE() << "stray pixel " << std::hex << c << " at " << std::dec << x << ", " << y;
+      if (!ok && ++strays <= 5)
+        ADD_FAILURE() << "stray pixel " << std::hex << c << " at " << std::dec << x << ", " << y;
     }
   }
   EXPECT_EQ(strays, 0);
@@ -79,8 +80,10 @@ void ExpectTestPage(const TBitmap& page) {
   // The cross is solid and black where no outline is drawn over it, one pixel wide.
   EXPECT_EQ(CountPixels(page, clBlack, kCenterX, 0, kCenterX + 1, kCornerY), kCornerY);
   EXPECT_EQ(CountPixels(page, clBlack, 0, kCenterY, kWidth, kCenterY + 1), kWidth);
-  EXPECT_EQ(CountPixels(page, clBlack, kCenterX + 1, 0, kCenterX + 2, kHeight), 1) << "line wider than 1";
-  EXPECT_EQ(CountPixels(page, clBlack, 0, kCenterY + 1, kWidth, kCenterY + 2), 1) << "line wider than 1";
+  EXPECT_EQ(CountPixels(page, clBlack, kCenterX + 1, 0, kCenterX + 2, kHeight), 1)
+      << "line wider than 1";
+  EXPECT_EQ(CountPixels(page, clBlack, 0, kCenterY + 1, kWidth, kCenterY + 2), 1)
+      << "line wider than 1";
 
   // Each outline starts at its corner and has pixels on all four sides, but not solidly.
   EXPECT_EQ(page.Pixel(0, kCornerY), clGreen);
@@ -107,11 +110,13 @@ void ExpectTestPage(const TBitmap& page) {
     EXPECT_GT(drawn, length / 10);
     EXPECT_LT(drawn, length) << "the pen is not broken into dashes or dots";
   }
-  EXPECT_GT(LongestRun(page, clGreen, kHeight - 1, 0, kCenterX), LongestRun(page, clRed, kHeight - 2, kCornerX, kWidth - 2))
+  EXPECT_GT(LongestRun(page, clGreen, kHeight - 1, 0, kCenterX),
+            LongestRun(page, clRed, kHeight - 2, kCornerX, kWidth - 2))
       << "dashes should be longer than dots";
 }
 
-// The first test page of a run: cross, green dashed and red dotted outlines where the metrics put them.
+// The first test page of a run: cross, green dashed and red dotted outlines where the metrics put
+// them.
 TEST_F(TestPageTest, DrawsCrossAndOutlines) {
   PrintTestPage(metrics_, *printer_);
   EXPECT_EQ(metrics_.CenterX, kCenterX);
@@ -148,7 +153,8 @@ TEST_F(TestPageTest, BusyPrinterRefreshesMetricsOnly) {
   EXPECT_EQ(metrics_.BottomMargin, 120);
   EXPECT_TRUE(printer_->Printing());
   ASSERT_EQ(log_->Jobs.size(), 1u);
-  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, kWidth, kHeight), static_cast<long>(kWidth) * kHeight);
+  EXPECT_EQ(CountPixels(log_->Jobs[0].Page, clWhite, 0, 0, kWidth, kHeight),
+            static_cast<long>(kWidth) * kHeight);
   printer_->EndDoc();
 }
 

@@ -23,8 +23,8 @@ SheetGrid LayGrid(int vignelWidth, int vignelHeight, int columnStep, int rowStep
 
 }  // namespace
 
-PrinterMetrics MetricsFromDevice(int pageWidth, int pageHeight, int physicalWidth, int physicalHeight,
-                                 int offsetX, int offsetY) {
+PrinterMetrics MetricsFromDevice(int pageWidth, int pageHeight, int physicalWidth,
+                                 int physicalHeight, int offsetX, int offsetY) {
   PrinterMetrics metrics;
   metrics.PageWidth = pageWidth;
   metrics.PageHeight = pageHeight;
@@ -96,7 +96,11 @@ std::vector<TestPageStroke> TestPageStrokes(const PrinterMetrics& metrics) {
       {crossPen, {{centerX, 0}, {centerX, height}}},
       {crossPen, {{0, centerY}, {width, centerY}}},
       {greenDashed,
-       {{0, cornerY}, {width - 1, cornerY}, {width - 1, height - 1}, {0, height - 1}, {0, cornerY}}},
+       {{0, cornerY},
+        {width - 1, cornerY},
+        {width - 1, height - 1},
+        {0, height - 1},
+        {0, cornerY}}},
       {redDotted,
        {{cornerX, cornerY},
         {width - 2, cornerY},

@@ -1,7 +1,7 @@
 #pragma once
-// Where things go on paper, as pure arithmetic: the printer's page geometry, the two sheet grids (the
-// 200-dpi page image and the sheet at device resolution) and the lines of the alignment test page.
-// The printing routines only loop over these results.
+// Where things go on paper, as pure arithmetic: the printer's page geometry, the two sheet grids
+// (the 200-dpi page image and the sheet at device resolution) and the lines of the alignment test
+// page. The printing routines only loop over these results.
 
 #include <vector>
 
@@ -11,10 +11,10 @@
 // The page image is made at this resolution whatever the printer's.
 constexpr int kPageImageDpi = 200;
 
-// Page geometry from what the driver reports, taken as it comes: nothing is clamped. The centre is half
-// the physical sheet from its edge, moved into printable-area coordinates, halved toward zero.
-PrinterMetrics MetricsFromDevice(int pageWidth, int pageHeight, int physicalWidth, int physicalHeight,
-                                 int offsetX, int offsetY);
+// Page geometry from what the driver reports, taken as it comes: nothing is clamped. The centre is
+// half the physical sheet from its edge, moved into printable-area coordinates, halved toward zero.
+PrinterMetrics MetricsFromDevice(int pageWidth, int pageHeight, int physicalWidth,
+                                 int physicalHeight, int offsetX, int offsetY);
 
 // What the two grids are built from, in device pixels: the printer, the cell of the current
 // composition and the vignel bitmap as it will be drawn.

@@ -55,8 +55,8 @@ void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across)
 
 void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int across) {
   if (state.PrintReady != 'y') return;
-  // Both grids step by the cell of this composition, so a picture changed on disk since the last one
-  // cannot make the vignels overlap on paper.
+  // Both grids step by the cell of this composition, so a picture changed on disk since the last
+  // one cannot make the vignels overlap on paper.
   ComposeVignel(state, printer, host);
   host.ShowPrintingIndicator();
   PrintPageImage(state, printer, across);

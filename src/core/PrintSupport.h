@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the printing routines share: a print job that cannot be left open, and the zero-filled
-// blocks a bitmap is fetched into before it is sent to the printer.
+// Small helpers the printing routines share: a print job that cannot be left open, and the
+// zero-filled blocks a bitmap is fetched into before it is sent to the printer.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,5 +11,6 @@ void ReadPrinterInfo(PrinterMetrics& metrics, TPrinter& printer) {
   const int offsetX = GetDeviceCaps(device, PHYSICALOFFSETX);
   const int offsetY = GetDeviceCaps(device, PHYSICALOFFSETY);
   // Stored only once every query has answered, so a printer error changes no field.
-  metrics = MetricsFromDevice(pageWidth, pageHeight, physicalWidth, physicalHeight, offsetX, offsetY);
+  metrics =
+      MetricsFromDevice(pageWidth, pageHeight, physicalWidth, physicalHeight, offsetX, offsetY);
 }
