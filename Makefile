@@ -1,6 +1,7 @@
 # Two commands set everything up on a fresh Debian machine:
 #   make run    installs what the program needs, builds it and starts it
 #   make test   installs what the tests need, builds and runs every test
+#   make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -8,7 +9,7 @@ PREFIX ?= /usr/local
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps test-deps configure build run test bench clean
+.PHONY: all deps test-deps configure build run test fuzz bench clean
 
 all: build
 
@@ -27,9 +28,31 @@ build: deps configure
 run: build
 	$(BUILD_DIR)/src/main/vignel
 
+# The suite runs twice: as built, then built again with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names the
+# third-party libraries' process-lifetime allocations.
+ASAN_DIR ?= $(BUILD_DIR)-asan
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
 test: test-deps configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGNEL_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer on the picture readers, each target for FUZZ_SECONDS; fails on any finding, which is left
+# in $(FUZZ_DIR)/findings-<target>/ (keep it as a regression file under tests/data/regress/).
+FUZZ_DIR ?= $(BUILD_DIR)-fuzz
+FUZZ_SECONDS ?= 60
+FIXTURES ?= $(CURDIR)/../shared/fixtures
+fuzz: test-deps
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DVIGNEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_picture
+	fuzz/run-fuzzer $(FUZZ_DIR) $(FUZZ_SECONDS) $(FIXTURES)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

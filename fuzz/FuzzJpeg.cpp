@@ -1,0 +1,35 @@
+// The JPEG reader on arbitrary bytes, the way a picture is loaded: the header parsed by TJPEGImage,
+// the picture decoded by TBitmap::Assign. Our own exceptions are the normal answer to a bad file.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Errors.h"
+#include "JpegImage.h"
+
+namespace {
+volatile std::uint32_t sink;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TBitmap bitmap;
+  try {
+    TJPEGImage jpeg;
+    jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
+    bitmap.Assign(jpeg);
+    if (bitmap.Width() != jpeg.Width() || bitmap.Height() != jpeg.Height()) __builtin_trap();
+  } catch (const Exception&) {
+    // A refused picture leaves nothing half-decoded behind.
+    if (!bitmap.Empty()) __builtin_trap();
+    return 0;
+  }
+  std::uint32_t mix = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint32_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) mix ^= row[x];
+  }
+  sink = mix;
+  return 0;
+}

@@ -1,0 +1,310 @@
+// Pictures built to hurt: headers that claim huge sizes in tiny files, pictures that are merely
+// large, and the inputs the fuzzers once crashed on (tests/data/regress), all through LoadPicture.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "Bitmap.h"
+#include "BmpCodec.h"
+#include "ComposerHost.h"
+#include "Errors.h"
+#include "JpegImage.h"
+#include "TestSupport.h"
+#include "Vignel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLe(Bytes& out, std::size_t at, std::uint32_t value, int size) {
+  for (int k = 0; k < size; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+// A BMP with a 40-byte header and a 256-entry grey palette; pixel data as given.
+Bytes BmpFile(std::int32_t width, std::int32_t height, int bitCount, std::uint32_t compression,
+              const Bytes& pixels) {
+  const std::size_t paletteSize = bitCount <= 8 ? (std::size_t{4} << bitCount) : 0;
+  const std::size_t offset = 14 + 40 + paletteSize;
+  Bytes file(offset, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLe(file, 2, static_cast<std::uint32_t>(offset + pixels.size()), 4);
+  PutLe(file, 10, static_cast<std::uint32_t>(offset), 4);
+  PutLe(file, 14, 40, 4);
+  PutLe(file, 18, static_cast<std::uint32_t>(width), 4);
+  PutLe(file, 22, static_cast<std::uint32_t>(height), 4);
+  PutLe(file, 26, 1, 2);
+  PutLe(file, 28, static_cast<std::uint32_t>(bitCount), 2);
+  PutLe(file, 30, compression, 4);
+  for (std::size_t index = 0; index < paletteSize / 4; ++index) {
+    const auto grey = static_cast<std::uint8_t>(index);
+    file[54 + 4 * index] = file[55 + 4 * index] = file[56 + 4 * index] = grey;
+  }
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+// width x height of one grey level, JPEG-compressed; progressive when asked.
+Bytes EncodeJpeg(int width, int height, bool progressive) {
+  jpeg_compress_struct compressor;
+  jpeg_error_mgr errors;
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &buffer, &size);
+  compressor.image_width = static_cast<JDIMENSION>(width);
+  compressor.image_height = static_cast<JDIMENSION>(height);
+  compressor.input_components = 3;
+  compressor.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&compressor);
+  if (progressive) jpeg_simple_progression(&compressor);
+  jpeg_start_compress(&compressor, TRUE);
+  const std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 90);
+  JSAMPROW rowPointer = const_cast<JSAMPLE*>(row.data());
+  while (compressor.next_scanline < compressor.image_height) jpeg_write_scanlines(&compressor, &rowPointer, 1);
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// A small JPEG whose frame header is then made to claim width x height.
+Bytes JpegClaiming(int width, int height, bool progressive) {
+  Bytes file = EncodeJpeg(16, 16, progressive);
+  for (std::size_t at = 2; at + 9 < file.size(); ++at) {
+    if (file[at] == 0xFF && (file[at + 1] == 0xC0 || file[at + 1] == 0xC2)) {
+      file[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      file[at + 6] = static_cast<std::uint8_t>(height);
+      file[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      file[at + 8] = static_cast<std::uint8_t>(width);
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no frame header in the encoded picture";
+  return file;
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Loads the file as the composition does and returns the error text, or "" when it loaded.
+std::string LoadError(const fs::path& path, std::unique_ptr<TBitmap>& picture) {
+  PlainComposerHost host;
+  try {
+    LoadPicture(host, path.string(), picture);
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+struct ChildOutcome {
+  bool exitedNormally = false;
+  long growthKiB = -1;  // peak resident size reached in the child minus the size it started with
+  std::string message;
+};
+
+// Runs load in a child process, so that the peak resident size it reaches is its own and a crash or
+// a kill for memory is reported instead of taking the test program with it.
+ChildOutcome RunInChild(const std::function<std::string()>& load) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const std::string message = load();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + message;
+    if (::write(channel[1], report.data(), report.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char chunk[256];
+  ssize_t got;
+  while ((got = ::read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ChildOutcome outcome;
+  outcome.exitedNormally = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::size_t newline = report.find('\n');
+  if (newline != std::string::npos) {
+    outcome.growthKiB = std::stol(report.substr(0, newline));
+    outcome.message = report.substr(newline + 1);
+  }
+  return outcome;
+}
+
+struct BombCase {
+  const char* name;
+  const char* fileName;
+  std::function<Bytes()> make;
+  std::string message;
+};
+
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class SizeBombTest : public testing::TestWithParam<BombCase> {};
+
+// A tiny file claiming tens of thousands of pixels each way is refused by name before the picture
+// is allocated: the load stays far below 200 MiB and leaves an empty picture.
+TEST_P(SizeBombTest, RefusedWithinBoundedMemory) {
+  const BombCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = dir.Path() / c.fileName;
+  WriteFile(path, c.make());
+  ASSERT_LT(fs::file_size(path), 4096u) << "the bomb is meant to be tiny";
+
+  const ChildOutcome outcome = RunInChild([&] {
+    std::unique_ptr<TBitmap> picture;
+    std::string message = LoadError(path, picture);
+    if (!picture || !picture->Empty()) message += " (and the picture was not left empty)";
+    return message;
+  });
+
+  ASSERT_TRUE(outcome.exitedNormally) << "the load crashed or was killed";
+  EXPECT_EQ(outcome.message, c.message);
+  EXPECT_GE(outcome.growthKiB, 0);
+  EXPECT_LT(outcome.growthKiB, 200 * 1024) << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
+}
+
+Bytes RleEndOfBitmap() { return {0, 1}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SizeBombTest,
+    testing::Values(
+        BombCase{"BmpUncompressed", "bomb.bmp", [] { return BmpFile(30000, 30000, 24, 0, Bytes(64, 0)); },
+                 "Picture too large: 30000 x 30000 pixels"},
+        BombCase{"BmpTopDown", "bomb.bmp", [] { return BmpFile(40000, -20000, 32, 0, Bytes(64, 0)); },
+                 "Picture too large: 40000 x 20000 pixels"},
+        BombCase{"BmpRle8EndsAtOnce", "bomb.bmp", [] { return BmpFile(20000, 20000, 8, 1, RleEndOfBitmap()); },
+                 "Picture too large: 20000 x 20000 pixels"},
+        BombCase{"BmpLargestWidthAndHeight", "bomb.bmp",
+                 [] { return BmpFile(0x7FFFFFFF, 0x7FFFFFFF, 1, 0, Bytes(64, 0)); },
+                 "Picture too large: 2147483647 x 2147483647 pixels"},
+        BombCase{"JpegBaseline", "bomb.jpg", [] { return JpegClaiming(30000, 30000, false); },
+                 "Picture too large: 30000 x 30000 pixels"},
+        BombCase{"JpegProgressive", "bomb.jpg", [] { return JpegClaiming(20000, 40000, true); },
+                 "Picture too large: 20000 x 40000 pixels"},
+        BombCase{"JpegLargestFrame", "bomb.jpeg", [] { return JpegClaiming(65500, 65500, true); },
+                 "Picture too large: 65500 x 65500 pixels"}),
+    [](const testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
+
+// 12000 x 9000 in 8-bit RLE: every row one run of grey 200 with a black run of 100 at its start,
+// every 1000th row all white from palette entry 255.
+Bytes LargeRleBmp(int width, int height) {
+  Bytes pixels;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t level = y % 1000 == 0 ? 255 : 200;
+    int x = 0;
+    if (level == 200) {
+      pixels.insert(pixels.end(), {100, 0});
+      x = 100;
+    }
+    while (x < width) {
+      const int run = std::min(255, width - x);
+      pixels.push_back(static_cast<std::uint8_t>(run));
+      pixels.push_back(level);
+      x += run;
+    }
+    pixels.insert(pixels.end(), {0, 0});
+  }
+  pixels.insert(pixels.end(), {0, 1});
+  return BmpFile(width, height, 8, 1, pixels);
+}
+
+// A picture that is merely large (12000 x 9000, some 400 MiB in memory) is not mistaken for a bomb:
+// it loads in full, as BMP and as JPEG.
+TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
+  constexpr int kWidth = 12000;
+  constexpr int kHeight = 9000;
+  TempDir dir;
+  {
+    SCOPED_TRACE("BMP, 8-bit RLE");
+    const fs::path path = dir.Path() / "large.bmp";
+    WriteFile(path, LargeRleBmp(kWidth, kHeight));
+    std::unique_ptr<TBitmap> picture;
+    ASSERT_EQ(LoadError(path, picture), "");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->Width(), kWidth);
+    ASSERT_EQ(picture->Height(), kHeight);
+    // Row 0 of the file is the bottom row of the picture.
+    EXPECT_EQ(picture->Pixel(kWidth - 1, kHeight - 1), clWhite);
+    EXPECT_EQ(picture->Pixel(0, kHeight - 1), clWhite);
+    EXPECT_EQ(picture->Pixel(99, 0), clBlack);
+    EXPECT_EQ(picture->Pixel(100, 0), RGB(200, 200, 200));
+    EXPECT_EQ(picture->Pixel(kWidth - 1, kHeight / 2), RGB(200, 200, 200));
+    fs::remove(path);
+  }
+  {
+    SCOPED_TRACE("JPEG, progressive");
+    const fs::path path = dir.Path() / "large.jpg";
+    WriteFile(path, EncodeJpeg(kWidth, kHeight, true));
+    std::unique_ptr<TBitmap> picture;
+    ASSERT_EQ(LoadError(path, picture), "");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->Width(), kWidth);
+    ASSERT_EQ(picture->Height(), kHeight);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}, std::pair{kWidth / 2, 17}}) {
+      const TColor pixel = picture->Pixel(x, y);
+      SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+      EXPECT_NEAR(GetRValue(pixel), 90, 2);
+      EXPECT_NEAR(GetGValue(pixel), 90, 2);
+      EXPECT_NEAR(GetBValue(pixel), 90, 2);
+    }
+  }
+}
+
+// Every input a fuzzer once crashed on loads or is refused with one of our errors, under the
+// sanitizers too. The folder names the reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
+TEST(RegressionInputTest, EachIsLoadedOrRefused) {
+  const fs::path root = VIGNEL_REGRESS_DIR;
+  TempDir dir;
+  int replayed = 0;
+  for (const auto& [folder, extension] : {std::pair{"bmp", ".bmp"}, std::pair{"jpeg", ".jpg"}}) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / folder)) {
+      if (!entry.is_regular_file()) continue;
+      SCOPED_TRACE(entry.path().string());
+      const fs::path copy = dir.Path() / (entry.path().stem().string() + extension);
+      fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+      std::unique_ptr<TBitmap> picture;
+      const std::string error = LoadError(copy, picture);
+      ASSERT_TRUE(picture);
+      if (!error.empty()) {
+        EXPECT_TRUE(picture->Empty()) << "refused with \"" << error << "\" but kept pixels";
+      }
+      ++replayed;
+    }
+  }
+  if (replayed == 0) GTEST_SKIP() << "no regression inputs under " << root;
+}
+
+}  // namespace
