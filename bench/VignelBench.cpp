@@ -1,21 +1,19 @@
 // The composition pipeline and the whole sheet print to a PDF file, each timed beside the plain
-// libjpeg decode of the same 4000 x 3000 photo-like JPEG. "vs_decode" is the mean processor time of
-// one run as a multiple of that decode's ("vs_decode_wall" the same in wall time, which a busy machine
-// blurs); the PDF benchmark also gives the sheet's size against a PDF holding one vignel
+// libjpeg decode of the same 4000 x 3000 photo-like JPEG, run in turns with it. "vs_decode" is the
+// processor time as a multiple of the decode's ("vs_decode_wall" the same in wall time, which a busy
+// machine blurs); the PDF benchmark also gives the sheet's size against a PDF holding one vignel
 // ("pdf_vs_one_vignel").
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Bitmap.h"
 #include "CapturePrinter.h"
@@ -76,10 +74,11 @@ double ProcessorSeconds() {
 
 double WallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
-// Wall and processor time over the runs of one benchmark.
+// Wall and processor time summed over runs.
 struct Stopwatch {
   double Wall = 0;
   double Processor = 0;
+  double LastWall = 0;
 
   template <typename Work>
   void Time(Work&& work) {
@@ -87,36 +86,29 @@ struct Stopwatch {
     const double processor = ProcessorSeconds();
     work();
     Processor += ProcessorSeconds() - processor;
-    Wall += WallSeconds() - wall;
+    LastWall = WallSeconds() - wall;
+    Wall += LastWall;
   }
 };
 
-// The median of a few plain decodes, the yardstick of every ratio.
-const Stopwatch& PlainDecode() {
-  static const Stopwatch median = [] {
-    std::vector<Stopwatch> runs(5);
-    for (Stopwatch& run : runs) {
-      run.Time([] {
-        int width = 0, height = 0;
-        benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
-      });
-    }
-    std::vector<double> walls, processors;
-    for (const Stopwatch& run : runs) {
-      walls.push_back(run.Wall);
-      processors.push_back(run.Processor);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(processors.begin(), processors.end());
-    return Stopwatch{walls[walls.size() / 2], processors[processors.size() / 2]};
-  }();
-  return median;
+void DecodePlainOnce() {
+  int width = 0, height = 0;
+  benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
 }
 
-void ReportAgainstDecode(benchmark::State& state, const Stopwatch& total) {
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["vs_decode"] = total.Processor / runs / PlainDecode().Processor;
-  state.counters["vs_decode_wall"] = total.Wall / runs / PlainDecode().Wall;
+// Runs work once per iteration, each run paired with a plain decode just before it so that both meet
+// the same machine; the benchmark's own time is that of work alone.
+template <typename Work>
+void TimeAgainstDecode(benchmark::State& state, Work&& work) {
+  Stopwatch decode;
+  Stopwatch measured;
+  for (auto _ : state) {
+    decode.Time(DecodePlainOnce);
+    measured.Time(work);
+    state.SetIterationTime(measured.LastWall);
+  }
+  state.counters["vs_decode"] = measured.Processor / decode.Processor;
+  state.counters["vs_decode_wall"] = measured.Wall / decode.Wall;
 }
 
 PageGeometry LetterGeometry(int dpi) {
@@ -125,16 +117,7 @@ PageGeometry LetterGeometry(int dpi) {
 
 PageSetup LetterSetup() { return PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait}; }
 
-void BM_PlainJpegDecode(benchmark::State& state) {
-  Stopwatch total;
-  for (auto _ : state) {
-    total.Time([] {
-      int width = 0, height = 0;
-      benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
-    });
-  }
-  ReportAgainstDecode(state, total);
-}
+void BM_PlainJpegDecode(benchmark::State& state) { TimeAgainstDecode(state, DecodePlainOnce); }
 
 // ComposeVignel as the window runs it: decode, layout, border, screen image and page preview.
 void BM_ComposeVignel(benchmark::State& state) {
@@ -145,9 +128,7 @@ void BM_ComposeVignel(benchmark::State& state) {
   host.FileName = PhotoPath();
   host.Across = across;
   ComposerState composer;
-  Stopwatch total;
-  for (auto _ : state) total.Time([&] { ComposeVignel(composer, printer, host); });
-  ReportAgainstDecode(state, total);
+  TimeAgainstDecode(state, [&] { ComposeVignel(composer, printer, host); });
   state.counters["vignel_px"] = static_cast<double>(composer.VignelWidth) * composer.VignelHeight;
 }
 
@@ -161,14 +142,10 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
   host.FileName = PhotoPath();
   host.Across = across;
   ComposerState composer;
-  Stopwatch total;
-  for (auto _ : state) {
-    total.Time([&] {
-      ComposeVignel(composer, printer, host);
-      PrintDeviceSheet(composer, printer, across);
-    });
-  }
-  ReportAgainstDecode(state, total);
+  TimeAgainstDecode(state, [&] {
+    ComposeVignel(composer, printer, host);
+    PrintDeviceSheet(composer, printer, across);
+  });
 
   // The same vignel alone on a page of its own: what one encoded copy costs in a PDF.
   const std::string onePdf = (Scratch().Path() / "one.pdf").string();
@@ -187,10 +164,10 @@ void ResolutionsAndColumns(benchmark::internal::Benchmark* benchmark) {
   for (const int dpi : {300, 600}) {
     for (const int across : {2, 4}) benchmark->Args({dpi, across});
   }
-  benchmark->ArgNames({"dpi", "across"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->ArgNames({"dpi", "across"})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 }
 
-BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ComposeVignel)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_PrintSheetToPdf)->Apply(ResolutionsAndColumns);
 
@@ -202,6 +179,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication application(qtArgc, argv);
   benchmark::Initialize(&argc, argv);
+  PhotoPath();  // made once, before anything is timed
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -36,7 +36,7 @@ for dpi in 300 600; do
   # The tool's own layout gives the sheet montage has to match.
   line=$("$tool" photo.jpg --dpi "$dpi" --output sheet.png)
   read -r across rows cell_w cell_h < <(sed -E 's/^across ([0-9]+), rows ([0-9]+), cell ([0-9]+)x([0-9]+) px.*/\1 \2 \3 \4/' <<<"$line")
-  read -r page_w page_h < <(identify -format '%w %h' sheet.png)
+  read -r page_w page_h <<<"$(identify -format '%w %h' sheet.png)"
   border=$((3 * dpi / 100))
   half_gap=$((dpi / 4 / 2))
   inner_w=$((cell_w - 2 * border))

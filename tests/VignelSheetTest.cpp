@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,9 +15,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Bitmap.h"
 #include "Errors.h"
 #include "PaperSize.h"
 #include "PendingFile.h"
+#include "PngFile.h"
 #include "SheetTool.h"
 #include "TestSupport.h"
 
@@ -397,6 +402,39 @@ TEST(PendingFileTest, UnusableFolderNamesTheFile) {
     } catch (const EFCreateError& error) {
       EXPECT_EQ(std::string(error.what()), "Cannot create file " + final);
     }
+  }
+}
+
+// The PNG writer keeps every pixel, in the right channel order and row order.
+TEST(PngFileTest, RoundTripsPixels) {
+  TempDir dir;
+  TBitmap bitmap;
+  FillBitmap(bitmap, 5, 3, clWhite);
+  const TColor colors[] = {clRed, clGreen, clBlue, 0x123456, clBlack};
+  for (int x = 0; x < 5; ++x) bitmap.SetPixel(x, x % 3, colors[x]);
+  const std::string file = (dir.Path() / "out.png").string();
+  WritePngFile(file, bitmap);
+  const QImage image = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), QSize(5, 3));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(PixelToColor(image.pixel(x, y)), bitmap.Pixel(x, y));
+    }
+  }
+}
+
+// A PNG that cannot be created is reported with its name.
+TEST(PngFileTest, UncreatableFileNamesIt) {
+  TempDir dir;
+  TBitmap bitmap;
+  FillBitmap(bitmap, 2, 2, clRed);
+  const std::string file = (dir.Path() / "missing" / "out.png").string();
+  try {
+    WritePngFile(file, bitmap);
+    FAIL() << "written";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file " + file);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "SheetTool.h"
 
-#include <QImage>
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
@@ -19,6 +18,7 @@
 #include "ComposerState.h"
 #include "Errors.h"
 #include "PendingFile.h"
+#include "PngFile.h"
 #include "PrintLayout.h"
 #include "Printer.h"
 #include "SystemPrinter.h"
@@ -34,13 +34,17 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& lowerCaseS
                     });
 }
 
-// A .png name gets PNG; anything else the Windows BMP writer.
+// A .png name gets PNG; anything else the Windows BMP writer. A failure names the file the user asked
+// for, not its temporary.
 void WritePicture(const TBitmap& bitmap, const PendingFile& file) {
-  if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
-    if (!bitmap.Image().save(QString::fromStdString(file.TempName()), "PNG"))
-      throw EFCreateError(file.FinalName());
-  } else {
-    WriteBmpFile(file.TempName(), bitmap);
+  try {
+    if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
+      WritePngFile(file.TempName(), bitmap);
+    } else {
+      WriteBmpFile(file.TempName(), bitmap);
+    }
+  } catch (const EFCreateError&) {
+    throw EFCreateError(file.FinalName());
   }
 }
 
