@@ -2,6 +2,8 @@
 #   make run    installs what the program needs, builds it and starts it
 #   make test   installs what the tests need, builds and runs every test
 #   make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
+#   make install installs the programs and their desktop files under PREFIX (default /usr/local)
+#   make package builds the Debian package in the build folder
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -9,7 +11,7 @@ PREFIX ?= /usr/local
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps test-deps configure build run test fuzz bench clean
+.PHONY: all deps test-deps configure build run test fuzz install package bench clean
 
 all: build
 
@@ -53,6 +55,14 @@ fuzz: test-deps
 		-DVIGNEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_picture
 	fuzz/run-fuzzer $(FUZZ_DIR) $(FUZZ_SECONDS) $(FIXTURES)
+
+# DESTDIR, when given, stages the files under another root, as packagers do.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The .deb lands in the build folder; `apt install ./$(BUILD_DIR)/vignel_*.deb` installs it.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

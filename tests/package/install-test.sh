@@ -39,10 +39,12 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Exec)" = vignel ] || fail "Exec is '$(entry Exec)', not the bare program vignel"
 [ "$(entry Name)" = "Vignel Sheet" ] || fail "Name is '$(entry Name)'"
 [ "$(entry Icon)" = "$app_id" ] || fail "Icon is '$(entry Icon)', not $app_id"
-case ";$(entry Categories)" in
-  *";Graphics;"*";Printing;"* | *";Printing;"*";Graphics;"*) ;;
-  *) fail "Categories '$(entry Categories)' lack Graphics or Printing" ;;
-esac
+for category in Graphics Printing; do
+  case ";$(entry Categories)" in
+    *";$category;"*) ;;
+    *) fail "Categories '$(entry Categories)' lack $category" ;;
+  esac
+done
 
 # The metainfo: valid, naming the installed desktop entry and programs, and of this version.
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
@@ -81,7 +83,8 @@ grep -q "^\.TH VIGNELSHEET 1 .*\"Vignel Sheet $version\"" "$man_page" ||
   fail "the man page's title line does not carry version $version"
 "$root/bin/vignelsheet" --help | grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u >"$scratch/help-options.txt"
 [ -s "$scratch/help-options.txt" ] || fail "vignelsheet --help names no options"
-grep -E '^\.(B|BI|BR) ' "$man_page" | grep -o -- '\\-\\-[a-z][a-z\\-]*' | sed 's/\\//g' |
+# The options the page documents are the tags of its indented paragraphs.
+awk '/^\.TP/ { getline; print }' "$man_page" | grep -o -- '\\-\\-[a-z][a-z\\-]*' | sed 's/\\//g' |
   LC_ALL=C sort -u >"$scratch/man-options.txt"
 diff -u "$scratch/help-options.txt" "$scratch/man-options.txt" ||
   fail "the options in the man page differ from those of vignelsheet --help"

@@ -30,9 +30,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
+depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
                libjpeg62-turbo libcups2 fonts-liberation qt6-qpa-plugins; do
-  grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+  grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
 
 # The files: the installed list under /usr, and nothing else but folders.
@@ -54,9 +55,9 @@ tool="$scratch/root/usr/bin/vignelsheet"
 [ "$(env -u LD_LIBRARY_PATH "$tool" --version)" = "vignelsheet $version" ] ||
   fail "the packaged vignelsheet --version does not print version $version"
 (cd "$scratch" && env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH "$tool" --test-page --paper letter --dpi 20 \
-  --output page.png --quiet) || fail "the packaged vignelsheet cannot draw the test page"
-file -b "$scratch/page.png" | grep -q '^PNG image data, 170 x 220,' ||
-  fail "the test page is not a 170 x 220 PNG (8.5 x 11 in at 20 dpi): $(file -b "$scratch/page.png" 2>&1)"
+  --margin 0.5in --output page.png --quiet) || fail "the packaged vignelsheet cannot draw the test page"
+file -b "$scratch/page.png" | grep -q '^PNG image data, 150 x 200,' ||
+  fail "the test page is not a 150 x 200 PNG (7.5 x 10 in printable at 20 dpi): $(file -b "$scratch/page.png" 2>&1)"
 
 # apt resolves the dependencies against what it knows; it installs nothing in simulation.
 if command -v apt-get >/dev/null; then
