@@ -29,10 +29,11 @@ void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
 void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (width == Width() && height == Height()) return;
+  if (width == width_ && height == height_) return;
   if (width == 0 || height == 0) {
-    // A bitmap with no pixels reads back as 0 x 0 whichever side was 0.
     image_ = QImage();
+    width_ = width;
+    height_ = height;
     return;
   }
   CheckPictureSize(width, height);
@@ -47,13 +48,22 @@ void TBitmap::SetSize(int width, int height) {
                   reinterpret_cast<std::uint32_t*>(resized.scanLine(y)));
     }
   }
-  image_ = std::move(resized);
+  TakeImage(std::move(resized));
+}
+
+void TBitmap::TakeImage(QImage image) {
+  image_ = std::move(image);
+  width_ = image_.width();
+  height_ = image_.height();
 }
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
-  image_ = source.image_.copy();
-  if (!source.image_.isNull() && image_.isNull()) throw EOutOfMemory();
+  QImage copy = source.image_.copy();
+  if (!source.image_.isNull() && copy.isNull()) throw EOutOfMemory();
+  TakeImage(std::move(copy));
+  width_ = source.width_;
+  height_ = source.height_;
   handleType_ = source.handleType_;
 }
 
@@ -88,16 +98,16 @@ const std::uint32_t* TBitmap::ScanLine(int y) const {
 void TBitmap::Adopt(QImage image) {
   if (!image.isNull() && image.format() != QImage::Format_RGB32)
     image = image.convertToFormat(QImage::Format_RGB32);
-  image_ = std::move(image);
+  TakeImage(std::move(image));
 }
 
 void TBitmap::AllocateForDecode(int width, int height) {
   CheckPictureSize(width, height);
   if (width == 0 || height == 0) {
-    image_ = QImage();
+    TakeImage(QImage());
     return;
   }
   QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) throw EOutOfMemory();
-  image_ = std::move(image);
+  TakeImage(std::move(image));
 }

@@ -32,10 +32,12 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   bool Empty() const { return image_.isNull(); }
   // Resizing keeps the pixels that stay inside and makes the new ones white. Negative sizes count as 0.
+  // A bitmap with one side 0 holds no pixels but keeps the other side, so that setting the width and
+  // then the height of a new bitmap gives that size.
   void SetWidth(int width);
   void SetHeight(int height);
   void SetSize(int width, int height);
@@ -74,7 +76,11 @@ class TBitmap {
   static void CheckPictureSize(std::int64_t width, std::int64_t height);
 
  private:
+  void TakeImage(QImage image);
+
   QImage image_;
+  int width_ = 0;
+  int height_ = 0;
   TBitmapHandleType handleType_ = bmDDB;
   std::unique_ptr<RasterTarget> target_;
   std::unique_ptr<TCanvas> canvas_;
