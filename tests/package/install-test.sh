@@ -3,13 +3,12 @@
 # exactly the expected files, nothing outside the prefix, a desktop entry and metainfo that the
 # freedesktop and AppStream validators accept and that name what is installed, icons of their stated
 # sizes drawn to one design, and a man page that documents exactly the options the tool accepts.
-#   install-test.sh BUILD_DIR DATA_SOURCE_DIR VERSION RENDER_ICON_TOOL
+#   install-test.sh BUILD_DIR VERSION RENDER_ICON_TOOL
 set -euo pipefail
 
 build_dir=$1
-data_dir=$2
-version=$3
-render_icon=$4
+version=$2
+render_icon=$3
 here=$(cd "$(dirname "$0")" && pwd)
 app_id=org.vignel.VignelSheet
 prefix=/opt/vignel-install-test
