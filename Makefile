@@ -2,6 +2,7 @@
 #   make run    installs what the program needs, builds it and starts it
 #   make test   installs what the tests need, builds and runs every test
 #   make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
+#   make bench  installs what the benchmarks need, builds them optimised and runs them
 #   make install installs the programs and their desktop files under PREFIX (default /usr/local)
 #   make package builds the Debian package in the build folder
 BUILD_DIR ?= build
@@ -64,5 +65,14 @@ install: build
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
+# Benchmarks in their own optimised build: Google Benchmark timings, then the comparison with ImageMagick.
+BENCH_DIR ?= $(BUILD_DIR)-bench
+bench:
+	@scripts/install-deps --bench
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGNEL_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target vignel_bench vignelsheet
+	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/vignel_bench
+	bench/compare.sh $(BENCH_DIR)/src/main/vignelsheet
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Bitmap.h"
@@ -416,6 +419,73 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
   EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);   // vertical centre line
   EXPECT_EQ(PixelAt(page, 100, 1575), clBlack);   // horizontal centre line
   EXPECT_EQ(PixelAt(page, 1201, 100), clWhite);
+}
+
+// The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its
+// folder; CUPS_SERVER points at it).
+class VignelSheetQueueTest : public VignelSheetToolTest {
+ protected:
+  void SetUp() override {
+    VignelSheetToolTest::SetUp();
+    if (IsSkipped()) return;
+    const char* sandbox = std::getenv("VIGNEL_CUPS_SANDBOX");
+    if (sandbox == nullptr || *sandbox == '\0') GTEST_SKIP() << "no CUPS sandbox (VIGNEL_CUPS_SANDBOX)";
+    sandbox_ = sandbox;
+    if (fs::exists(sandbox_ / "unavailable")) GTEST_SKIP() << ReadWholeFile(sandbox_ / "unavailable");
+  }
+
+  // The PDF the queue wrote for the job titled after picture, once the scheduler has no job left
+  // (waited for up to two minutes).
+  fs::path QueuedPdf(const std::string& picture) const {
+    for (int attempt = 0; attempt < 1200 && !CommandOutput("lpstat -o 2>/dev/null").empty(); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sandbox_ / "pdf")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(fs::path(picture).stem().string()) != std::string::npos && entry.path().extension() == ".pdf")
+        return entry.path();
+    }
+    return {};
+  }
+
+  fs::path sandbox_;
+};
+
+struct QueueCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  const char* PageSize;  // as pdfinfo gives it
+};
+
+class VignelSheetQueuePrintTest : public VignelSheetQueueTest, public testing::WithParamInterface<QueueCase> {};
+
+// The sheet goes to the default queue, or the one named, as one job of one page on the chosen paper.
+TEST_P(VignelSheetQueuePrintTest, PrintsOneJobOfOnePage) {
+  if (!HaveProgram("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string picture = MakePicture("queue-" + std::string(GetParam().Name) + "-" +
+                                          std::to_string(QCoreApplication::applicationPid()) + ".bmp");
+  std::vector<std::string> arguments{picture};
+  arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
+  const ToolRun run = Run(arguments);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out.rfind("across 4, rows ", 0), 0u) << run.Out;
+  const fs::path pdf = QueuedPdf(picture);
+  ASSERT_FALSE(pdf.empty()) << "the queue wrote no PDF for " << picture;
+  const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "'");
+  EXPECT_EQ(PdfInfoField(info, "Pages"), "1") << info;
+  EXPECT_EQ(PdfInfoField(info, "Page size").rfind(GetParam().PageSize, 0), 0u) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, VignelSheetQueuePrintTest,
+    testing::Values(QueueCase{"DefaultQueue", {}, "612 x 792 pts"},
+                    QueueCase{"NamedQueueOnA4", {"--printer", "vignel-margins", "--paper", "a4"}, "595 x 842 pts"}),
+    [](const testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.Name); });
+
+// A queue the scheduler does not know is refused with the printer error, exit status 1.
+TEST_F(VignelSheetQueueTest, UnknownQueue) {
+  const ToolRun run = Run({MakePicture("photo.bmp"), "--printer", "no-such-queue"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err.rfind("vignelsheet: Printer selected is not valid", 0), 0u) << run.Err;
 }
 
 }  // namespace

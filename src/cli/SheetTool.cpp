@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -145,6 +146,9 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
 
   SheetDevice device = OpenDevice(options, sheetFile ? sheetFile->TempName() : std::string());
   TPrinter printer(std::move(device.Backend));
+  // A queue lists the job under this name, and some printers name their files by it.
+  printer.Title = options.TestPage ? std::string("vignelsheet test page")
+                                   : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
 
   std::string line;
   if (options.TestPage) {

@@ -37,6 +37,8 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
   document.End();
 }
 
+}  // namespace
+
 // Job 2: every vignel pixel for pixel at its place in the grid. The state is read afresh, since the
 // message box before this job lets window events run.
 void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across) {
@@ -50,8 +52,6 @@ void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across)
   }
   document.End();
 }
-
-}  // namespace
 
 void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int across) {
   if (state.PrintReady != 'y') return;
