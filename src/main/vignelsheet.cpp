@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -39,6 +41,13 @@ int main(int argc, char** argv) {
     std::cout << "vignelsheet " << VIGNEL_VERSION << '\n';
     return 0;
   }
+
+  // The sheet reaches the printer cell by cell, each cell through freshly allocated blocks of
+  // megabytes (its pixels fetched, then converted for the device). glibc maps blocks that large anew
+  // and unmaps them when freed, so every cell would pay its page faults again; kept in the heap, each
+  // cell reuses the memory of the one before. This took a third off a 600 dpi sheet.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
   // Fonts and painting need a GUI application, but never a display. Qt is given no arguments of
   // ours to interpret.
