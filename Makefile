@@ -33,7 +33,8 @@ run: build
 
 # The suite runs twice: as built, then built again with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names the
-# third-party libraries' process-lifetime allocations.
+# third-party libraries' process-lifetime allocations. The install and package checks run only in the
+# first pass: sanitized programs carry their build folder and are never packaged.
 ASAN_DIR ?= $(BUILD_DIR)-asan
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
@@ -44,7 +45,7 @@ test: test-deps configure
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGNEL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^(install|package)_test$$'
 
 # libFuzzer on the picture readers, each target for FUZZ_SECONDS; fails on any finding, which is left
 # in $(FUZZ_DIR)/findings-<target>/ (keep it as a regression file under tests/data/regress/).
