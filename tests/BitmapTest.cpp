@@ -28,7 +28,9 @@ TEST_P(BitmapSizing, SidesSetOneAtATime) {
   EXPECT_EQ(bitmap.Width(), GetParam().width);
   EXPECT_EQ(bitmap.Height(), GetParam().height);
   EXPECT_EQ(!bitmap.Empty(), GetParam().hasPixels);
-  if (GetParam().hasPixels) EXPECT_EQ(bitmap.Pixel(bitmap.Width() - 1, bitmap.Height() - 1), clWhite);
+  if (GetParam().hasPixels) {
+    EXPECT_EQ(bitmap.Pixel(bitmap.Width() - 1, bitmap.Height() - 1), clWhite);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,7 +16,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,13 +153,30 @@ std::vector<FixtureRow> ReadFixtureRows() {
 // "+-N" in the notes is the allowed difference per channel; without it, a mask layout with a 5- or
 // 6-bit colour channel ("6-17-5-4") allows 1, as references widen those by a different rounding.
 int ToleranceFromNotes(const std::string& notes) {
-  std::smatch match;
-  static const std::regex explicitTolerance(R"(\+-(\d+))");
-  if (std::regex_search(notes, match, explicitTolerance)) return std::stoi(match[1]);
-  static const std::regex layout(R"((\d+)-(\d+)-(\d+))");
-  if (!std::regex_search(notes, match, layout)) return 0;
-  for (int channel = 1; channel <= 3; ++channel) {
-    if (match[channel] == "5" || match[channel] == "6") return 1;
+  const auto isDigit = [&](std::size_t at) {
+    return at < notes.size() && std::isdigit(static_cast<unsigned char>(notes[at]));
+  };
+  for (std::size_t at = notes.find("+-"); at != std::string::npos; at = notes.find("+-", at + 1)) {
+    if (isDigit(at + 2)) return std::stoi(notes.substr(at + 2));
+  }
+  // The first "A-B-C" of numbers is a mask layout.
+  for (std::size_t start = 0; start < notes.size(); ++start) {
+    if (!isDigit(start) || (start > 0 && isDigit(start - 1))) continue;
+    std::vector<std::string> fields;
+    std::size_t pos = start;
+    while (fields.size() < 3) {
+      std::size_t end = pos;
+      while (isDigit(end)) ++end;
+      if (end == pos) break;
+      fields.push_back(notes.substr(pos, end - pos));
+      if (fields.size() == 3 || end >= notes.size() || notes[end] != '-') break;
+      pos = end + 1;
+    }
+    if (fields.size() < 3) continue;
+    for (const std::string& field : fields) {
+      if (field == "5" || field == "6") return 1;
+    }
+    return 0;
   }
   return 0;
 }
