@@ -189,13 +189,23 @@ TEST_P(SizeBombTest, RefusedWithinBoundedMemory) {
     return message;
   });
 
+  std::string expected = c.message;
+  const std::size_t size = expected.find("{size}");
+  if (size != std::string::npos) expected.replace(size, 6, std::to_string(fs::file_size(path)));
   ASSERT_TRUE(outcome.exitedNormally) << "the load crashed or was killed";
-  EXPECT_EQ(outcome.message, c.message);
+  EXPECT_EQ(outcome.message, expected);
   EXPECT_GE(outcome.growthKiB, 0);
   EXPECT_LT(outcome.growthKiB, 200 * 1024) << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
 }
 
 Bytes RleEndOfBitmap() { return {0, 1}; }
+
+// Delta escapes down the left edge, past the last of rows, writing nothing.
+Bytes RleDeltasOnly(int rows) {
+  Bytes pixels;
+  for (int y = 0; y < rows; y += 255) pixels.insert(pixels.end(), {0, 2, 0, 255});
+  return pixels;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, SizeBombTest,
@@ -214,8 +224,80 @@ INSTANTIATE_TEST_SUITE_P(
         BombCase{"JpegProgressive", "bomb.jpg", [] { return JpegClaiming(20000, 40000, true); },
                  "Picture too large: 20000 x 40000 pixels"},
         BombCase{"JpegLargestFrame", "bomb.jpeg", [] { return JpegClaiming(65500, 65500, true); },
-                 "Picture too large: 65500 x 65500 pixels"}),
+                 "Picture too large: 65500 x 65500 pixels"},
+        // Under the size limit, but with nothing behind the header.
+        BombCase{"BmpOneColumnAtTheLimit", "bomb.bmp", [] { return BmpFile(1, 268435456, 24, 0, Bytes(12, 0)); },
+                 "Picture claims 1 x 268435456 pixels, more than its {size} bytes of data can hold"},
+        BombCase{"BmpRle8UnderTheLimitEndsAtOnce", "bomb.bmp",
+                 [] { return BmpFile(16000, 16000, 8, 1, RleEndOfBitmap()); },
+                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
+        BombCase{"BmpRle8OnlyDeltas", "bomb.bmp", [] { return BmpFile(16000, 16000, 8, 1, RleDeltasOnly(16000)); },
+                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
+        BombCase{"JpegUnderTheLimitCutShort", "bomb.jpg", [] { return JpegClaiming(14423, 15872, false); },
+                 "Picture claims 14423 x 15872 pixels, more than its {size} bytes of data can hold"},
+        BombCase{"JpegProgressiveUnderTheLimit", "bomb.jpg", [] { return JpegClaiming(16000, 16000, true); },
+                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"}),
     [](const testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
+
+// A picture of more than 64 MiB must bring at least a quarter of its pixels: cut short a little it
+// still loads with the missing rows white, cut to less it is refused. Both storage kinds count what
+// the file really holds.
+struct CutCase {
+  const char* name;
+  bool rle;
+  int percentOfRows;
+  bool loads;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShortTest : public testing::TestWithParam<CutCase> {};
+
+// 5000 x 5000 (100 MB in memory) whose first rows in the file are palette entry 1 (grey 1), and
+// which ends after the given share of its rows.
+Bytes CutShortBmp(bool rle, int percentOfRows) {
+  constexpr int kSide = 5000;
+  const int rows = kSide * percentOfRows / 100;
+  Bytes pixels;
+  if (rle) {
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < kSide; x += 250) pixels.insert(pixels.end(), {250, 1});
+      pixels.insert(pixels.end(), {0, 0});
+    }
+    pixels.insert(pixels.end(), {0, 1});
+    return BmpFile(kSide, kSide, 8, 1, pixels);
+  }
+  const std::size_t stride = (kSide + 31) / 32 * 4;
+  pixels.assign(stride * static_cast<std::size_t>(rows), 0xFF);
+  return BmpFile(kSide, kSide, 1, 0, pixels);
+}
+
+TEST_P(CutShortTest, LoadsOnlyWithAQuarterOfItsPixels) {
+  const CutCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = dir.Path() / "cut.bmp";
+  WriteFile(path, CutShortBmp(c.rle, c.percentOfRows));
+  std::unique_ptr<TBitmap> picture;
+  const std::string error = LoadError(path, picture);
+  ASSERT_TRUE(picture);
+  if (!c.loads) {
+    EXPECT_EQ(error, "Picture claims 5000 x 5000 pixels, more than its " + std::to_string(fs::file_size(path)) +
+                         " bytes of data can hold");
+    EXPECT_TRUE(picture->Empty());
+    return;
+  }
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(picture->Width(), 5000);
+  EXPECT_EQ(picture->Pixel(4999, 4999), RGB(1, 1, 1)) << "the file's first row is the bottom one";
+  EXPECT_EQ(picture->Pixel(0, 0), clWhite) << "rows the file does not reach stay white";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, CutShortTest,
+                         testing::Values(CutCase{"UncompressedThirtyPercent", false, 30, true},
+                                         CutCase{"UncompressedTwentyPercent", false, 20, false},
+                                         CutCase{"Rle8ThirtyPercent", true, 30, true},
+                                         CutCase{"Rle8TwentyPercent", true, 20, false}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 // 12000 x 9000 in 8-bit RLE: every row one run of grey 200 with a black run of 100 at its start,
 // every 1000th row all white from palette entry 255.

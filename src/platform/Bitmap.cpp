@@ -23,6 +23,11 @@ void TBitmap::CheckPictureSize(std::int64_t width, std::int64_t height) {
   }
 }
 
+void TBitmap::RefuseUnbackedPicture(std::int64_t width, std::int64_t height, std::size_t fileBytes) {
+  throw EInvalidGraphic("Picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels, more than its " + std::to_string(fileBytes) + " bytes of data can hold");
+}
+
 void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
 void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,17 @@ class TBitmap {
   // Throws EInvalidGraphic("Picture too large: W x H pixels") when a picture of that size
   // would exceed kMaxPixelBytes; does nothing otherwise.
   static void CheckPictureSize(std::int64_t width, std::int64_t height);
+
+  // A picture of up to this many bytes of pixels is decoded whatever its file holds (what is missing
+  // stays white). A larger one must bring data for a good part of its pixels first, so that a tiny
+  // file claiming a huge size cannot make us allocate and fill hundreds of megabytes.
+  static constexpr std::int64_t kUncheckedPixelBytes = std::int64_t{64} << 20;
+  static bool NeedsDataCheck(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > kUncheckedPixelBytes / 4 / width;
+  }
+  // Throws EInvalidGraphic("Picture claims W x H pixels, more than its N bytes of data can hold").
+  [[noreturn]] static void RefuseUnbackedPicture(std::int64_t width, std::int64_t height,
+                                                 std::size_t fileBytes);
 
  private:
   void TakeImage(QImage image);

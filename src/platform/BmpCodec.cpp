@@ -240,6 +240,16 @@ PixelLayout ReadHeaders(ByteCursor& cursor, std::size_t& pixelOffset) {
   return layout;
 }
 
+// A large picture must carry at least a quarter of its pixels: a file cut short by a little still
+// loads, a few bytes claiming a gigabyte do not.
+bool GivesEnoughPixels(const PixelLayout& layout, const ByteCursor& pixels) {
+  const std::int64_t pixelCount = std::int64_t{layout.width} * layout.height;
+  if (layout.compression == Compression::kRle8 || layout.compression == Compression::kRle4)
+    return bmp::RleGivesPixels(layout, pixels, pixelCount / 4);
+  const std::int64_t stride = (std::int64_t{layout.width} * layout.bitCount + 31) / 32 * 4;
+  return static_cast<std::int64_t>(pixels.Remaining()) >= stride * layout.height / 4;
+}
+
 }  // namespace
 
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
@@ -250,8 +260,10 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
   ByteCursor cursor(data, size);
   std::size_t pixelOffset = 0;
   const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
-  bitmap.AllocateForDecode(layout.width, layout.height);
   const ByteCursor pixels(data, size, pixelOffset);
+  if (TBitmap::NeedsDataCheck(layout.width, layout.height) && !GivesEnoughPixels(layout, pixels))
+    TBitmap::RefuseUnbackedPicture(layout.width, layout.height, size);
+  bitmap.AllocateForDecode(layout.width, layout.height);
   if (layout.compression == Compression::kRle8 || layout.compression == Compression::kRle4)
     bmp::DecodeRle(layout, pixels, bitmap);
   else

@@ -85,4 +85,8 @@ struct PixelLayout {
 void DecodeUncompressed(const PixelLayout& layout, ByteCursor pixels, TBitmap& bitmap);
 void DecodeRle(const PixelLayout& layout, ByteCursor pixels, TBitmap& bitmap);
 
+// Whether run-length data gives at least count pixels inside the picture, found without decoding
+// into a bitmap (the walk stops as soon as it has seen enough).
+bool RleGivesPixels(const PixelLayout& layout, ByteCursor pixels, std::int64_t count);
+
 }  // namespace bmp

@@ -15,17 +15,13 @@ using bmp::PixelLayout;
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
-// The write position of the decoder; every write is checked against the picture.
-class RleTarget {
+// Where the next pixel goes. Positions past the right edge or the last row are clamped there, and
+// a pixel put there is dropped.
+class RlePosition {
  public:
-  RleTarget(const PixelLayout& layout, TBitmap& bitmap) : layout_(layout), bitmap_(bitmap) {}
+  explicit RlePosition(const PixelLayout& layout) : layout_(layout) {}
 
-  bool Finished() const { return fileRow_ >= layout_.height; }
-
-  void Put(std::uint8_t index) {
-    if (x_ < layout_.width && !Finished()) Row()[x_] = layout_.palette[index];
-    x_ = std::min(x_ + 1, layout_.width);
-  }
+  bool PastLastRow() const { return fileRow_ >= layout_.height; }
   void EndOfLine() {
     x_ = 0;
     fileRow_ = std::min(fileRow_ + 1, layout_.height);
@@ -33,6 +29,30 @@ class RleTarget {
   void Delta(int dx, int dy) {
     x_ = std::min(x_ + dx, layout_.width);
     fileRow_ = std::min(fileRow_ + dy, layout_.height);
+  }
+
+ protected:
+  // Moves one pixel on; true when the pixel it leaves is inside the picture.
+  bool Advance() {
+    const bool inside = x_ < layout_.width && !PastLastRow();
+    x_ = std::min(x_ + 1, layout_.width);
+    return inside;
+  }
+
+  const PixelLayout& layout_;
+  int x_ = 0;
+  int fileRow_ = 0;
+};
+
+// Writes the pixels into the bitmap.
+class RleWriter : public RlePosition {
+ public:
+  RleWriter(const PixelLayout& layout, TBitmap& bitmap) : RlePosition(layout), bitmap_(bitmap) {}
+
+  bool Finished() const { return PastLastRow(); }
+  void Put(std::uint8_t index) {
+    const int x = x_;
+    if (Advance()) Row()[x] = layout_.palette[index];
   }
 
  private:
@@ -44,18 +64,30 @@ class RleTarget {
     return row_;
   }
 
-  const PixelLayout& layout_;
   TBitmap& bitmap_;
-  int x_ = 0;
-  int fileRow_ = 0;
   int cachedRow_ = -1;
   std::uint32_t* row_ = nullptr;
+};
+
+// Counts the pixels the data gives, without a bitmap; stops once there are enough.
+class RleCounter : public RlePosition {
+ public:
+  RleCounter(const PixelLayout& layout, std::int64_t enough) : RlePosition(layout), enough_(enough) {}
+
+  bool Finished() const { return PastLastRow() || counted_ >= enough_; }
+  void Put(std::uint8_t) { counted_ += Advance() ? 1 : 0; }
+  std::int64_t Counted() const { return counted_; }
+
+ private:
+  std::int64_t enough_;
+  std::int64_t counted_ = 0;
 };
 
 bool IsRle4(const PixelLayout& layout) { return layout.bitCount == 4; }
 
 // An encoded run: RLE8 repeats one index; RLE4 alternates the two nibbles of value.
-void PutRun(const PixelLayout& layout, int count, std::uint8_t value, RleTarget& target) {
+template <typename Target>
+void PutRun(const PixelLayout& layout, int count, std::uint8_t value, Target& target) {
   for (int index = 0; index < count; ++index) {
     if (!IsRle4(layout)) target.Put(value);
     else target.Put(index % 2 == 0 ? value >> 4 : value & 0x0F);
@@ -64,7 +96,8 @@ void PutRun(const PixelLayout& layout, int count, std::uint8_t value, RleTarget&
 
 // An absolute run of count pixels, stored in whole 16-bit words. Returns false when the data ends
 // inside it (what is there is still drawn).
-bool PutAbsolute(const PixelLayout& layout, int count, ByteCursor& data, RleTarget& target) {
+template <typename Target>
+bool PutAbsolute(const PixelLayout& layout, int count, ByteCursor& data, Target& target) {
   const bool rle4 = IsRle4(layout);
   const std::size_t byteCount = rle4 ? (count + 1) / 2 : count;
   const std::size_t available = std::min(byteCount, data.Remaining());
@@ -80,16 +113,8 @@ bool PutAbsolute(const PixelLayout& layout, int count, ByteCursor& data, RleTarg
   return true;
 }
 
-}  // namespace
-
-namespace bmp {
-
-void DecodeRle(const PixelLayout& layout, ByteCursor data, TBitmap& bitmap) {
-  for (int y = 0; y < layout.height; ++y) {
-    std::uint32_t* row = bitmap.ScanLine(y);
-    std::fill(row, row + layout.width, kWhite);
-  }
-  RleTarget target(layout, bitmap);
+template <typename Target>
+void Decode(const PixelLayout& layout, ByteCursor data, Target& target) {
   while (!target.Finished() && data.Has(2)) {
     const std::uint8_t count = data.ReadU8();
     const std::uint8_t value = data.ReadU8();
@@ -108,6 +133,25 @@ void DecodeRle(const PixelLayout& layout, ByteCursor data, TBitmap& bitmap) {
       return;
     }
   }
+}
+
+}  // namespace
+
+namespace bmp {
+
+void DecodeRle(const PixelLayout& layout, ByteCursor data, TBitmap& bitmap) {
+  for (int y = 0; y < layout.height; ++y) {
+    std::uint32_t* row = bitmap.ScanLine(y);
+    std::fill(row, row + layout.width, kWhite);
+  }
+  RleWriter writer(layout, bitmap);
+  Decode(layout, data, writer);
+}
+
+bool RleGivesPixels(const PixelLayout& layout, ByteCursor data, std::int64_t count) {
+  RleCounter counter(layout, count);
+  Decode(layout, data, counter);
+  return counter.Counted() >= count;
 }
 
 }  // namespace bmp

@@ -194,6 +194,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
   return data;
 }
 
+// The densest a baseline or progressive file gets is one flat colour: a few bits per 8 x 8 block,
+// some 170 pixels per byte in colour and 250 in grey. A file claiming more than eight times that
+// many pixels per byte is not a picture but a header with nothing behind it. (Arithmetic coding can
+// pack a flat picture tighter still; a flat picture of that size is no photograph.)
+constexpr std::uint64_t kMostPixelsPerByte = 2048;
+
+bool CanHold(std::size_t fileBytes, JDIMENSION width, JDIMENSION height) {
+  return std::uint64_t{fileBytes} * kMostPixelsPerByte >= std::uint64_t{width} * height;
+}
+
 }  // namespace
 
 TJPEGImage::TJPEGImage() = default;
@@ -237,6 +247,9 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     const jpeg_decompress_struct& decompressor = session.Decompressor();
     // Before start_decompress: a multi-scan file makes libjpeg buffer every coefficient there.
     TBitmap::CheckPictureSize(decompressor.image_width, decompressor.image_height);
+    if (TBitmap::NeedsDataCheck(decompressor.image_width, decompressor.image_height) &&
+        !CanHold(data_.size(), decompressor.image_width, decompressor.image_height))
+      TBitmap::RefuseUnbackedPicture(decompressor.image_width, decompressor.image_height, data_.size());
     session.Run(Step::StartDecompress);
     bitmap.AllocateForDecode(static_cast<int>(decompressor.output_width),
                              static_cast<int>(decompressor.output_height));
