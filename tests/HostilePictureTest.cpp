@@ -364,8 +364,8 @@ TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
   }
 }
 
-// Every input a fuzzer once crashed on loads or is refused with one of our errors, under the
-// sanitizers too. The folder names the reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
+// Every input a fuzzer once crashed on, hung on or blew its memory limit with loads or is refused
+// with one of our errors, within bounded memory, under the sanitizers too. The folder names the reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
 TEST(RegressionInputTest, EachIsLoadedOrRefused) {
   const fs::path root = VIGNEL_REGRESS_DIR;
   TempDir dir;
@@ -377,12 +377,17 @@ TEST(RegressionInputTest, EachIsLoadedOrRefused) {
       SCOPED_TRACE(entry.path().string());
       const fs::path copy = dir.Path() / (entry.path().stem().string() + extension);
       fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
-      std::unique_ptr<TBitmap> picture;
-      const std::string error = LoadError(copy, picture);
-      ASSERT_TRUE(picture);
-      if (!error.empty()) {
-        EXPECT_TRUE(picture->Empty()) << "refused with \"" << error << "\" but kept pixels";
-      }
+      const ChildOutcome outcome = RunInChild([&] {
+        std::unique_ptr<TBitmap> picture;
+        const std::string error = LoadError(copy, picture);
+        if (!picture) return std::string("no picture left");
+        if (!error.empty() && !picture->Empty()) return "refused with \"" + error + "\" but kept pixels";
+        return std::string();
+      });
+      ASSERT_TRUE(outcome.exitedNormally) << "the load crashed or was killed";
+      EXPECT_EQ(outcome.message, "");
+      // They are all small files; none may cost what a picture of hundreds of megabytes would.
+      EXPECT_LT(outcome.growthKiB, 200 * 1024) << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
       ++replayed;
     }
   }
