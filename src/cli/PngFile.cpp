@@ -12,6 +12,7 @@
 
 #include "Bitmap.h"
 #include "Errors.h"
+#include "PixelRows.h"
 
 namespace {
 
@@ -27,24 +28,24 @@ struct Encoding {
   png_structp png;
   png_infop info;
   std::FILE* file;
-  const TBitmap* bitmap;
+  PixelRows* rows;
   png_bytep row;  // width x 3 bytes
 };
 
 bool EncodeRows(Encoding& encoding) {
   if (setjmp(png_jmpbuf(encoding.png))) return false;
-  const TBitmap& bitmap = *encoding.bitmap;
+  PixelRows& rows = *encoding.rows;
   png_init_io(encoding.png, encoding.file);
-  png_set_IHDR(encoding.png, encoding.info, static_cast<png_uint_32>(bitmap.Width()),
-               static_cast<png_uint_32>(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(encoding.png, encoding.info, static_cast<png_uint_32>(rows.Width()),
+               static_cast<png_uint_32>(rows.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(encoding.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(encoding.png, 1);
   png_write_info(encoding.png, encoding.info);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const std::uint32_t* pixels = bitmap.ScanLine(y);
+  for (int y = 0; y < rows.Height(); ++y) {
+    const std::uint32_t* pixels = rows.Row(y);
     png_bytep out = encoding.row;
-    for (int x = 0; x < bitmap.Width(); ++x, out += 3) {
+    for (int x = 0; x < rows.Width(); ++x, out += 3) {
       out[0] = static_cast<png_byte>(pixels[x] >> 16);
       out[1] = static_cast<png_byte>(pixels[x] >> 8);
       out[2] = static_cast<png_byte>(pixels[x]);
@@ -57,12 +58,12 @@ bool EncodeRows(Encoding& encoding) {
 
 }  // namespace
 
-void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {
+void WritePngFile(const std::string& fileName, PixelRows& rows) {
   // PNG has no empty picture; nothing this program writes is one.
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) throw EFCreateError(fileName);
+  if (rows.Width() <= 0 || rows.Height() <= 0) throw EFCreateError(fileName);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
   if (!file) throw EFCreateError(fileName);
-  std::vector<png_byte> row(static_cast<std::size_t>(bitmap.Width()) * 3);
+  std::vector<png_byte> row(static_cast<std::size_t>(rows.Width()) * 3);
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   if (png == nullptr) throw EOutOfMemory();
@@ -71,9 +72,21 @@ void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {
     png_destroy_write_struct(&png, nullptr);
     throw EOutOfMemory();
   }
-  Encoding encoding{png, info, file.get(), &bitmap, row.data()};
-  const bool encoded = EncodeRows(encoding);
+  Encoding encoding{png, info, file.get(), &rows, row.data()};
+  bool encoded;
+  try {
+    encoded = EncodeRows(encoding);
+  } catch (...) {
+    // Producing a row can fail (out of memory); libpng's state goes with it.
+    png_destroy_write_struct(&png, &info);
+    throw;
+  }
   png_destroy_write_struct(&png, &info);
   const bool closed = std::fclose(file.release()) == 0;
   if (!encoded || !closed) throw EFCreateError(fileName);
+}
+
+void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {
+  BitmapRows rows(bitmap);
+  WritePngFile(fileName, rows);
 }

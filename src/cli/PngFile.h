@@ -5,8 +5,11 @@
 
 #include <string>
 
+class PixelRows;
 class TBitmap;
 
 // Writes bitmap to fileName, replacing it. EFCreateError ("Cannot create file %s") when the file cannot
 // be created or written.
 void WritePngFile(const std::string& fileName, const TBitmap& bitmap);
+// The same, for rows that are produced as they are written (top row first).
+void WritePngFile(const std::string& fileName, PixelRows& rows);

@@ -14,11 +14,12 @@
 
 #include "Bitmap.h"
 #include "BmpCodec.h"
-#include "CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "Errors.h"
+#include "PageRecorder.h"
 #include "PendingFile.h"
+#include "PixelRows.h"
 #include "PngFile.h"
 #include "PrintLayout.h"
 #include "Printer.h"
@@ -37,16 +38,21 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& lowerCaseS
 
 // A .png name gets PNG; anything else the Windows BMP writer. A failure names the file the user asked
 // for, not its temporary.
-void WritePicture(const TBitmap& bitmap, const PendingFile& file) {
+void WritePicture(PixelRows& rows, const PendingFile& file) {
   try {
     if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
-      WritePngFile(file.TempName(), bitmap);
+      WritePngFile(file.TempName(), rows);
     } else {
-      WriteBmpFile(file.TempName(), bitmap);
+      WriteBmpFile(file.TempName(), rows);
     }
   } catch (const EFCreateError&) {
     throw EFCreateError(file.FinalName());
   }
+}
+
+void WritePicture(const TBitmap& bitmap, const PendingFile& file) {
+  BitmapRows rows(bitmap);
+  WritePicture(rows, file);
 }
 
 // The named papers keep their standard size names, which is what a printer queue knows its media by.
@@ -87,7 +93,8 @@ std::unique_ptr<PrinterBackend> MakeQueueBackend(const SheetOptions& options) {
 
 struct SheetDevice {
   std::unique_ptr<PrinterBackend> Backend;
-  std::shared_ptr<CaptureLog> Capture;  // set for picture files: the page to write comes from here
+  // Set for picture files: the page to write comes from here, drawn band by band as it is written.
+  std::shared_ptr<RecordingLog> Recording;
 };
 
 SheetDevice OpenDevice(const SheetOptions& options, const std::string& outputName) {
@@ -102,8 +109,8 @@ SheetDevice OpenDevice(const SheetOptions& options, const std::string& outputNam
       if (options.Destination == SheetDestination::PdfFile) {
         device.Backend = MakePdfFilePrinter(outputName, PageSetupFor(options), *geometry);
       } else {
-        device.Capture = std::make_shared<CaptureLog>();
-        device.Backend = std::make_unique<CapturePrinter>(*geometry, device.Capture, "vignelsheet");
+        device.Recording = std::make_shared<RecordingLog>();
+        device.Backend = std::make_unique<RecordingPrinter>(*geometry, device.Recording, "vignelsheet");
       }
       break;
     }
@@ -179,9 +186,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
                       state.CellHeight, state.DpiX, state.DpiY);
   }
 
-  if (device.Capture) {
-    if (device.Capture->Jobs.empty()) throw Exception("Nothing was printed");
-    WritePicture(device.Capture->Jobs.back().Page, *sheetFile);
+  if (device.Recording) {
+    if (device.Recording->Jobs.empty()) throw Exception("Nothing was printed");
+    RecordedRows rows(device.Recording->Jobs.back().Page);
+    WritePicture(rows, *sheetFile);
   }
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();

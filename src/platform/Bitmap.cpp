@@ -12,6 +12,7 @@
 #include "Canvas.h"
 #include "RasterTarget.h"
 #include "Errors.h"
+#include "PixelMemory.h"
 
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
@@ -42,7 +43,7 @@ void TBitmap::SetSize(int width, int height) {
     return;
   }
   CheckPictureSize(width, height);
-  QImage resized(width, height, QImage::Format_RGB32);
+  QImage resized = AllocateRgb32(width, height);
   if (resized.isNull()) throw EOutOfMemory();
   resized.fill(Qt::white);
   if (!image_.isNull()) {
@@ -112,7 +113,7 @@ void TBitmap::AllocateForDecode(int width, int height) {
     TakeImage(QImage());
     return;
   }
-  QImage image(width, height, QImage::Format_RGB32);
+  QImage image = AllocateRgb32(width, height);
   if (image.isNull()) throw EOutOfMemory();
   TakeImage(std::move(image));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class PixelRows;
 class TBitmap;
 
 // Decodes a BMP held in memory into bitmap. A zero-length buffer gives an empty 0 x 0 picture.
@@ -20,3 +21,5 @@ void ReadBmpFile(const std::string& fileName, TBitmap& bitmap);
 // renamed over fileName. Raises EFCreateError ("Cannot create file %s") when that fails;
 // an existing file of that name is then left as it was.
 void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap);
+// The same, for rows that are produced as they are written (bottom row first).
+void WriteBmpFile(const std::string& fileName, PixelRows& rows);

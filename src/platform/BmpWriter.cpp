@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "BmpCodec.h"
 #include "Errors.h"
+#include "PixelRows.h"
 
 namespace {
 
@@ -78,17 +79,17 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool WritePixels(int fd, const TBitmap& bitmap) {
-  const int width = bitmap.Width();
+bool WritePixels(int fd, PixelRows& rows) {
+  const int width = rows.Width();
   const std::size_t stride = RowStride(width);
   const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(stride, 1)));
-  std::vector<std::uint8_t> chunk(stride * static_cast<std::size_t>(std::min(rowsPerChunk, bitmap.Height())));
-  for (int row = bitmap.Height() - 1; row >= 0;) {
-    const int rows = std::min(rowsPerChunk, row + 1);
-    for (int index = 0; index < rows; ++index)
-      EncodeRow(bitmap.ScanLine(row - index), width, chunk.data() + stride * index);
-    if (!WriteAll(fd, chunk.data(), stride * rows)) return false;
-    row -= rows;
+  std::vector<std::uint8_t> chunk(stride * static_cast<std::size_t>(std::min(rowsPerChunk, rows.Height())));
+  for (int row = rows.Height() - 1; row >= 0;) {
+    const int count = std::min(rowsPerChunk, row + 1);
+    for (int index = 0; index < count; ++index)
+      EncodeRow(rows.Row(row - index), width, chunk.data() + stride * index);
+    if (!WriteAll(fd, chunk.data(), stride * count)) return false;
+    row -= count;
   }
   return true;
 }
@@ -136,14 +137,19 @@ class TemporaryFile {
 
 }  // namespace
 
-void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap) {
+void WriteBmpFile(const std::string& fileName, PixelRows& rows) {
   TemporaryFile file(fileName);
   if (!file.Opened()) throw EFCreateError(fileName);
-  const auto headers = MakeHeaders(bitmap.Width(), bitmap.Height());
-  if (!WriteAll(file.Descriptor(), headers.data(), headers.size()) ||
-      !WritePixels(file.Descriptor(), bitmap) || !file.Commit(fileName)) {
+  const auto headers = MakeHeaders(rows.Width(), rows.Height());
+  if (!WriteAll(file.Descriptor(), headers.data(), headers.size()) || !WritePixels(file.Descriptor(), rows) ||
+      !file.Commit(fileName)) {
     throw EFCreateError(fileName);
   }
+}
+
+void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap) {
+  BitmapRows rows(bitmap);
+  WriteBmpFile(fileName, rows);
 }
 
 void TBitmap::SaveToFile(const std::string& fileName) const { WriteBmpFile(fileName, *this); }

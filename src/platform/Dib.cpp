@@ -99,3 +99,42 @@ bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bits
   image = std::move(decoded);
   return true;
 }
+
+namespace {
+
+// A fast hash over a pixel block, 8 bytes at a time (the mixing step of splitmix64).
+std::uint64_t HashBytes(const unsigned char* data, std::size_t size, std::uint64_t seed) {
+  auto mix = [](std::uint64_t value) {
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9ull;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+  };
+  std::uint64_t hash = mix(seed ^ size);
+  std::size_t offset = 0;
+  for (; offset + 8 <= size; offset += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + offset, 8);
+    hash = mix(hash ^ word) + 0x9E3779B97F4A7C15ull;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, data + offset, size - offset);
+  return mix(hash ^ tail);
+}
+
+}  // namespace
+
+const QImage* DibImageCache::Decode(const BITMAPINFOHEADER& info, const void* bits) {
+  const std::uint64_t size = DibImageSize(info);
+  QImage decoded;
+  if (!DibToImage(info, bits, size, decoded)) return nullptr;
+  const std::uint64_t seed = (std::uint64_t(std::uint32_t(info.biWidth)) << 32) ^
+                             std::uint32_t(info.biHeight) ^ (std::uint64_t{info.biBitCount} << 56);
+  const std::uint64_t key = HashBytes(static_cast<const unsigned char*>(bits), size, seed);
+  auto [first, last] = images_.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == decoded) return &it->second;
+  }
+  return &images_.emplace(key, std::move(decoded))->second;
+}

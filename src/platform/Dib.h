@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Bitmap.h"
 
@@ -42,3 +43,16 @@ std::uint64_t DibImageSize(const BITMAPINFOHEADER& info);
 // Format_RGB32 picture. bitsSize is how many bytes bits holds. False on any other format, a header
 // that does not hold together, or too few bytes.
 bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image);
+
+// A sheet is many copies of one picture, each sent as its own DIB. This keeps one decoded picture
+// per distinct DIB (found by a hash of its bytes and confirmed pixel for pixel), so that a page
+// holds the picture once however many times it is drawn.
+class DibImageCache {
+ public:
+  // The decoded picture for this DIB, shared with earlier identical ones; nullptr when DibToImage
+  // refuses it. The pointer stays valid for the life of the cache.
+  const QImage* Decode(const BITMAPINFOHEADER& info, const void* bits);
+
+ private:
+  std::unordered_multimap<std::uint64_t, QImage> images_;
+};

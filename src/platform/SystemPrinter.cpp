@@ -63,27 +63,6 @@ PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orien
   return geometry;
 }
 
-// A fast hash over a pixel block, 8 bytes at a time (the mixing step of splitmix64).
-std::uint64_t HashBytes(const unsigned char* data, std::size_t size, std::uint64_t seed) {
-  auto mix = [](std::uint64_t value) {
-    value ^= value >> 30;
-    value *= 0xBF58476D1CE4E5B9ull;
-    value ^= value >> 27;
-    value *= 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-  };
-  std::uint64_t hash = mix(seed ^ size);
-  std::size_t offset = 0;
-  for (; offset + 8 <= size; offset += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + offset, 8);
-    hash = mix(hash ^ word) + 0x9E3779B97F4A7C15ull;
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, data + offset, size - offset);
-  return mix(hash ^ tail);
-}
-
 // What a finished page becomes: nothing more for a PDF file, a CUPS job for a queue.
 using HandOver = std::function<void(const QString& pdfPath, const std::string& title)>;
 
@@ -125,24 +104,11 @@ class PdfPageJob final : public PrintJob {
     target_->TextOut(x, y, text, font, background);
   }
 
-  // A sheet is many copies of one picture, each arriving as its own DIB: identical ones are drawn
-  // from one QImage, so the PDF carries the picture once.
+  // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override {
-    const std::uint64_t size = DibImageSize(info);
-    QImage decoded;
-    if (!DibToImage(info, bits, size, decoded)) return false;
-    const std::uint64_t seed = (std::uint64_t(std::uint32_t(info.biWidth)) << 32) ^
-                               std::uint32_t(info.biHeight) ^ (std::uint64_t{info.biBitCount} << 56);
-    const std::uint64_t key = HashBytes(static_cast<const unsigned char*>(bits), size, seed);
-    auto [first, last] = dibCache_.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-      if (it->second == decoded) {
-        target_->DrawImage(dest, it->second);
-        return true;
-      }
-    }
-    const QImage& kept = dibCache_.emplace(key, std::move(decoded))->second;
-    target_->DrawImage(dest, kept);
+    const QImage* image = dibImages_.Decode(info, bits);
+    if (image == nullptr) return false;
+    target_->DrawImage(dest, *image);
     return true;
   }
 
@@ -170,7 +136,7 @@ class PdfPageJob final : public PrintJob {
   QPrinter printer_;
   QPainter painter_;
   std::unique_ptr<PainterTarget> target_;
-  std::unordered_multimap<std::uint64_t, QImage> dibCache_;
+  DibImageCache dibImages_;
   bool finished_ = false;
 };
 

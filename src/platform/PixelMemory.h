@@ -1,0 +1,9 @@
+#pragma once
+// Pixel buffers for pictures. Large ones are placed on 2 MiB boundaries and offered to the kernel
+// as transparent huge pages: a page image or a decoded photo is tens of megabytes that is written
+// once from end to end, and faulting it in 4 KiB at a time costs more than drawing into it.
+
+#include <QImage>
+
+// A Format_RGB32 image of uninitialised pixels; a null image when the memory is not there.
+QImage AllocateRgb32(int width, int height);
