@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+
+#include "PixelMemory.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ void WritePhotoJpeg(const std::string& fileName, int width, int height) {
   jpeg_destroy_compress(&compressor);
 }
 
-std::unique_ptr<unsigned char[]> DecodeJpegPlain(const std::string& fileName, int& width, int& height) {
+QImage DecodeJpegPlain(const std::string& fileName) {
   File file = OpenOrThrow(fileName, "rb");
   jpeg_decompress_struct decompressor{};
   jpeg_error_mgr errors{};
@@ -78,13 +81,12 @@ std::unique_ptr<unsigned char[]> DecodeJpegPlain(const std::string& fileName, in
   jpeg_read_header(&decompressor, TRUE);
   decompressor.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&decompressor);
-  width = static_cast<int>(decompressor.output_width);
-  height = static_cast<int>(decompressor.output_height);
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
   // Left uninitialised, as a decoder's own buffer would be.
-  std::unique_ptr<unsigned char[]> pixels(new unsigned char[stride * static_cast<std::size_t>(height)]);
+  QImage pixels = AllocateRgb32(static_cast<int>(decompressor.output_width),
+                                static_cast<int>(decompressor.output_height));
+  if (pixels.isNull()) throw std::bad_alloc();
   while (decompressor.output_scanline < decompressor.output_height) {
-    JSAMPROW rows[1] = {pixels.get() + stride * decompressor.output_scanline};
+    JSAMPROW rows[1] = {pixels.scanLine(static_cast<int>(decompressor.output_scanline))};
     jpeg_read_scanlines(&decompressor, rows, 1);
   }
   jpeg_finish_decompress(&decompressor);

@@ -1,6 +1,8 @@
 #pragma once
 // A photo-like test picture, made here so that nothing large is kept in the repository.
 
+#include <QImage>
+
 #include <memory>
 #include <string>
 
@@ -9,5 +11,6 @@
 void WritePhotoJpeg(const std::string& fileName, int width, int height);
 
 // The file decoded with libjpeg's default settings into 32-bit BGRA rows, as nothing but libjpeg
-// does it. Returns the pixel bytes, width x height x 4.
-std::unique_ptr<unsigned char[]> DecodeJpegPlain(const std::string& fileName, int& width, int& height);
+// does it. The rows are in the kind of memory our bitmaps get (AllocateRgb32), so that comparing
+// with it measures what the work adds to decoding, not how its memory was obtained.
+QImage DecodeJpegPlain(const std::string& fileName);

@@ -92,8 +92,7 @@ struct Stopwatch {
 };
 
 void DecodePlainOnce() {
-  int width = 0, height = 0;
-  benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath(), width, height));
+  benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath()));
 }
 
 // Runs work once per iteration, each run paired with a plain decode just before it so that both meet

@@ -1,13 +1,23 @@
 #include "PngFile.h"
 
-// libpng reports failures through its error function, which must not return: ours longjmps back to
-// the setjmp in EncodeRows, across which only plain C data is alive.
-#include <png.h>
+// The PNG is written here rather than through libpng so that its one zlib stream can be compressed
+// on several cores: the rows are cut into segments, each deflated on its own thread with the end of
+// the segment before it as its dictionary (so matches across the cut are still found), ended on a
+// byte boundary with a sync flush, and the pieces are written in order, the way parallel gzip
+// tools do it. The file is byte for byte a normal PNG: one zlib stream over IDAT chunks.
 
-#include <csetjmp>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Bitmap.h"
@@ -16,45 +26,167 @@
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
+// Rows are compressed in segments of about this many input bytes.
+constexpr std::size_t kSegmentBytes = std::size_t{1} << 20;
+// deflate's window: the most of a previous segment a match can reach back into.
+constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-[[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void IgnoreWarning(png_structp, png_const_charp) {}
+void PutU32(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+}
 
-// Plain C data only: EncodeRows's setjmp must not have anything with a destructor alive across it.
-struct Encoding {
-  png_structp png;
-  png_infop info;
-  std::FILE* file;
-  PixelRows* rows;
-  png_bytep row;  // width x 3 bytes
+// One chunk: length, type, data, CRC of type and data.
+bool WriteChunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+  std::uint8_t head[8];
+  PutU32(head, static_cast<std::uint32_t>(size));
+  std::copy_n(type, 4, head + 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size > 0) crc = crc32_z(crc, data, size);
+  std::uint8_t tail[4];
+  PutU32(tail, static_cast<std::uint32_t>(crc));
+  return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+         std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// A row as PNG stores it with filter type 1 (Sub): each byte minus the same channel's byte one pixel
+// to the left. Photographs and flat paper both shrink well under it and it costs one subtraction.
+void FilterRow(const std::uint32_t* pixels, int width, std::uint8_t* out) {
+  *out++ = 1;
+  std::uint8_t red = 0, green = 0, blue = 0;
+  for (int x = 0; x < width; ++x, out += 3) {
+    const auto r = static_cast<std::uint8_t>(pixels[x] >> 16);
+    const auto g = static_cast<std::uint8_t>(pixels[x] >> 8);
+    const auto b = static_cast<std::uint8_t>(pixels[x]);
+    out[0] = static_cast<std::uint8_t>(r - red);
+    out[1] = static_cast<std::uint8_t>(g - green);
+    out[2] = static_cast<std::uint8_t>(b - blue);
+    red = r;
+    green = g;
+    blue = b;
+  }
+}
+
+struct Segment {
+  Bytes Compressed;
+  uLong Adler = 1;
+  std::size_t Length = 0;
 };
 
-bool EncodeRows(Encoding& encoding) {
-  if (setjmp(png_jmpbuf(encoding.png))) return false;
-  PixelRows& rows = *encoding.rows;
-  png_init_io(encoding.png, encoding.file);
-  png_set_IHDR(encoding.png, encoding.info, static_cast<png_uint_32>(rows.Width()),
-               static_cast<png_uint_32>(rows.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(encoding.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(encoding.png, 1);
-  png_write_info(encoding.png, encoding.info);
-  for (int y = 0; y < rows.Height(); ++y) {
-    const std::uint32_t* pixels = rows.Row(y);
-    png_bytep out = encoding.row;
-    for (int x = 0; x < rows.Width(); ++x, out += 3) {
-      out[0] = static_cast<png_byte>(pixels[x] >> 16);
-      out[1] = static_cast<png_byte>(pixels[x] >> 8);
-      out[2] = static_cast<png_byte>(pixels[x]);
-    }
-    png_write_row(encoding.png, encoding.row);
-  }
-  png_write_end(encoding.png, nullptr);
-  return true;
+// Raw deflate of input at zlib's fastest level, primed with dictionary; the last segment ends the
+// stream, the others end on a byte boundary so that the next can follow straight on.
+Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> dictionary, bool last) {
+  Segment segment;
+  segment.Length = input->size();
+  segment.Adler = adler32_z(1, input->data(), input->size());
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  if (dictionary && !dictionary->empty())
+    deflateSetDictionary(&stream, dictionary->data(), static_cast<uInt>(dictionary->size()));
+  segment.Compressed.resize(deflateBound(&stream, input->size()) + 16);
+  stream.next_in = const_cast<Bytef*>(input->data());
+  stream.avail_in = static_cast<uInt>(input->size());
+  stream.next_out = segment.Compressed.data();
+  stream.avail_out = static_cast<uInt>(segment.Compressed.size());
+  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool complete = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+  segment.Compressed.resize(segment.Compressed.size() - stream.avail_out);
+  deflateEnd(&stream);
+  if (!complete) throw std::bad_alloc();
+  return segment;
 }
+
+class PngEncoder {
+ public:
+  PngEncoder(PixelRows& rows, std::FILE* file) : rows_(rows), file_(file) {}
+
+  bool Write() {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t header[13] = {};
+    PutU32(header, static_cast<std::uint32_t>(rows_.Width()));
+    PutU32(header + 4, static_cast<std::uint32_t>(rows_.Height()));
+    header[8] = 8;  // bits per channel
+    header[9] = 2;  // RGB
+    if (std::fwrite(kSignature, 1, 8, file_) != 8 || !WriteChunk(file_, "IHDR", header, sizeof header))
+      return false;
+
+    const std::size_t rowBytes = static_cast<std::size_t>(rows_.Width()) * 3 + 1;
+    const int rowsPerSegment = static_cast<int>(std::max<std::size_t>(1, kSegmentBytes / rowBytes));
+    const std::size_t inFlight = std::max(2u, std::min(std::thread::hardware_concurrency(), 8u));
+    // zlib header: deflate with a 32 KiB window, fastest level; no preset dictionary.
+    pending_ = {0x78, 0x01};
+    std::shared_ptr<const Bytes> previous;
+    for (int top = 0; top < rows_.Height(); top += rowsPerSegment) {
+      const int count = std::min(rowsPerSegment, rows_.Height() - top);
+      auto input = std::make_shared<Bytes>(rowBytes * static_cast<std::size_t>(count));
+      for (int row = 0; row < count; ++row)
+        FilterRow(rows_.Row(top + row), rows_.Width(), input->data() + rowBytes * static_cast<std::size_t>(row));
+      std::shared_ptr<const Bytes> dictionary;
+      if (previous) {
+        const std::size_t keep = std::min(kWindowBytes, previous->size());
+        dictionary = std::make_shared<const Bytes>(previous->end() - static_cast<std::ptrdiff_t>(keep), previous->end());
+      }
+      const bool last = top + count >= rows_.Height();
+      segments_.push_back(Start(input, dictionary, last));
+      previous = input;
+      while (segments_.size() >= inFlight) {
+        if (!WriteNextSegment()) return false;
+      }
+    }
+    while (!segments_.empty()) {
+      if (!WriteNextSegment()) return false;
+    }
+    std::uint8_t trailer[4];
+    PutU32(trailer, static_cast<std::uint32_t>(adler_));
+    pending_.insert(pending_.end(), trailer, trailer + 4);
+    return WriteChunk(file_, "IDAT", pending_.data(), pending_.size()) && WriteChunk(file_, "IEND", nullptr, 0);
+  }
+
+  // Waits for whatever is still being compressed, so that no thread outlives the rows it reads.
+  ~PngEncoder() {
+    for (auto& segment : segments_) {
+      if (segment.valid()) segment.wait();
+    }
+  }
+
+ private:
+  // Appends the oldest segment to the stream; the stream goes out in IDAT chunks of at least a
+  // segment's size, the zlib header riding in the first.
+  bool WriteNextSegment() {
+    Segment segment = segments_.front().get();
+    segments_.pop_front();
+    adler_ = adler32_combine(adler_, segment.Adler, static_cast<z_off_t>(segment.Length));
+    pending_.insert(pending_.end(), segment.Compressed.begin(), segment.Compressed.end());
+    if (segments_.empty()) return true;  // the last one waits for the trailer
+    const bool written = WriteChunk(file_, "IDAT", pending_.data(), pending_.size());
+    pending_.clear();
+    return written;
+  }
+
+  // On a thread of its own where one can be had, else when its result is wanted.
+  static std::future<Segment> Start(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> dictionary,
+                                    bool last) {
+    try {
+      return std::async(std::launch::async, Deflate, input, dictionary, last);
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, Deflate, input, dictionary, last);
+    }
+  }
+
+  PixelRows& rows_;
+  std::FILE* file_;
+  std::deque<std::future<Segment>> segments_;
+  Bytes pending_;
+  uLong adler_ = 1;
+};
 
 }  // namespace
 
@@ -63,27 +195,15 @@ void WritePngFile(const std::string& fileName, PixelRows& rows) {
   if (rows.Width() <= 0 || rows.Height() <= 0) throw EFCreateError(fileName);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
   if (!file) throw EFCreateError(fileName);
-  std::vector<png_byte> row(static_cast<std::size_t>(rows.Width()) * 3);
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
-  if (png == nullptr) throw EOutOfMemory();
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+  bool written;
+  try {
+    PngEncoder encoder(rows, file.get());
+    written = encoder.Write();
+  } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
-  Encoding encoding{png, info, file.get(), &rows, row.data()};
-  bool encoded;
-  try {
-    encoded = EncodeRows(encoding);
-  } catch (...) {
-    // Producing a row can fail (out of memory); libpng's state goes with it.
-    png_destroy_write_struct(&png, &info);
-    throw;
-  }
-  png_destroy_write_struct(&png, &info);
   const bool closed = std::fclose(file.release()) == 0;
-  if (!encoded || !closed) throw EFCreateError(fileName);
+  if (!written || !closed) throw EFCreateError(fileName);
 }
 
 void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {

@@ -1,7 +1,8 @@
 #pragma once
 // PNG output for sheets and vignels: 8-bit RGB, written for speed (each row filtered by its left
-// neighbour, zlib at its fastest level), which for a mostly white sheet of repeated pictures costs a
-// third more bytes than the usual settings and a fraction of the time.
+// neighbour, zlib at its fastest level, the stream compressed on every core), which for a mostly
+// white sheet of repeated pictures costs a third more bytes than the usual settings and a fraction
+// of the time.
 
 #include <string>
 

@@ -1,0 +1,107 @@
+// The PNG writer: what it writes reads back pixel for pixel, also when the picture spans many
+// compressed segments, and its IDAT data is one zlib stream whose checksum holds.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Errors.h"
+#include "PngFile.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Noise with flat stretches, so both literals and long matches occur.
+void PaintNoise(TBitmap& bitmap, int width, int height) {
+  bitmap.SetSize(width, height);
+  std::mt19937 random(42);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) row[x] = (y / 16) % 3 == 0 ? 0xFF336699u : 0xFF000000u | (random() & 0xFFFFFFu);
+  }
+}
+
+std::uint32_t BigEndian(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The IDAT chunks' data, joined; fails the test on a bad chunk CRC.
+std::vector<std::uint8_t> IdatStream(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::uint8_t> stream;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint32_t length = BigEndian(&file[at]);
+    const std::uint8_t* type = &file[at + 4];
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, type, length + 4));
+    EXPECT_EQ(crc, BigEndian(&file[at + 8 + length])) << "chunk at " << at;
+    if (std::string(type, type + 4) == "IDAT") stream.insert(stream.end(), type + 4, type + 4 + length);
+    at += 12 + length;
+  }
+  return stream;
+}
+
+struct SizeCase {
+  int Width;
+  int Height;
+};
+
+class PngFileTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(PngFileTest, ReadsBackExactly) {
+  const SizeCase size = GetParam();
+  TempDir dir;
+  TBitmap bitmap;
+  PaintNoise(bitmap, size.Width, size.Height);
+  const fs::path path = dir.Path() / "out.png";
+  WritePngFile(path.string(), bitmap);
+
+  const QImage read = QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(read.size(), bitmap.Image().size());
+  EXPECT_EQ(read, bitmap.Image());
+
+  // uncompress checks the zlib header and the Adler-32 of everything, across the segment joins.
+  const std::vector<std::uint8_t> stream = IdatStream(path);
+  uLongf inflatedSize = static_cast<uLongf>((size.Width * 3 + 1) * size.Height);
+  std::vector<std::uint8_t> inflated(inflatedSize + 1);
+  uLongf capacity = static_cast<uLongf>(inflated.size());
+  ASSERT_EQ(uncompress(inflated.data(), &capacity, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  EXPECT_EQ(capacity, inflatedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PngFileTest,
+                         testing::Values(SizeCase{1, 1}, SizeCase{3, 5},
+                                         // Several segments of compressed rows.
+                                         SizeCase{2000, 900}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
+
+TEST(PngFileFailureTest, UnwritablePlaceNamesTheFile) {
+  TempDir dir;
+  TBitmap bitmap;
+  bitmap.SetSize(4, 4);
+  const std::string path = (dir.Path() / "missing" / "out.png").string();
+  try {
+    WritePngFile(path, bitmap);
+    FAIL() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
+  }
+}
+
+}  // namespace
