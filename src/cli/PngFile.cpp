@@ -6,6 +6,7 @@
 // byte boundary with a sync flush, and the pieces are written in order, the way parallel gzip
 // tools do it. The file is byte for byte a normal PNG: one zlib stream over IDAT chunks.
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSegmentBytes = std::size_t{1} << 20;
 // deflate's window: the most of a previous segment a match can reach back into.
 constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
+// ISA-L's level 1: dynamic Huffman codes, at several times the speed of zlib's fastest level.
+constexpr int kLevel = 1;
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -81,26 +85,42 @@ struct Segment {
   std::size_t Length = 0;
 };
 
-// Raw deflate of input at zlib's fastest level, primed with dictionary; the last segment ends the
+// Raw deflate of input at ISA-L's fast level, primed with dictionary; the last segment ends the
 // stream, the others end on a byte boundary so that the next can follow straight on.
 Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> dictionary, bool last) {
   Segment segment;
   segment.Length = input->size();
   segment.Adler = adler32_z(1, input->data(), input->size());
-  z_stream stream{};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
-  if (dictionary && !dictionary->empty())
-    deflateSetDictionary(&stream, dictionary->data(), static_cast<uInt>(dictionary->size()));
-  segment.Compressed.resize(deflateBound(&stream, input->size()) + 16);
-  stream.next_in = const_cast<Bytef*>(input->data());
-  stream.avail_in = static_cast<uInt>(input->size());
-  stream.next_out = segment.Compressed.data();
-  stream.avail_out = static_cast<uInt>(segment.Compressed.size());
-  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool complete = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
-  segment.Compressed.resize(segment.Compressed.size() - stream.avail_out);
-  deflateEnd(&stream);
-  if (!complete) throw std::bad_alloc();
+  isal_zstream stream;
+  isal_deflate_init(&stream);
+  std::vector<std::uint8_t> levelBuffer(kLevelBufferBytes);
+  stream.level = kLevel;
+  stream.level_buf = levelBuffer.data();
+  stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+  stream.gzip_flag = IGZIP_DEFLATE;
+  if (dictionary && !dictionary->empty() &&
+      isal_deflate_set_dict(&stream, const_cast<std::uint8_t*>(dictionary->data()),
+                            static_cast<std::uint32_t>(dictionary->size())) != COMP_OK) {
+    throw std::bad_alloc();
+  }
+  stream.end_of_stream = last ? 1 : 0;
+  stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
+  stream.next_in = const_cast<std::uint8_t*>(input->data());
+  stream.avail_in = static_cast<std::uint32_t>(input->size());
+  // Incompressible data grows by a few bytes per stored block; start with room for that.
+  segment.Compressed.resize(input->size() + input->size() / 64 + 1024);
+  std::size_t produced = 0;
+  for (;;) {
+    stream.next_out = segment.Compressed.data() + produced;
+    stream.avail_out = static_cast<std::uint32_t>(segment.Compressed.size() - produced);
+    if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
+    produced = segment.Compressed.size() - stream.avail_out;
+    const bool done = last ? stream.internal_state.state == ZSTATE_END
+                           : stream.avail_in == 0 && stream.internal_state.state == ZSTATE_NEW_HDR;
+    if (done) break;
+    if (stream.avail_out == 0) segment.Compressed.resize(segment.Compressed.size() * 2);
+  }
+  segment.Compressed.resize(produced);
   return segment;
 }
 
@@ -121,7 +141,7 @@ class PngEncoder {
     const std::size_t rowBytes = static_cast<std::size_t>(rows_.Width()) * 3 + 1;
     const int rowsPerSegment = static_cast<int>(std::max<std::size_t>(1, kSegmentBytes / rowBytes));
     const std::size_t inFlight = std::max(2u, std::min(std::thread::hardware_concurrency(), 8u));
-    // zlib header: deflate with a 32 KiB window, fastest level; no preset dictionary.
+    // zlib header: deflate with a 32 KiB window, a fast level; no preset dictionary.
     pending_ = {0x78, 0x01};
     std::shared_ptr<const Bytes> previous;
     for (int top = 0; top < rows_.Height(); top += rowsPerSegment) {

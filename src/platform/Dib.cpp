@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,66 +76,74 @@ std::uint64_t DibImageSize(const BITMAPINFOHEADER& info) {
   return Stride(info.biWidth, info.biBitCount) * static_cast<std::uint64_t>(height);
 }
 
-bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image) {
-  const std::uint64_t needed = DibImageSize(info);
-  if (needed == 0 || bits == nullptr || bitsSize < needed) return false;
-  const int width = info.biWidth;
-  const bool bottomUp = info.biHeight > 0;
-  const int height = bottomUp ? info.biHeight : -info.biHeight;
-  const std::size_t stride = static_cast<std::size_t>(Stride(width, info.biBitCount));
-  const unsigned bytesPerPixel = info.biBitCount / 8u;
-
-  QImage decoded(width, height, QImage::Format_RGB32);
-  if (decoded.isNull()) return false;
-  const auto* in = static_cast<const unsigned char*>(bits);
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* source = in + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
-    auto* target = reinterpret_cast<std::uint32_t*>(decoded.scanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* pixel = source + static_cast<std::size_t>(x) * bytesPerPixel;
-      target[x] = 0xFF000000u | (std::uint32_t{pixel[2]} << 16) | (std::uint32_t{pixel[1]} << 8) |
-                  std::uint32_t{pixel[0]};
-    }
-  }
-  image = std::move(decoded);
-  return true;
-}
-
 namespace {
 
-// A fast hash over a pixel block, 8 bytes at a time (the mixing step of splitmix64).
-std::uint64_t HashBytes(const unsigned char* data, std::size_t size, std::uint64_t seed) {
-  auto mix = [](std::uint64_t value) {
-    value ^= value >> 30;
-    value *= 0xBF58476D1CE4E5B9ull;
-    value ^= value >> 27;
-    value *= 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-  };
-  std::uint64_t hash = mix(seed ^ size);
-  std::size_t offset = 0;
-  for (; offset + 8 <= size; offset += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + offset, 8);
-    hash = mix(hash ^ word) + 0x9E3779B97F4A7C15ull;
+// Where the rows of a DIB that DibImageSize accepts lie, and how to turn one into our pixels.
+struct DibRows {
+  explicit DibRows(const BITMAPINFOHEADER& info, const void* bits)
+      : width(info.biWidth),
+        height(info.biHeight > 0 ? info.biHeight : -info.biHeight),
+        bottomUp(info.biHeight > 0),
+        stride(static_cast<std::size_t>(Stride(info.biWidth, info.biBitCount))),
+        bytesPerPixel(info.biBitCount / 8u),
+        data(static_cast<const unsigned char*>(bits)) {}
+
+  // Picture row y (0 at the top) as 0xFFRRGGBB words.
+  void Convert(int y, std::uint32_t* __restrict target) const {
+    const unsigned char* source = data + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
+    if (bytesPerPixel == 4) {
+      // Already the word layout, with a byte to spare where we keep 0xFF.
+      std::memcpy(target, source, static_cast<std::size_t>(width) * 4);
+      for (int x = 0; x < width; ++x) target[x] |= 0xFF000000u;
+      return;
+    }
+    for (int x = 0; x < width; ++x, source += bytesPerPixel) {
+      target[x] = 0xFF000000u | (std::uint32_t{source[2]} << 16) | (std::uint32_t{source[1]} << 8) |
+                  std::uint32_t{source[0]};
+    }
   }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, data + offset, size - offset);
-  return mix(hash ^ tail);
+
+  int width;
+  int height;
+  bool bottomUp;
+  std::size_t stride;
+  unsigned bytesPerPixel;
+  const unsigned char* data;
+};
+
+// Whether the DIB holds exactly image's pixels; compares row by row without decoding it whole.
+bool DibEqualsImage(const DibRows& rows, const QImage& image) {
+  if (image.width() != rows.width || image.height() != rows.height) return false;
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(rows.width));
+  for (int y = 0; y < rows.height; ++y) {
+    rows.Convert(y, row.data());
+    if (std::memcmp(row.data(), image.constScanLine(y), row.size() * 4) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
+bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image) {
+  const std::uint64_t needed = DibImageSize(info);
+  if (needed == 0 || bits == nullptr || bitsSize < needed) return false;
+  const DibRows rows(info, bits);
+  QImage decoded(rows.width, rows.height, QImage::Format_RGB32);
+  if (decoded.isNull()) return false;
+  for (int y = 0; y < rows.height; ++y) rows.Convert(y, reinterpret_cast<std::uint32_t*>(decoded.scanLine(y)));
+  image = std::move(decoded);
+  return true;
+}
+
 const QImage* DibImageCache::Decode(const BITMAPINFOHEADER& info, const void* bits) {
   const std::uint64_t size = DibImageSize(info);
+  if (size == 0 || bits == nullptr) return nullptr;
+  const DibRows rows(info, bits);
+  // Pictures of another size differ at once; one of the same size almost always in its first rows.
+  for (const QImage& kept : images_) {
+    if (DibEqualsImage(rows, kept)) return &kept;
+  }
   QImage decoded;
   if (!DibToImage(info, bits, size, decoded)) return nullptr;
-  const std::uint64_t seed = (std::uint64_t(std::uint32_t(info.biWidth)) << 32) ^
-                             std::uint32_t(info.biHeight) ^ (std::uint64_t{info.biBitCount} << 56);
-  const std::uint64_t key = HashBytes(static_cast<const unsigned char*>(bits), size, seed);
-  auto [first, last] = images_.equal_range(key);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == decoded) return &it->second;
-  }
-  return &images_.emplace(key, std::move(decoded))->second;
+  return &images_.emplace_back(std::move(decoded));
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <deque>
 
 #include "Bitmap.h"
 
@@ -45,8 +45,8 @@ std::uint64_t DibImageSize(const BITMAPINFOHEADER& info);
 bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image);
 
 // A sheet is many copies of one picture, each sent as its own DIB. This keeps one decoded picture
-// per distinct DIB (found by a hash of its bytes and confirmed pixel for pixel), so that a page
-// holds the picture once however many times it is drawn.
+// per distinct DIB (a new DIB is compared pixel for pixel with those kept), so that a page holds the
+// picture once however many times it is drawn.
 class DibImageCache {
  public:
   // The decoded picture for this DIB, shared with earlier identical ones; nullptr when DibToImage
@@ -54,5 +54,5 @@ class DibImageCache {
   const QImage* Decode(const BITMAPINFOHEADER& info, const void* bits);
 
  private:
-  std::unordered_multimap<std::uint64_t, QImage> images_;
+  std::deque<QImage> images_;  // a deque keeps each picture in place while more are added
 };
