@@ -98,9 +98,18 @@ void DrawBorder(int kind, TColor color, int dpi, int w, int h, const TBitmap& so
       break;
     case bkBox: {
       const int frame = Hundredths(3, dpi);
+      const TRect inside = Rect(frame, frame, w - frame, h - frame);
       canvas.Brush.Color = color;
-      canvas.FillRect(Rect(0, 0, w, h));
-      StretchDrawIfRoom(canvas, Rect(frame, frame, w - frame, h - frame), source);
+      if (inside.Right > inside.Left && inside.Bottom > inside.Top && !source.Empty()) {
+        // The picture covers the inside, so only the frame needs the colour.
+        canvas.FillRect(Rect(0, 0, w, frame));
+        canvas.FillRect(Rect(0, h - frame, w, h));
+        canvas.FillRect(Rect(0, frame, frame, h - frame));
+        canvas.FillRect(Rect(w - frame, frame, w, h - frame));
+      } else {
+        canvas.FillRect(Rect(0, 0, w, h));
+      }
+      StretchDrawIfRoom(canvas, inside, source);
       break;
     }
     default:

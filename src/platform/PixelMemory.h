@@ -1,7 +1,8 @@
 #pragma once
 // Pixel buffers for pictures. Large ones are placed on 2 MiB boundaries and offered to the kernel
 // as transparent huge pages: a page image or a decoded photo is tens of megabytes that is written
-// once from end to end, and faulting it in 4 KiB at a time costs more than drawing into it.
+// once from end to end, and faulting it in 4 KiB at a time costs more than drawing into it. A few
+// freed ones are kept for the next pictures of about their size.
 
 #include <QImage>
 

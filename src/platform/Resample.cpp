@@ -10,7 +10,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Errors.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VIGNEL_WIDER_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VIGNEL_WIDER_VECTORS
+#endif
 
 namespace {
 
@@ -199,7 +209,7 @@ void AddWeighedRow(const std::uint8_t* __restrict row, std::uint16_t weight, int
 // weighs both: a channel's sum stays below 65280 x 16384 plus rounding < 2^32 and never carries
 // into its neighbour. kTaps 0 means the count is only known at run time.
 template <int kTaps>
-void ReduceAcross(const std::uint16_t* __restrict carried, const int* __restrict offsets,
+[[gnu::always_inline]] inline void ReduceAcross(const std::uint16_t* __restrict carried, const int* __restrict offsets,
                   const std::uint16_t* __restrict weights, int taps, int width,
                   std::uint32_t* __restrict out) {
   if constexpr (kTaps > 0) taps = kTaps;
@@ -221,6 +231,42 @@ void ReduceAcross(const std::uint16_t* __restrict carried, const int* __restrict
   }
 }
 
+#if defined(__SSE2__)
+// The same sums two destination pixels at a time, each channel in a 32-bit lane: the four 16-bit
+// channels of one tap of each pixel side by side, times that tap's weight repeated over them
+// (pairWeights: for each pair and tap, 4 copies of the first pixel's weight, then 4 of the
+// second's), the full products formed from their low and high halves. Lane sums are exact, as in
+// ReduceAcross, so the two give the same pixels.
+[[gnu::always_inline]] inline void ReduceAcrossPairs(const std::uint16_t* __restrict carried,
+                                                     const int* __restrict offsets,
+                                                     const std::uint16_t* __restrict pairWeights, int taps,
+                                                     int pairs, std::uint32_t* __restrict out) {
+  const __m128i half = _mm_set1_epi32(static_cast<int>(kHorizontalHalf));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int pair = 0; pair < pairs; ++pair) {
+    const std::uint16_t* first = carried + offsets[2 * pair];
+    const std::uint16_t* second = carried + offsets[2 * pair + 1];
+    const std::uint16_t* weights = pairWeights + static_cast<std::ptrdiff_t>(pair) * taps * 8;
+    __m128i sumFirst = half;
+    __m128i sumSecond = half;
+    for (int t = 0; t < taps; ++t) {
+      const __m128i channels =
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + 4 * t)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + 4 * t)));
+      const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * t));
+      const __m128i low = _mm_mullo_epi16(channels, weight);
+      const __m128i high = _mm_mulhi_epu16(channels, weight);
+      sumFirst = _mm_add_epi32(sumFirst, _mm_unpacklo_epi16(low, high));
+      sumSecond = _mm_add_epi32(sumSecond, _mm_unpackhi_epi16(low, high));
+    }
+    const __m128i levels = _mm_packs_epi32(_mm_srli_epi32(sumFirst, kHorizontalShift),
+                                           _mm_srli_epi32(sumSecond, kHorizontalShift));
+    const __m128i pixels = _mm_or_si128(_mm_packus_epi16(levels, levels), opaque);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * pair), pixels);
+  }
+}
+#endif
+
 // One call's worth of scaling: source rows are combined first, whole rows at a time, then the
 // combined row is reduced across. Each destination row needs only the band of source rows under
 // it, so rows can be shared out between threads.
@@ -241,6 +287,17 @@ class Resampler {
         columnCount_(xTaps_.SourceEnd() - columnBegin_) {
     xOffsets_.reserve(xTaps_.first.size());
     for (const int first : xTaps_.first) xOffsets_.push_back((first - columnBegin_) * 4);
+#if defined(__SSE2__)
+    const std::size_t pairs = xTaps_.first.size() / 2;
+    pairWeights_.resize(pairs * static_cast<std::size_t>(xTapCount_) * 8);
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+      for (int t = 0; t < xTapCount_; ++t) {
+        std::uint16_t* lanes = pairWeights_.data() + (pair * static_cast<std::size_t>(xTapCount_) + t) * 8;
+        std::fill_n(lanes, 4, xTaps_.weights[(2 * pair) * xTapCount_ + t]);
+        std::fill_n(lanes + 4, 4, xTaps_.weights[(2 * pair + 1) * xTapCount_ + t]);
+      }
+    }
+#endif
   }
 
   std::int64_t SampleCount() const {
@@ -251,20 +308,29 @@ class Resampler {
   std::size_t ScratchSize() const { return static_cast<std::size_t>(columnCount_) * 4; }
 
   // Destination rows [rowBegin, rowEnd), counted from the first visible one.
-  void Run(int rowBegin, int rowEnd, std::uint32_t* sums, std::uint16_t* carried) const {
+  // Built twice where the compiler can, for processors with AVX2 and for the rest; the loader picks.
+  VIGNEL_WIDER_VECTORS void Run(int rowBegin, int rowEnd, std::uint32_t* sums, std::uint16_t* carried) const {
     for (int row = rowBegin; row < rowEnd; ++row) {
       CombineRows(static_cast<std::size_t>(row), sums, carried);
       std::uint32_t* out = reinterpret_cast<std::uint32_t*>(
                                destBits_ + static_cast<std::ptrdiff_t>(visible_.Top + row) * destStride_) +
                            visible_.Left;
-      const int width = visible_.Width();
-      const std::uint16_t* weights = xTaps_.weights.data();
+      int done = 0;
+#if defined(__SSE2__)
+      const int pairs = visible_.Width() / 2;
+      ReduceAcrossPairs(carried, xOffsets_.data(), pairWeights_.data(), xTapCount_, pairs, out);
+      done = 2 * pairs;
+#endif
+      const int width = visible_.Width() - done;
+      const int* offsets = xOffsets_.data() + done;
+      const std::uint16_t* weights = xTaps_.weights.data() + static_cast<std::ptrdiff_t>(done) * xTapCount_;
+      out += done;
       switch (xTapCount_) {
-        case 1: ReduceAcross<1>(carried, xOffsets_.data(), weights, 1, width, out); break;
-        case 2: ReduceAcross<2>(carried, xOffsets_.data(), weights, 2, width, out); break;
-        case 3: ReduceAcross<3>(carried, xOffsets_.data(), weights, 3, width, out); break;
-        case 4: ReduceAcross<4>(carried, xOffsets_.data(), weights, 4, width, out); break;
-        default: ReduceAcross<0>(carried, xOffsets_.data(), weights, xTapCount_, width, out); break;
+        case 1: ReduceAcross<1>(carried, offsets, weights, 1, width, out); break;
+        case 2: ReduceAcross<2>(carried, offsets, weights, 2, width, out); break;
+        case 3: ReduceAcross<3>(carried, offsets, weights, 3, width, out); break;
+        case 4: ReduceAcross<4>(carried, offsets, weights, 4, width, out); break;
+        default: ReduceAcross<0>(carried, offsets, weights, xTapCount_, width, out); break;
       }
     }
   }
@@ -313,6 +379,9 @@ class Resampler {
   int columnBegin_;
   int columnCount_;
   std::vector<int> xOffsets_;
+#if defined(__SSE2__)
+  std::vector<std::uint16_t> pairWeights_;  // see ReduceAcrossPairs
+#endif
 };
 
 void CopyRows(const QImage& source, QImage& dest, const TRect& destRect, const TRect& visible) {
