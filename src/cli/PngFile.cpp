@@ -85,9 +85,9 @@ struct Segment {
   std::size_t Length = 0;
 };
 
-// Raw deflate of input at ISA-L's fast level, primed with dictionary; the last segment ends the
-// stream, the others end on a byte boundary so that the next can follow straight on.
-Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> dictionary, bool last) {
+// Raw deflate of input at ISA-L's fast level, primed with the end of the previous segment; the last
+// segment ends the stream, the others end on a byte boundary so that the next can follow straight on.
+Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> previous, bool last) {
   Segment segment;
   segment.Length = input->size();
   segment.Adler = adler32_z(1, input->data(), input->size());
@@ -98,10 +98,12 @@ Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes>
   stream.level_buf = levelBuffer.data();
   stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
   stream.gzip_flag = IGZIP_DEFLATE;
-  if (dictionary && !dictionary->empty() &&
-      isal_deflate_set_dict(&stream, const_cast<std::uint8_t*>(dictionary->data()),
-                            static_cast<std::uint32_t>(dictionary->size())) != COMP_OK) {
-    throw std::bad_alloc();
+  if (previous && !previous->empty()) {
+    const std::size_t keep = std::min(kWindowBytes, previous->size());
+    if (isal_deflate_set_dict(&stream, const_cast<std::uint8_t*>(previous->data() + previous->size() - keep),
+                              static_cast<std::uint32_t>(keep)) != COMP_OK) {
+      throw std::bad_alloc();
+    }
   }
   stream.end_of_stream = last ? 1 : 0;
   stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
@@ -149,13 +151,8 @@ class PngEncoder {
       auto input = std::make_shared<Bytes>(rowBytes * static_cast<std::size_t>(count));
       for (int row = 0; row < count; ++row)
         FilterRow(rows_.Row(top + row), rows_.Width(), input->data() + rowBytes * static_cast<std::size_t>(row));
-      std::shared_ptr<const Bytes> dictionary;
-      if (previous) {
-        const std::size_t keep = std::min(kWindowBytes, previous->size());
-        dictionary = std::make_shared<const Bytes>(previous->end() - static_cast<std::ptrdiff_t>(keep), previous->end());
-      }
       const bool last = top + count >= rows_.Height();
-      segments_.push_back(Start(input, dictionary, last));
+      segments_.push_back(Start(input, previous, last));
       previous = input;
       while (segments_.size() >= inFlight) {
         if (!WriteNextSegment()) return false;
@@ -192,12 +189,12 @@ class PngEncoder {
   }
 
   // On a thread of its own where one can be had, else when its result is wanted.
-  static std::future<Segment> Start(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> dictionary,
+  static std::future<Segment> Start(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> previous,
                                     bool last) {
     try {
-      return std::async(std::launch::async, Deflate, input, dictionary, last);
+      return std::async(std::launch::async, Deflate, input, previous, last);
     } catch (const std::system_error&) {
-      return std::async(std::launch::deferred, Deflate, input, dictionary, last);
+      return std::async(std::launch::deferred, Deflate, input, previous, last);
     }
   }
 
