@@ -11,7 +11,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "PixelMemory.h"
+#include "graphics/PixelMemory.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PaperSize.h"
 #include "PhotoJpeg.h"
-#include "Printer.h"
-#include "SystemPrinter.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "Vignel.h"
 
 namespace {

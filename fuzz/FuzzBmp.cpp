@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Bitmap.h"
-#include "BmpCodec.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "codecs/BmpReader.h"
+#include "graphics/Errors.h"
 #include "TouchPicture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "TouchPicture.h"
-#include "JpegImage.h"
+#include "codecs/JpegImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBitmap bitmap;
   try {
     TJPEGImage jpeg;
     jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
-    bitmap.Assign(jpeg);
+    jpeg.DecodeInto(bitmap);
     if (bitmap.Width() != jpeg.Width() || bitmap.Height() != jpeg.Height()) __builtin_trap();
   } catch (const Exception&) {
     // A refused picture leaves nothing half-decoded behind.

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "ComposerHost.h"
-#include "Errors.h"
+#include "graphics/Errors.h"
 #include "Vignel.h"
 
 namespace {

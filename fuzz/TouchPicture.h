@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 // Where the pixels read go, so that the reads are not optimised away.
 inline volatile std::uint32_t touchedPixels;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 

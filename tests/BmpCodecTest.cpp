@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "BmpCodec.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "codecs/BmpReader.h"
+#include "graphics/Errors.h"
 #include "TestSupport.h"
+#include "codecs/BmpWriter.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ class BmpConformance : public testing::TestWithParam<FixtureRow> {
   // Loads the row's file; returns the error message, empty when it loaded.
   std::string Load(TBitmap& bitmap) {
     try {
-      bitmap.LoadFromFile((FixturesDir() / GetParam().path).string());
+      ReadBmpFile((FixturesDir() / GetParam().path).string(), bitmap);
     } catch (const Exception& error) {
       return error.what();
     }
@@ -548,7 +549,7 @@ TEST(BmpWriter, RoundTrips) {
     TBitmap original;
     FillPattern(original, width, height);
     const fs::path path = dir.Path() / "round.bmp";
-    original.SaveToFile(path.string());
+    WriteBmpFile(path.string(), original);
     const std::vector<std::uint8_t> bytes = ReadBytes(path);
     const std::size_t stride = (width * 3 + 3) / 4 * 4;
     ASSERT_EQ(bytes.size(), 54 + stride * height);
@@ -579,10 +580,10 @@ TEST(BmpWriter, ReplacesFileInCurrentDirectory) {
   const mode_t previousMask = ::umask(022);
   TBitmap bitmap;
   FillPattern(bitmap, 3, 3);
-  bitmap.SaveToFile("a.bmp");
+  WriteBmpFile("a.bmp", bitmap);
   ::umask(previousMask);
   TBitmap copy;
-  copy.LoadFromFile("a.bmp");
+  ReadBmpFile("a.bmp", copy);
   EXPECT_EQ(copy.Width(), 3);
   struct stat info {};
   ASSERT_EQ(::stat("a.bmp", &info), 0);

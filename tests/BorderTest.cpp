@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

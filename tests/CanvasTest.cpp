@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Errors.h"
-#include "TextCell.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Errors.h"
+#include "graphics/TextCell.h"
 #include "TestSupport.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "CompositionFixtures.h"
-#include "Errors.h"
-#include "Image.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "graphics/Image.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

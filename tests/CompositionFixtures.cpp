@@ -6,10 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
-#include "Printer.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
+#include "codecs/BmpWriter.h"
 
 std::unique_ptr<TPrinter> MakeCapturePrinter(int dpi, int pageWidth, int pageHeight) {
   PageGeometry geometry;
@@ -27,7 +28,7 @@ std::unique_ptr<TPrinter> MakeCapturePrinter(int dpi, int pageWidth, int pageHei
 void WriteBmpPicture(const std::filesystem::path& path, int width, int height, TColor color) {
   TBitmap picture;
   FillBitmap(picture, width, height, color);
-  picture.SaveToFile(path.string());
+  WriteBmpFile(path.string(), picture);
 }
 
 void WriteJpegPicture(const std::filesystem::path& path, int width, int height, TColor color) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "Color.h"
+#include "graphics/Color.h"
 
 class TPrinter;
 

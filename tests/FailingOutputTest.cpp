@@ -16,14 +16,15 @@
 #include <set>
 #include <string>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +87,7 @@ void WritePicture(const fs::path& file, int width, int height) {
   TBitmap picture;
   FillBitmap(picture, width, height, RGB(40, 90, 200));
   for (int x = 0; x < width; ++x) picture.SetPixel(x, height / 2, clBlack);
-  picture.SaveToFile(file.string());
+  WriteBmpFile(file.string(), picture);
 }
 
 class FailingOutputFixture : public testing::Test {
@@ -167,7 +168,7 @@ TEST_F(FailingOutputFixture, DiskFullKeepsTheOldFiles) {
   if (!folder.Problem().empty()) GTEST_SKIP() << folder.Problem();
   TBitmap small;
   FillBitmap(small, 20, 10, clRed);
-  for (const char* name : {"a.bmp", "$$$.bmp"}) small.SaveToFile((folder.Path() / name).string());
+  for (const char* name : {"a.bmp", "$$$.bmp"}) WriteBmpFile((folder.Path() / name).string(), small);
   const std::string oldFile = Contents(folder.Path() / "a.bmp");
   ASSERT_FALSE(oldFile.empty());
 

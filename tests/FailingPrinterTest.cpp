@@ -13,14 +13,15 @@
 #include <memory>
 #include <string>
 
-#include "CapturePrinter.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "Errors.h"
-#include "Printer.h"
-#include "SystemPrinter.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ class FailingPrinterTest : public testing::TestWithParam<FaultCase> {
     picture_ = dir_.Path() / "picture.bmp";
     TBitmap picture;
     FillBitmap(picture, 400, 300, RGB(30, 120, 220));
-    picture.SaveToFile(picture_.string());
+    WriteBmpFile(picture_.string(), picture);
   }
 
   void TearDown() override {

@@ -20,11 +20,11 @@
 
 #include <jpeglib.h>
 
-#include "Bitmap.h"
-#include "BmpCodec.h"
+#include "graphics/Bitmap.h"
+#include "codecs/BmpReader.h"
 #include "ComposerHost.h"
-#include "Errors.h"
-#include "JpegImage.h"
+#include "graphics/Errors.h"
+#include "codecs/JpegImage.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

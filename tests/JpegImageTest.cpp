@@ -15,9 +15,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "Bitmap.h"
-#include "Errors.h"
-#include "JpegImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "codecs/JpegImage.h"
 #include "TestSupport.h"
 
 namespace {
@@ -221,7 +221,7 @@ TEST(JpegImageTest, ConformanceFilesMatchTheirReferenceDecode) {
     EXPECT_EQ(jpeg.Height(), row.height);
     EXPECT_EQ(jpeg.Grayscale(), row.format.find("GRAYSCALE") != std::string::npos);
     TBitmap bitmap;
-    ASSERT_NO_THROW(bitmap.Assign(jpeg));
+    ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
     Pnm reference;
     ASSERT_TRUE(ReadPnm(FixturesDir() / row.reference, reference)) << row.reference;
     const bool cmyk = row.format.find("CMYK") != std::string::npos ||
@@ -261,7 +261,7 @@ TEST(JpegImageTest, DamagedFilesFailWithLibjpegMessageCode) {
     }
     TBitmap bitmap;
     bitmap.SetSize(3, 3);
-    ExpectJpegError([&] { bitmap.Assign(jpeg); }, failure->code);
+    ExpectJpegError([&] { jpeg.DecodeInto(bitmap); }, failure->code);
     EXPECT_TRUE(bitmap.Empty());
   }
   EXPECT_EQ(checked, static_cast<int>(std::size(kExpectedFailures)))
@@ -365,7 +365,7 @@ TEST(JpegImageTest, NothingLoadedDecodesToEmptyPicture) {
   TJPEGImage jpeg;
   TBitmap bitmap;
   bitmap.SetSize(4, 4);
-  ASSERT_NO_THROW(bitmap.Assign(jpeg));
+  ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
   EXPECT_TRUE(bitmap.Empty());
 }
 

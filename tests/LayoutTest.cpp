@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CompositionFixtures.h"
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "SheetLayout.h"
 #include "Vignel.h"
 

@@ -20,11 +20,11 @@
 #include <functional>
 #include <memory>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
-#include "Errors.h"
+#include "graphics/Errors.h"
 #include "FakeDialogs.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
@@ -33,6 +33,7 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
+#include "codecs/BmpWriter.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(WindowTest, DialogsOkAndCancel) {
   {
     TBitmap wide;
     FillBitmap(wide, 80, 40, clRed);
-    wide.SaveToFile(picture);
+    WriteBmpFile(picture, wide);
   }
   const struct Row {
     const char* name;

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "PageRecorder.h"
-#include "Printer.h"
+#include "printing/PageRecorder.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,7 @@ TEST(PageRecorderTest, SheetOfAComposedVignel) {
   TBitmap picture;
   PaintGradient(picture, 300, 200);
   const fs::path file = dir.Path() / "gradient.bmp";
-  picture.SaveToFile(file.string());
+  WriteBmpFile(file.string(), picture);
   ExpectSamePage(Page(150, 600, 830), [&](TPrinter& printer) {
     PlainComposerHost host;
     host.FileName = file.string();

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "CompositionFixtures.h"
-#include "Errors.h"
+#include "graphics/Errors.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

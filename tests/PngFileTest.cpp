@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "PngFile.h"
 #include "TestSupport.h"
 

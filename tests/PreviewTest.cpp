@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Errors.h"
-#include "Image.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/Image.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

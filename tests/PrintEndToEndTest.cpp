@@ -24,14 +24,15 @@
 #include <thread>
 #include <vector>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PrintLayout.h"
-#include "Printer.h"
-#include "SystemPrinter.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -214,7 +215,7 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
   ScopedCurrentDir cwd(work_.Path());
   TBitmap picture;
   FillBitmap(picture, 800, 600, kPictureColor);
-  picture.SaveToFile((work_.Path() / "picture.bmp").string());
+  WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
 
   class TitlingHost : public PlainComposerHost {
    public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
+#include "graphics/Errors.h"
 #include "PrintLayout.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
+#include "graphics/Errors.h"
 #include "PrintSupport.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
+#include "codecs/BmpReader.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ class RecordingHost : public PlainComposerHost {
 void WritePicture(const std::filesystem::path& file, int width, int height, TColor color) {
   TBitmap picture;
   FillBitmap(picture, width, height, color);
-  picture.SaveToFile(file.string());
+  WriteBmpFile(file.string(), picture);
 }
 
 // Every cell of the grid is exactly one block of color, and nothing else on the page has it.
@@ -84,7 +86,7 @@ class SheetPrintFixture : public testing::Test {
   // The page image as the program saved it.
   std::unique_ptr<TBitmap> SavedPageImage() const {
     auto image = std::make_unique<TBitmap>();
-    image->LoadFromFile((dir_.Path() / "$$$.bmp").string());
+    ReadBmpFile((dir_.Path() / "$$$.bmp").string(), *image);
     return image;
   }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
-#include "Dib.h"
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
+#include "codecs/Dib.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 
 namespace {

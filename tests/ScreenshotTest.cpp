@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "CapturePrinter.h"
+#include "printing/CapturePrinter.h"
 #include "FakeDialogs.h"
 #include "ImageControl.h"
 #include "PcxForm.h"

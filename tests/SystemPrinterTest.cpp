@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Dib.h"
-#include "Errors.h"
-#include "Printer.h"
-#include "SystemPrinter.h"
+#include "graphics/Bitmap.h"
+#include "codecs/Dib.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;

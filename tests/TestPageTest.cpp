@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerState.h"
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 

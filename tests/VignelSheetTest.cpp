@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "PaperSize.h"
 #include "PendingFile.h"
 #include "PngFile.h"

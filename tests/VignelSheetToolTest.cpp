@@ -23,15 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "Bitmap.h"
-#include "BmpCodec.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "codecs/BmpReader.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PaperSize.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace {
 

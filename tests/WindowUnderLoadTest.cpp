@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "CapturePrinter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 #include "ComposerState.h"
 #include "FakeDialogs.h"
 #include "PcxForm.h"
@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
+#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ VignelApplication& Application() { return *static_cast<VignelApplication*>(QCore
 void WritePicture(const fs::path& file, int width, int height, TColor color) {
   TBitmap picture;
   FillBitmap(picture, width, height, color);
-  picture.SaveToFile(file.string());
+  WriteBmpFile(file.string(), picture);
 }
 
 // A capture printer that notes the most jobs it ever had open at once.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
+#include "graphics/Color.h"
 #include "ComposerHost.h"
 #include "PaperSize.h"
 

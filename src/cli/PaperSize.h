@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Printer.h"
+#include "printing/Printer.h"
 
 // A length in 1/2540000 inch: every millimetre value with up to 5 decimals and every inch value with
 // up to 4 decimals is a whole number of these.

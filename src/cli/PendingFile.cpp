@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Errors.h"
+#include "graphics/Errors.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Errors.h"
-#include "PixelRows.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/PixelRows.h"
 
 namespace {
 

@@ -12,19 +12,20 @@
 #include <ostream>
 #include <vector>
 
-#include "Bitmap.h"
-#include "BmpCodec.h"
+#include "graphics/Bitmap.h"
+#include "codecs/BmpReader.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "Errors.h"
-#include "PageRecorder.h"
+#include "graphics/Errors.h"
+#include "printing/PageRecorder.h"
 #include "PendingFile.h"
-#include "PixelRows.h"
+#include "graphics/PixelRows.h"
 #include "PngFile.h"
 #include "PrintLayout.h"
-#include "Printer.h"
-#include "SystemPrinter.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace {
 

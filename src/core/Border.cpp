@@ -1,8 +1,8 @@
 #include <string>
 
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Errors.h"
 #include "Vignel.h"
 
 namespace {

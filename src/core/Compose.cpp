@@ -1,8 +1,8 @@
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Errors.h"
-#include "Image.h"
-#include "Printer.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Errors.h"
+#include "graphics/Image.h"
+#include "printing/Printer.h"
 #include "Vignel.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "Image.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
 
 enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
 

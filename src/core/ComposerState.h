@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 struct ComposerState {
   char PrintReady = 0;     // 0, then 'n' while a composition runs (and after one failed), 'y' when done

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "SheetLayout.h"
 #include "Vignel.h"
 

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <string>
 
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "JpegImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "codecs/JpegImage.h"
 #include "Placeholder.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
+#include "codecs/BmpReader.h"
 
 namespace {
 
@@ -28,11 +30,11 @@ void ReadPicture(const std::string& fileName, TBitmap& bitmap) {
     case PictureKind::Jpeg: {
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
-      bitmap.Assign(jpeg);
+      jpeg.DecodeInto(bitmap);
       break;
     }
     case PictureKind::Bmp:
-      bitmap.LoadFromFile(fileName);
+      ReadBmpFile(fileName, bitmap);
       break;
     case PictureKind::Placeholder:
       DrawPlaceholder(bitmap);
@@ -68,5 +70,5 @@ void RecolourBlack(TBitmap& bitmap, TColor color) {
   TCanvas& canvas = bitmap.Canvas();
   canvas.Brush.Color = color;
   canvas.BrushCopy(whole, original, whole, clBlack);
-  bitmap.SaveToFile("a.bmp");
+  WriteBmpFile("a.bmp", bitmap);
 }

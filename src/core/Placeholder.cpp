@@ -1,7 +1,7 @@
 #include "Placeholder.h"
 
-#include "Bitmap.h"
-#include "Canvas.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 
 void DrawPlaceholder(TBitmap& bitmap) {
   constexpr int kSide = 400;

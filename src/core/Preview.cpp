@@ -1,7 +1,7 @@
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Errors.h"
-#include "Image.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/Errors.h"
+#include "graphics/Image.h"
 #include "SheetLayout.h"
 #include "Vignel.h"
 

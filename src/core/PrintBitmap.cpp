@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Bitmap.h"
-#include "Dib.h"
+#include "graphics/Bitmap.h"
+#include "codecs/Dib.h"
 #include "PrintSupport.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "Vignel.h"
 
 namespace {

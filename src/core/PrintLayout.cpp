@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "SheetLayout.h"
 
 namespace {

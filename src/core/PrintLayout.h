@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Canvas.h"
+#include "graphics/Canvas.h"
 #include "ComposerState.h"
 
 // The page image is made at this resolution whatever the printer's.

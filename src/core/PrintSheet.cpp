@@ -1,9 +1,10 @@
-#include "Bitmap.h"
-#include "Errors.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "Vignel.h"
+#include "codecs/BmpWriter.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
     for (const int x : grid.Columns)
       canvas.StretchDraw(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
   }
-  pageBitmap.SaveToFile(kPageImageFile);
+  WriteBmpFile(kPageImageFile, pageBitmap);
 
   DocumentScope document(printer);
   PrintBitmap(printer, PageImagePrintRect(geometry), pageBitmap);

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Errors.h"
-#include "Printer.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 
 DocumentScope::DocumentScope(TPrinter& printer) : printer_(printer) { printer_.BeginDoc(); }
 

@@ -1,5 +1,5 @@
 #include "PrintLayout.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "Vignel.h"
 
 void ReadPrinterInfo(PrinterMetrics& metrics, TPrinter& printer) {

@@ -1,6 +1,6 @@
 #include "SheetLayout.h"
 
-#include "Errors.h"
+#include "graphics/Errors.h"
 
 int GridRowCount(long long firstBottom, long long rowStep, long long limit) {
   if (rowStep <= 0) return 1;

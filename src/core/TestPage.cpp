@@ -1,6 +1,6 @@
 #include "PrintLayout.h"
 #include "PrintSupport.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 #include "Vignel.h"
 
 void PrintTestPage(PrinterMetrics& metrics, TPrinter& printer) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Canvas.h"
+#include "graphics/Canvas.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 

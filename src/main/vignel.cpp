@@ -1,7 +1,7 @@
 // vignel: prints sheets of framed copies of one picture. Takes no arguments and keeps no settings.
 
 #include "PcxForm.h"
-#include "SystemPrinter.h"
+#include "printing/SystemPrinter.h"
 #include "VignelApplication.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "Color.h"
+#include "graphics/Color.h"
 
 class DialogProvider;
 class QWidget;

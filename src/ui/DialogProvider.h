@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Color.h"
+#include "graphics/Color.h"
 
 class QWidget;
 class PrinterBackend;

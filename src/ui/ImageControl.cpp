@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 ImageControl::ImageControl(int designedWidth, int designedHeight, QWidget* parent)
     : QWidget(parent), image_(designedWidth, designedHeight) {

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "Image.h"
+#include "graphics/Image.h"
 
 class ImageControl : public QWidget {
  public:

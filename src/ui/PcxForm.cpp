@@ -21,8 +21,8 @@
 #include <cstdint>
 
 #include "Artwork.h"
-#include "Bitmap.h"
-#include "Canvas.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "ColorDialog.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"

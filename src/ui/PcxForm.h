@@ -9,7 +9,7 @@
 
 #include "ComposerState.h"
 #include "FormComposerHost.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 
 class DialogProvider;
 class ImageControl;

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "DialogProvider.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 
 TPrinterSetupDialog::TPrinterSetupDialog(DialogProvider& dialogs, TPrinter& printer, QWidget* owner)
     : QObject(owner), dialogs_(dialogs), printer_(printer), owner_(owner) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "SystemPrinter.h"
+#include "printing/SystemPrinter.h"
 
 class PrinterBackend;
 class QComboBox;

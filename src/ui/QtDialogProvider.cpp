@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "OpenPictureWindow.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DialogProvider.h"
-#include "Printer.h"
+#include "printing/Printer.h"
 
 class FakeDialogs : public DialogProvider {
  public:

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 namespace {
 std::filesystem::path& FixturesDirStorage() {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Color.h"
+#include "graphics/Color.h"
 
 class TBitmap;
 

@@ -1,7 +1,0 @@
-#include "PixelRows.h"
-
-#include "Bitmap.h"
-
-int BitmapRows::Width() const { return bitmap_.Width(); }
-int BitmapRows::Height() const { return bitmap_.Height(); }
-const std::uint32_t* BitmapRows::Row(int y) { return bitmap_.ScanLine(y); }

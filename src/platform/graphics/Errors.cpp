@@ -1,0 +1,32 @@
+#include "graphics/Errors.h"
+
+#include <limits>
+
+EFOpenError::EFOpenError(const std::string& fileName) : Exception("Cannot open file " + fileName) {}
+
+EFCreateError::EFCreateError(const std::string& fileName)
+    : Exception("Cannot create file " + fileName) {}
+
+EReadError::EReadError() : Exception("Stream read error") {}
+
+EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap image is not valid") {}
+
+EJPEG::EJPEG(int messageCode)
+    : Exception("JPEG error #" + std::to_string(messageCode)), code_(messageCode) {}
+
+void ThrowPrinterNotValid(const std::string& detail) {
+  throw EPrinter(detail.empty() ? std::string(kPrinterNotValid) : kPrinterNotValid + (": " + detail));
+}
+
+EDivByZero::EDivByZero() : Exception("Division by zero") {}
+
+EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
+
+int Div(long long numerator, long long denominator) {
+  if (denominator == 0) throw EDivByZero();
+  const long long quotient = numerator / denominator;
+  // The callers' values are 32-bit; a quotient outside that range is an arithmetic overflow.
+  if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
+    throw Exception("Arithmetic overflow");
+  return static_cast<int>(quotient);
+}

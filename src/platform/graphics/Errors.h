@@ -1,0 +1,76 @@
+#pragma once
+// Errors that reach the user. Each carries the exact text the error box shows;
+// the subclasses let callers and tests tell the kinds apart.
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "Cannot open file %s"
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(const std::string& fileName);
+};
+
+// "Cannot create file %s"
+class EFCreateError : public Exception {
+ public:
+  explicit EFCreateError(const std::string& fileName);
+};
+
+// "Stream read error": a file that ends inside its headers or colour table.
+class EReadError : public Exception {
+ public:
+  EReadError();
+};
+
+// "Bitmap image is not valid", or a more specific reason for pictures we refuse on purpose.
+class EInvalidGraphic : public Exception {
+ public:
+  EInvalidGraphic();
+  explicit EInvalidGraphic(const std::string& message) : Exception(message) {}
+};
+
+// "JPEG error #%d" with libjpeg's message code.
+class EJPEG : public Exception {
+ public:
+  explicit EJPEG(int messageCode);
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The printer device's own messages.
+inline constexpr const char* kNoDefaultPrinter = "There is no default printer currently selected";
+inline constexpr const char* kPrinterNotValid = "Printer selected is not valid";
+inline constexpr const char* kPrintingInProgress = "Printing in progress";
+inline constexpr const char* kNotPrinting = "Printer is not currently printing";
+
+// Printer errors: one of the messages above, or what the printer system said.
+class EPrinter : public Exception {
+ public:
+  explicit EPrinter(const std::string& message) : Exception(message) {}
+};
+
+// "Printer selected is not valid", followed by ": detail" when there is one.
+[[noreturn]] void ThrowPrinterNotValid(const std::string& detail = std::string());
+
+// "Division by zero": raised wherever an integer division would divide by zero.
+class EDivByZero : public Exception {
+ public:
+  EDivByZero();
+};
+
+// "Out of memory"
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory();
+};
+
+// Integer division truncating toward zero that raises EDivByZero instead of trapping.
+int Div(long long numerator, long long denominator);

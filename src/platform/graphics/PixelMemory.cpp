@@ -1,0 +1,109 @@
+#include "graphics/PixelMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this the ordinary allocator does well enough, and rounding up to whole huge pages would
+// waste a noticeable share.
+constexpr std::size_t kHugeThreshold = std::size_t{8} << 20;
+// Freed buffers kept for the next pictures: every composition makes a decoded picture and a vignel
+// of the sizes the last one made, and memory the kernel has to zero and fault in again costs more
+// than the drawing into it. A few, of bounded total size, so an idle program does not sit on much.
+constexpr std::size_t kMaxKeptBuffers = 3;
+constexpr std::size_t kMaxKeptBytes = std::size_t{160} << 20;
+
+struct Buffer {
+  void* pixels;
+  std::size_t size;
+};
+
+class BufferPool {
+ public:
+  // A kept buffer of at least size bytes and not wastefully larger, or a new one; nullptr when the
+  // memory is not there.
+  void* Acquire(std::size_t size, std::size_t& granted) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->size >= size && it->size / 2 <= size) {
+          const Buffer buffer = *it;
+          kept_.erase(it);
+          keptBytes_ -= buffer.size;
+          granted = buffer.size;
+          return buffer.pixels;
+        }
+      }
+    }
+    void* pixels = std::aligned_alloc(kHugePage, size);
+    if (pixels == nullptr) return nullptr;
+    // Only advice: without huge pages the buffer works the same.
+    ::madvise(pixels, size, MADV_HUGEPAGE);
+    granted = size;
+    return pixels;
+  }
+
+  void Release(const Buffer& buffer) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (buffer.size <= kMaxKeptBytes) {
+        // The oldest make room for the newest, which are the likeliest to be asked for again.
+        while (!kept_.empty() && (kept_.size() >= kMaxKeptBuffers || keptBytes_ + buffer.size > kMaxKeptBytes)) {
+          std::free(kept_.front().pixels);
+          keptBytes_ -= kept_.front().size;
+          kept_.erase(kept_.begin());
+        }
+        kept_.push_back(buffer);
+        keptBytes_ += buffer.size;
+        return;
+      }
+    }
+    std::free(buffer.pixels);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Buffer> kept_;
+  std::size_t keptBytes_ = 0;
+};
+
+BufferPool& Pool() {
+  // Never destroyed: images may still be released while the program exits.
+  static BufferPool* pool = new BufferPool;
+  return *pool;
+}
+
+void ReleasePixels(void* info) {
+  auto* buffer = static_cast<Buffer*>(info);
+  Pool().Release(*buffer);
+  delete buffer;
+}
+
+}  // namespace
+
+QImage AllocateRgb32(int width, int height) {
+  if (width <= 0 || height <= 0) return QImage();
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const std::size_t bytes = stride * static_cast<std::size_t>(height);
+  if (bytes < kHugeThreshold) return QImage(width, height, QImage::Format_RGB32);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  Buffer* buffer = new (std::nothrow) Buffer{nullptr, 0};
+  if (buffer == nullptr) return QImage();
+  buffer->pixels = Pool().Acquire(rounded, buffer->size);
+  if (buffer->pixels == nullptr) {
+    delete buffer;
+    return QImage();
+  }
+  QImage image(static_cast<uchar*>(buffer->pixels), width, height, static_cast<qsizetype>(stride),
+               QImage::Format_RGB32, ReleasePixels, buffer);
+  if (image.isNull()) ReleasePixels(buffer);
+  return image;
+}

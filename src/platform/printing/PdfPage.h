@@ -1,0 +1,58 @@
+#pragma once
+// What the CUPS and the PDF-file back ends share: the page geometry from paper, orientation and
+// margins, and one page drawn into a PDF at the device's resolution.
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "printing/DibImageCache.h"
+#include "printing/PainterTarget.h"
+#include "printing/Printer.h"
+
+// Paper, orientation and resolution, with marginsInches already in the page's orientation.
+PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
+                          const QMarginsF& marginsInches);
+
+// What a finished page becomes: nothing more for a PDF file, a CUPS job for a queue.
+using HandOver = std::function<void(const QString& pdfPath, const std::string& title)>;
+
+// One page drawn into a PDF at the device's resolution; the painter's origin is moved onto the
+// printable area and clipped to it, so device pixel (0, 0) is the printable area's top left.
+class PdfPageJob final : public PrintJob {
+ public:
+  PdfPageJob(const PageGeometry& geometry, const QPageSize& paper, QPageLayout::Orientation orientation,
+             const QString& pdfPath, const std::string& title, std::function<void()> abortCheck,
+             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile);
+  ~PdfPageJob() override;
+
+  int Width() const override;
+  int Height() const override;
+  void FillRect(const TRect& rect, TColor color) override;
+  void StretchDraw(const TRect& dest, const TBitmap& source) override;
+  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
+  // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
+  bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override;
+  void Finish() override;
+  void Abort() noexcept override;
+
+ private:
+  QString pdfPath_;
+  std::string title_;
+  std::function<void()> abortCheck_;
+  HandOver handOver_;
+  std::unique_ptr<QTemporaryFile> spoolFile_;  // a queue's PDF, deleted with the job
+  QPrinter printer_;
+  QPainter painter_;
+  std::unique_ptr<PainterTarget> target_;
+  DibImageCache dibImages_;
+  bool finished_ = false;
+};
