@@ -241,6 +241,7 @@ void TpcxForm::CreateImageTabs() {
   PageControl2->setFont(FormFont(false));
   ImageTabSheet = MakeTabSheet("ImageTabSheet", "Vignel Image", PageControl2);
   MainImage = Named(new ImageControl(450, 450, ImageTabSheet), "MainImage", 0, 3, 450, 450);
+  MainImage->SetFullResolutionSource([this] { return state_.VignelBitmap.get(); });
   PrtPreviewTabSheet = MakeTabSheet("PrtPreviewTabSheet", "Print Preview", PageControl2);
   PreviewImage = Named(new ImageControl(410, 500, PrtPreviewTabSheet), "PreviewImage", 0, 0, 410, 500);
   PageControl2->setCurrentWidget(ImageTabSheet);
