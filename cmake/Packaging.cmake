@@ -1,6 +1,9 @@
 # The Debian package, built by `make package` (cpack -G DEB). Its library dependencies are read from the
-# binaries by dpkg-shlibdeps; the two added by hand are loaded at run time and no linker sees them: the
-# fonts the pages are lettered in, and Qt's platform plugins (xcb for the window, offscreen for the tool).
+# binaries by dpkg-shlibdeps; those added by hand are loaded at run time and no linker sees them: the
+# fonts (the pages are lettered in Liberation; DejaVu is what fontconfig gives for the generic sans-serif
+# face that Qt's own dialogs and the status bar ask for, which would otherwise fall to Liberation Mono)
+# and Qt's platform plugins (xcb for the window, offscreen for the tool). Printing needs a CUPS server,
+# here or on the network, so CUPS is recommended rather than required.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vignel)
 set(CPACK_PACKAGE_VENDOR "The Vignel Sheet Authors")
@@ -20,5 +23,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-qpa-plugins")
+set(VIGNEL_FONT_PACKAGES fonts-liberation fonts-dejavu-core)
+list(JOIN VIGNEL_FONT_PACKAGES ", " font_depends)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client")
 include(CPack)
+
+# dh_strip's last step, which CMake's strip leaves out: the compilers' version strings in .comment.
+install(CODE "set(vignel_objcopy \"${CMAKE_OBJCOPY}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program vignel vignelsheet)
+      execute_process(
+        COMMAND "${vignel_objcopy}" --remove-section=.comment "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
+
+if(BUILD_TESTING)
+  add_test(NAME window_font_test
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/font-test.sh $<TARGET_FILE:window_font_test> ${VIGNEL_FONT_PACKAGES})
+endif()

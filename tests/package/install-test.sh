@@ -30,20 +30,24 @@ for program in vignel vignelsheet; do
   [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
 done
 
-# The desktop entry: hints are advice, warnings and errors are not.
+# The desktop entry: no error, warning or hint (a hint means a category is not where users look).
 desktop="$root/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || fail "desktop-file-validate failed"
-if grep -E ': (error|warning):' "$scratch/desktop.log"; then fail "desktop-file-validate complains"; fi
+if grep -E ': (error|warning|hint):' "$scratch/desktop.log"; then fail "desktop-file-validate complains"; fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(entry Exec)" = vignel ] || fail "Exec is '$(entry Exec)', not the bare program vignel"
 [ "$(entry Name)" = "Vignel Sheet" ] || fail "Name is '$(entry Name)'"
 [ "$(entry Icon)" = "$app_id" ] || fail "Icon is '$(entry Icon)', not $app_id"
-for category in Graphics Printing; do
+# Listed with the photo programs; "Printing" is the printer settings tools' category.
+for category in Graphics Photography; do
   case ";$(entry Categories)" in
     *";$category;"*) ;;
     *) fail "Categories '$(entry Categories)' lack $category" ;;
   esac
 done
+case ";$(entry Categories)" in
+  *";Printing;"*) fail "Categories '$(entry Categories)' put a picture program among the printer settings" ;;
+esac
 
 # The metainfo: valid, naming the installed desktop entry and programs, and of this version.
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
@@ -73,13 +77,27 @@ for size in 32 64 256; do
     fail "the SVG icon is not the window's drawing at $size pixels"
 done
 
-# The man page: renders without warnings, carries this version, and lists exactly the options of --help.
+# The man pages: each renders without warnings and carries this version.
+for program in vignel vignelsheet; do
+  page="$scratch/$program.1"
+  gzip -dc "$root/share/man/man1/$program.1.gz" >"$page"
+  groff -man -ww -z "$page" 2>"$scratch/groff.log" || fail "groff cannot format the $program man page"
+  [ -s "$scratch/groff.log" ] && { cat "$scratch/groff.log" >&2; fail "groff warns about the $program man page"; }
+  title=$(tr '[:lower:]' '[:upper:]' <<<"$program")
+  grep -q "^\.TH $title 1 .*\"Vignel Sheet $version\"" "$page" ||
+    fail "the $program man page's title line does not carry version $version"
+done
+
+# The window's page: the files it writes into the current folder, and the environment it reads.
+section() { awk -v name="$1" '/^\.SH/ { inside = ($2 == name) } inside' "$scratch/vignel.1"; }
+files=$(section FILES | awk '/^\.TP/ { getline; print $2 }' | LC_ALL=C sort | tr '\n' ' ')
+[ "$files" = '$$$.bmp a.bmp ' ] || fail "the vignel man page's FILES name '$files', not \$\$\$.bmp and a.bmp"
+for variable in LPDEST PRINTER CUPS_SERVER DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR; do
+  section ENVIRONMENT | grep -q -w "$variable" || fail "the vignel man page's ENVIRONMENT lacks $variable"
+done
+
+# The tool's page lists exactly the options of --help.
 man_page="$scratch/vignelsheet.1"
-gzip -dc "$root/share/man/man1/vignelsheet.1.gz" >"$man_page"
-groff -man -ww -z "$man_page" 2>"$scratch/groff.log" || fail "groff cannot format the man page"
-[ -s "$scratch/groff.log" ] && { cat "$scratch/groff.log" >&2; fail "groff warns about the man page"; }
-grep -q "^\.TH VIGNELSHEET 1 .*\"Vignel Sheet $version\"" "$man_page" ||
-  fail "the man page's title line does not carry version $version"
 "$root/bin/vignelsheet" --help | grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u >"$scratch/help-options.txt"
 [ -s "$scratch/help-options.txt" ] || fail "vignelsheet --help names no options"
 # The options the page documents are the tags of its indented paragraphs.
