@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -78,6 +79,21 @@ bool ReadPnm(const std::filesystem::path& path, Pnm& pnm) {
   in.read(reinterpret_cast<char*>(pnm.samples.data()),
           static_cast<std::streamsize>(pnm.samples.size()));
   return static_cast<bool>(in);
+}
+
+// The picture a quarter turn clockwise, as Exif Orientation 6 asks to show it.
+Pnm TurnedRight(const Pnm& stored) {
+  Pnm turned = stored;
+  turned.width = stored.height;
+  turned.height = stored.width;
+  for (int y = 0; y < turned.height; ++y) {
+    for (int x = 0; x < turned.width; ++x) {
+      const std::size_t from = (static_cast<std::size_t>(stored.height - 1 - x) * stored.width + y) * stored.channels;
+      const std::size_t to = (static_cast<std::size_t>(y) * turned.width + x) * stored.channels;
+      std::copy_n(&stored.samples[from], stored.channels, &turned.samples[to]);
+    }
+  }
+  return turned;
 }
 
 // Compares every pixel; reports how many differ by more than tolerance and the first of them.
@@ -215,15 +231,18 @@ TEST(JpegImageTest, ConformanceFilesMatchTheirReferenceDecode) {
     if (!Decodes(row)) continue;
     SCOPED_TRACE(row.path);
     ++checked;
+    // libjpeg's reference decode ignores Exif; ours turns a picture stored on its side upright.
+    const bool turnedRight = row.path.find("exif-orientation-6") != std::string::npos;
     TJPEGImage jpeg;
     ASSERT_NO_THROW(jpeg.LoadFromFile((FixturesDir() / row.path).string()));
-    EXPECT_EQ(jpeg.Width(), row.width);
-    EXPECT_EQ(jpeg.Height(), row.height);
+    EXPECT_EQ(jpeg.Width(), turnedRight ? row.height : row.width);
+    EXPECT_EQ(jpeg.Height(), turnedRight ? row.width : row.height);
     EXPECT_EQ(jpeg.Grayscale(), row.format.find("GRAYSCALE") != std::string::npos);
     TBitmap bitmap;
     ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
     Pnm reference;
     ASSERT_TRUE(ReadPnm(FixturesDir() / row.reference, reference)) << row.reference;
+    if (turnedRight) reference = TurnedRight(reference);
     const bool cmyk = row.format.find("CMYK") != std::string::npos ||
                       row.format.find("YCCK") != std::string::npos;
     ExpectMatchesReference(bitmap, reference, cmyk ? 1 : 0);
