@@ -551,6 +551,20 @@ TEST_P(HostileExifTest, FailsSafe) {
   EXPECT_EQ(bitmap.Width(), sideways ? 16 : 24);
 }
 
+// An XMP block in an APP1 segment of its own before the Exif one does not hide the Exif orientation.
+TEST(ExifInJpegTest, XmpSegmentBeforeExifIsPassedOver) {
+  const std::string xmpHeader = "http://ns.adobe.com/xap/1.0/";
+  std::vector<std::uint8_t> xmp(xmpHeader.begin(), xmpHeader.end());
+  xmp.push_back(0);
+  const std::vector<std::uint8_t> exif = ExifPayload(false, {{kOrientation, kShort, 1, 8}});
+  // Each goes right after the SOI, so the XMP one, put in last, comes first.
+  TJPEGImage jpeg;
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(WithApp1(EncodeJpeg(24, 16, 3, false, UprightColour), exif), xmp)));
+  EXPECT_EQ(jpeg.Orientation(), ExifOrientation::kTurnedRight);
+  EXPECT_EQ(jpeg.Width(), 16);
+  EXPECT_EQ(jpeg.Height(), 24);
+}
+
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::vector<std::uint8_t> with) {
   std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
   return bytes;

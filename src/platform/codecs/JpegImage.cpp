@@ -223,11 +223,13 @@ void ReadAllRows(Session& session) {
 }
 
 ExifOrientation OrientationOf(const jpeg_decompress_struct& decompressor) {
+  static constexpr JOCTET kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
   for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker != JPEG_APP0 + 1) continue;
     // The first Exif block counts; an APP1 of some other kind (XMP) is passed over.
-    const ExifOrientation orientation = OrientationFromApp1(marker->data, marker->data_length);
-    if (marker->data_length >= 6 && std::equal(marker->data, marker->data + 6, "Exif\0\0")) return orientation;
+    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < sizeof kExifSignature ||
+        !std::equal(std::begin(kExifSignature), std::end(kExifSignature), marker->data))
+      continue;
+    return OrientationFromApp1(marker->data, marker->data_length);
   }
   return ExifOrientation::kUpright;
 }
