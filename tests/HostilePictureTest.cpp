@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +24,12 @@
 #include <jpeglib.h>
 
 #include "graphics/Bitmap.h"
+#include "graphics/MemoryBudget.h"
 #include "codecs/BmpReader.h"
+#include "codecs/Dib.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
+#include "ComposerState.h"
 #include "ComposerHost.h"
 #include "graphics/Errors.h"
 #include "codecs/JpegImage.h"
@@ -362,6 +370,313 @@ TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
       EXPECT_NEAR(GetBValue(pixel), 90, 2);
     }
   }
+}
+
+// ---- Files that are not pictures at all ---------------------------------------------------------
+
+// Bytes read by this process so far, as the kernel counts them.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return -1;
+}
+
+struct NotAFileCase {
+  const char* name;
+  const char* fileName;
+  // Makes the thing at path: a FIFO, a link to a device, a folder.
+  std::function<void(const fs::path&)> make;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFileTest : public testing::TestWithParam<NotAFileCase> {};
+
+// A name that leads to a FIFO, a device or a folder is refused before anything is read: a FIFO would
+// otherwise block in open() for ever and /dev/zero would be read until memory ran out.
+TEST_P(NotAFileTest, IsRefusedAsCannotOpen) {
+  TempDir dir;
+  const fs::path path = dir.Path() / GetParam().fileName;
+  GetParam().make(path);
+  const ChildOutcome outcome = RunInChild([&] {
+    // Only a guard, so that a reader that blocks fails this test instead of hanging it.
+    ::alarm(60);
+    // And one that reads without end runs out of room here rather than taking the machine's.
+    const rlimit room{rlim_t{4} << 30, rlim_t{4} << 30};
+    ::setrlimit(RLIMIT_AS, &room);
+    std::unique_ptr<TBitmap> picture;
+    return LoadError(path, picture);
+  });
+  ASSERT_TRUE(outcome.exitedNormally) << "the load hung, crashed or was killed";
+  EXPECT_EQ(outcome.message, "Cannot open file " + path.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, NotAFileTest,
+    testing::Values(
+        NotAFileCase{"FifoNamedJpeg", "x.jpg", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        NotAFileCase{"FifoNamedBmp", "x.bmp", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        NotAFileCase{"ZeroDeviceNamedJpeg", "z.jpg", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        NotAFileCase{"ZeroDeviceNamedBmp", "z.bmp", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        NotAFileCase{"FolderNamedJpeg", "f.jpg", [](const fs::path& p) { fs::create_directory(p); }}),
+    [](const testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+
+// A valid JPEG followed by a long trailer: the reader stops where libjpeg stops, at the end of the
+// picture, and never reads the rest. (The trailer is a hole in a sparse file: it costs no disk.)
+TEST(JpegStreamTest, BytesAfterThePictureAreNeverRead) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "trailer.jpg";
+  const Bytes picture = EncodeJpeg(64, 64, true);
+  WriteFile(path, picture);
+  constexpr std::uintmax_t kTrailer = std::uintmax_t{256} << 20;
+  fs::resize_file(path, picture.size() + kTrailer);
+  const long long before = BytesReadSoFar();
+  ASSERT_GE(before, 0) << "/proc/self/io cannot be read";
+  std::unique_ptr<TBitmap> loaded;
+  ASSERT_EQ(LoadError(path, loaded), "");
+  ASSERT_EQ(loaded->Width(), 64);
+  const long long read = BytesReadSoFar() - before;
+  // Twice over (the header, then the decode), in blocks of 64 KiB.
+  EXPECT_LT(read, 1 << 20) << read << " bytes read for a picture of " << picture.size();
+}
+
+// ---- Progressive files of endless scans ----------------------------------------------------------
+
+// A progressive JPEG of exactly `scans` scans: libjpeg's simple progression (10 scans for colour),
+// its last scan (a refinement) then repeated. libjpeg only warns of such a repeat and decodes every
+// copy in full.
+Bytes JpegWithScans(int scans) {
+  const Bytes file = EncodeJpeg(16, 16, true);
+  std::vector<std::size_t> scanStarts;
+  for (std::size_t at = 2; at + 1 < file.size(); ++at) {
+    if (file[at] == 0xFF && file[at + 1] == 0xDA) scanStarts.push_back(at);
+  }
+  const std::size_t end = file.size() - 2;  // EOI
+  if (scanStarts.empty() || static_cast<int>(scanStarts.size()) > scans) {
+    ADD_FAILURE() << "the encoder made " << scanStarts.size() << " scans";
+    return file;
+  }
+  Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
+  const Bytes lastScan(file.begin() + static_cast<std::ptrdiff_t>(scanStarts.back()),
+                       file.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int extra = static_cast<int>(scanStarts.size()); extra < scans; ++extra)
+    out.insert(out.end(), lastScan.begin(), lastScan.end());
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+struct ScanCase {
+  const char* name;
+  int scans;
+  bool loads;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanLimitTest : public testing::TestWithParam<ScanCase> {};
+
+// Up to kMostJpegScans scans load; one more is refused with a message that says why.
+TEST_P(ScanLimitTest, ManyScansAreRefused) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "scans.jpg";
+  WriteFile(path, JpegWithScans(GetParam().scans));
+  std::unique_ptr<TBitmap> picture;
+  const std::string error = LoadError(path, picture);
+  if (GetParam().loads) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(picture->Width(), 16);
+  } else {
+    EXPECT_EQ(error, "JPEG file has more than 500 scans; it is refused, since decoding it could take minutes");
+    EXPECT_TRUE(picture->Empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanLimitTest,
+                         testing::Values(ScanCase{"TenAsEncoded", 10, true}, ScanCase{"AtTheLimit", kMostJpegScans, true},
+                                         ScanCase{"OneOverTheLimit", kMostJpegScans + 1, false},
+                                         ScanCase{"ThreeThousand", 3000, false}),
+                         [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// ---- The memory budget ---------------------------------------------------------------------------
+
+// Counts bytes as taken for as long as it lives, as if other pictures held them.
+class TakenBytes {
+ public:
+  explicit TakenBytes(std::int64_t bytes) : bytes_(bytes) { CountPixelBytes(bytes_); }
+  ~TakenBytes() { CountPixelBytes(-bytes_); }
+  TakenBytes(const TakenBytes&) = delete;
+  TakenBytes& operator=(const TakenBytes&) = delete;
+
+ private:
+  std::int64_t bytes_;
+};
+
+struct BudgetCase {
+  const char* name;
+  bool progressive;
+  std::string message;  // empty: it loads
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
+class JpegBudgetTest : public testing::TestWithParam<BudgetCase> {};
+
+// With room left for the picture itself and a little more, a baseline file decodes, but a progressive
+// one, whose coefficients libjpeg must hold as well (6 bytes a pixel at 4:4:4), is refused before
+// libjpeg allocates them.
+TEST_P(JpegBudgetTest, LibjpegsBuffersShareTheBudget) {
+  constexpr int kSide = 512;
+  TempDir dir;
+  const fs::path path = dir.Path() / "budget.jpg";
+  WriteFile(path, EncodeJpeg(kSide, kSide, GetParam().progressive));
+  const std::int64_t left = BitmapBytes(kSide, kSide) + (std::int64_t{256} << 10);
+  const TakenBytes taken(PixelBytesLeft() - left);
+  std::unique_ptr<TBitmap> picture;
+  EXPECT_EQ(LoadError(path, picture), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegBudgetTest,
+    testing::Values(BudgetCase{"BaselineFits", false, ""},
+                    BudgetCase{"ProgressiveCoefficientsDoNot", true,
+                               "Picture too large: 512 x 512 pixels; decoding it needs more memory than one run "
+                               "may use (1536 MiB)"}),
+    [](const testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+// ---- Vignels far taller than the page ------------------------------------------------------------
+
+// A 1-pixel-wide picture's rows as greys that change from row to row, so that where each row lands
+// can be checked.
+void WriteStripBmp(const fs::path& path, int height) {
+  Bytes pixels;
+  for (int y = 0; y < height; ++y) {
+    const auto grey = static_cast<std::uint8_t>(y * 7);
+    pixels.insert(pixels.end(), {grey, 0, 0, 0});
+  }
+  WriteFile(path, BmpFile(1, height, 8, 0, pixels));
+}
+
+struct DibRecord {
+  std::vector<int> rows;  // of every DIB the job was sent
+};
+
+// A capture printer's job that also notes the height of every DIB it is sent.
+class RecordingJob final : public PrintJob {
+ public:
+  RecordingJob(std::unique_ptr<PrintJob> job, std::shared_ptr<DibRecord> record)
+      : job_(std::move(job)), record_(std::move(record)) {}
+  int Width() const override { return job_->Width(); }
+  int Height() const override { return job_->Height(); }
+  void FillRect(const TRect& rect, TColor color) override { job_->FillRect(rect, color); }
+  void StretchDraw(const TRect& dest, const TBitmap& source) override { job_->StretchDraw(dest, source); }
+  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override {
+    job_->TextOut(x, y, text, font, background);
+  }
+  bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override {
+    record_->rows.push_back(std::abs(info.biHeight));
+    return job_->DrawDib(dest, info, bits);
+  }
+  void Finish() override { job_->Finish(); }
+  void Abort() noexcept override { job_->Abort(); }
+
+ private:
+  std::unique_ptr<PrintJob> job_;
+  std::shared_ptr<DibRecord> record_;
+};
+
+class RecordingPrinter final : public PrinterBackend {
+ public:
+  RecordingPrinter(const PageGeometry& geometry, std::shared_ptr<CaptureLog> log, std::shared_ptr<DibRecord> record)
+      : capture_(geometry, std::move(log)), record_(std::move(record)) {}
+  std::string Name() const override { return capture_.Name(); }
+  PageGeometry Geometry() override { return capture_.Geometry(); }
+  std::unique_ptr<PrintJob> StartJob(const std::string& title, const std::function<void()>& abortCheck) override {
+    return std::make_unique<RecordingJob>(capture_.StartJob(title, abortCheck), record_);
+  }
+
+ private:
+  CapturePrinter capture_;
+  std::shared_ptr<DibRecord> record_;
+};
+
+PageGeometry SmallPage() {
+  PageGeometry geometry;
+  geometry.DpiX = geometry.DpiY = 100;
+  geometry.PageWidth = 400;
+  geometry.PageHeight = 500;
+  geometry.PhysicalWidth = 425;
+  geometry.PhysicalHeight = 525;
+  geometry.OffsetX = geometry.OffsetY = 12;
+  return geometry;
+}
+
+// Vignels far taller than the page print as one row cut off by the page edge: the printer is sent
+// only the rows that reach the page, and the page shows them exactly as the whole vignel would.
+TEST(TallVignelTest, OnlyTheRowsOnThePageAreCopiedForThePrinter) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "strip.bmp";
+  WriteStripBmp(path, 100);
+  auto log = std::make_shared<CaptureLog>();
+  auto record = std::make_shared<DibRecord>();
+  TPrinter printer(std::make_unique<RecordingPrinter>(SmallPage(), log, record));
+  PlainComposerHost host;
+  host.FileName = path.string();
+  host.Across = 2;
+  host.Border = bkNone;
+  ComposerState state;
+  ASSERT_NO_THROW(ComposeVignel(state, printer, host));
+  // Cells of (400 - 2 x 25) div 2 = 175 px; the vignel is 175 x 17500.
+  ASSERT_EQ(state.VignelBitmap->Height(), 17500);
+  ASSERT_NO_THROW(PrintDeviceSheet(state, printer, 2));
+
+  ASSERT_EQ(record->rows.size(), 2u);
+  for (const int rows : record->rows) EXPECT_EQ(rows, 500);
+  ASSERT_EQ(log->Jobs.size(), 1u);
+  const TBitmap& page = log->Jobs.back().Page;
+  for (const int left : {0, 200}) {
+    for (const int y : {0, 1, 174, 175, 350, 499}) {
+      SCOPED_TRACE("column at " + std::to_string(left) + ", row " + std::to_string(y));
+      EXPECT_EQ(page.Pixel(left + 87, y), state.VignelBitmap->Pixel(87, y));
+    }
+  }
+}
+
+// A vignel that would not fit the memory budget is refused before it is allocated, with its size in
+// inches: a 1 x 900 picture at 300 dpi, 2 across, would be 3375 inches tall.
+TEST(TallVignelTest, VignelOverTheBudgetIsRefusedNamingItsInches) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "strip.bmp";
+  WriteStripBmp(path, 900);
+  PageGeometry geometry;
+  geometry.DpiX = geometry.DpiY = 300;
+  geometry.PageWidth = 2400;
+  geometry.PageHeight = 3150;
+  geometry.PhysicalWidth = 2550;
+  geometry.PhysicalHeight = 3300;
+  geometry.OffsetX = geometry.OffsetY = 75;
+  const ChildOutcome outcome = RunInChild([&] {
+    TPrinter printer(std::make_unique<CapturePrinter>(geometry));
+    PlainComposerHost host;
+    host.FileName = path.string();
+    host.Across = 2;
+    ComposerState state;
+    try {
+      ComposeVignel(state, printer, host);
+    } catch (const Exception& error) {
+      return std::string(error.what());
+    }
+    return std::string("composed");
+  });
+  ASSERT_TRUE(outcome.exitedNormally);
+  EXPECT_EQ(outcome.message,
+            "Vignel too large: 3.75 x 3375.00 in (1125 x 1012500 pixels) needs more than the 1024 MiB one picture "
+            "may have");
+  EXPECT_LT(outcome.growthKiB, 100 * 1024);
 }
 
 // Every input a fuzzer once crashed on, hung on or blew its memory limit with loads or is refused

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -17,6 +20,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
 #include "TestSupport.h"
 
@@ -78,6 +82,21 @@ bool ReadPnm(const std::filesystem::path& path, Pnm& pnm) {
   in.read(reinterpret_cast<char*>(pnm.samples.data()),
           static_cast<std::streamsize>(pnm.samples.size()));
   return static_cast<bool>(in);
+}
+
+// The picture a quarter turn clockwise, as Exif Orientation 6 asks to show it.
+Pnm TurnedRight(const Pnm& stored) {
+  Pnm turned = stored;
+  turned.width = stored.height;
+  turned.height = stored.width;
+  for (int y = 0; y < turned.height; ++y) {
+    for (int x = 0; x < turned.width; ++x) {
+      const std::size_t from = (static_cast<std::size_t>(stored.height - 1 - x) * stored.width + y) * stored.channels;
+      const std::size_t to = (static_cast<std::size_t>(y) * turned.width + x) * stored.channels;
+      std::copy_n(&stored.samples[from], stored.channels, &turned.samples[to]);
+    }
+  }
+  return turned;
 }
 
 // Compares every pixel; reports how many differ by more than tolerance and the first of them.
@@ -215,15 +234,18 @@ TEST(JpegImageTest, ConformanceFilesMatchTheirReferenceDecode) {
     if (!Decodes(row)) continue;
     SCOPED_TRACE(row.path);
     ++checked;
+    // libjpeg's reference decode ignores Exif; ours turns a picture stored on its side upright.
+    const bool turnedRight = row.path.find("exif-orientation-6") != std::string::npos;
     TJPEGImage jpeg;
     ASSERT_NO_THROW(jpeg.LoadFromFile((FixturesDir() / row.path).string()));
-    EXPECT_EQ(jpeg.Width(), row.width);
-    EXPECT_EQ(jpeg.Height(), row.height);
+    EXPECT_EQ(jpeg.Width(), turnedRight ? row.height : row.width);
+    EXPECT_EQ(jpeg.Height(), turnedRight ? row.width : row.height);
     EXPECT_EQ(jpeg.Grayscale(), row.format.find("GRAYSCALE") != std::string::npos);
     TBitmap bitmap;
     ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
     Pnm reference;
     ASSERT_TRUE(ReadPnm(FixturesDir() / row.reference, reference)) << row.reference;
+    if (turnedRight) reference = TurnedRight(reference);
     const bool cmyk = row.format.find("CMYK") != std::string::npos ||
                       row.format.find("YCCK") != std::string::npos;
     ExpectMatchesReference(bitmap, reference, cmyk ? 1 : 0);
@@ -368,5 +390,232 @@ TEST(JpegImageTest, NothingLoadedDecodesToEmptyPicture) {
   ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
   EXPECT_TRUE(bitmap.Empty());
 }
+
+// ---- Exif orientation ----------------------------------------------------------------------------
+
+struct IfdEntry {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::uint32_t count;
+  std::uint32_t value;  // a SHORT sits in the first two bytes of the field
+};
+
+constexpr std::uint16_t kOrientation = 0x0112;
+constexpr std::uint16_t kShort = 3;
+constexpr std::uint16_t kLong = 4;
+
+// An APP1 payload: "Exif\0\0", a TIFF header in the given byte order, IFD0 at offset 8 holding
+// entries, and nextIfd as its link to the next IFD.
+std::vector<std::uint8_t> ExifPayload(bool littleEndian, const std::vector<IfdEntry>& entries,
+                                      std::uint32_t nextIfd = 0) {
+  std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+      const int shift = littleEndian ? 8 * k : 8 * (bytes - 1 - k);
+      out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  };
+  out.push_back(littleEndian ? 'I' : 'M');
+  out.push_back(littleEndian ? 'I' : 'M');
+  put(42, 2);
+  put(8, 4);
+  put(static_cast<std::uint32_t>(entries.size()), 2);
+  for (const IfdEntry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.type, 2);
+    put(entry.count, 4);
+    if (entry.type == kShort) {
+      put(entry.value, 2);
+      put(0, 2);
+    } else {
+      put(entry.value, 4);
+    }
+  }
+  put(nextIfd, 4);
+  return out;
+}
+
+// The JPEG with an APP1 segment of payload put right after its SOI.
+std::vector<std::uint8_t> WithApp1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& payload) {
+  const std::size_t length = payload.size() + 2;
+  std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                                       static_cast<std::uint8_t>(length)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+// The upright picture every orientation must give: 48 x 32, four quadrants of different colours,
+// so that each of the eight turns and mirrors is told from the others.
+constexpr int kUprightWidth = 48;
+constexpr int kUprightHeight = 32;
+
+TColor UprightColour(int x, int y) {
+  if (y < kUprightHeight / 2) return x < kUprightWidth / 2 ? clRed : RGB(0, 255, 0);
+  return x < kUprightWidth / 2 ? clBlue : clWhite;
+}
+
+struct OrientationCase {
+  const char* name;
+  int orientation;
+  // Where stored pixel (x, y) of a storedWidth x storedHeight picture is seen, as the Exif
+  // specification words it ("the 0th row is the visual right-hand side", ...).
+  std::function<std::pair<int, int>(int x, int y, int storedWidth, int storedHeight)> seenAt;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+
+class ExifOrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+// One picture stored in each of the eight ways, with the Exif tag that says so, in either byte order,
+// decodes to the same upright picture, pixel for pixel within JPEG noise.
+TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
+  const OrientationCase& c = GetParam();
+  const bool sideways = c.orientation >= 5;
+  const int storedWidth = sideways ? kUprightHeight : kUprightWidth;
+  const int storedHeight = sideways ? kUprightWidth : kUprightHeight;
+  const auto storedColour = [&](int x, int y) {
+    const auto [seenX, seenY] = c.seenAt(x, y, storedWidth, storedHeight);
+    return UprightColour(seenX, seenY);
+  };
+  const std::vector<std::uint8_t> stored = EncodeJpeg(storedWidth, storedHeight, 3, false, storedColour);
+  for (const bool littleEndian : {true, false}) {
+    SCOPED_TRACE(littleEndian ? "little-endian Exif" : "big-endian Exif");
+    TJPEGImage jpeg;
+    ASSERT_NO_THROW(jpeg.LoadFromMemory(
+        WithApp1(stored, ExifPayload(littleEndian, {{kOrientation, kShort, 1, static_cast<std::uint32_t>(c.orientation)}}))));
+    EXPECT_EQ(static_cast<int>(jpeg.Orientation()), c.orientation);
+    EXPECT_EQ(jpeg.Width(), kUprightWidth);
+    EXPECT_EQ(jpeg.Height(), kUprightHeight);
+    TBitmap bitmap;
+    ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
+    ASSERT_EQ(bitmap.Width(), kUprightWidth);
+    ASSERT_EQ(bitmap.Height(), kUprightHeight);
+    long mismatches = 0;
+    for (int y = 0; y < kUprightHeight; ++y) {
+      for (int x = 0; x < kUprightWidth; ++x) {
+        const TColor want = UprightColour(x, y);
+        const TColor got = bitmap.Pixel(x, y);
+        const bool near = std::abs(GetRValue(got) - GetRValue(want)) <= 8 &&
+                          std::abs(GetGValue(got) - GetGValue(want)) <= 8 &&
+                          std::abs(GetBValue(got) - GetBValue(want)) <= 8;
+        if (!near && mismatches++ == 0) ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EightWays, ExifOrientationTest,
+    testing::Values(
+        OrientationCase{"Upright", 1, [](int x, int y, int, int) { return std::pair{x, y}; }},
+        OrientationCase{"Mirrored", 2, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }},
+        OrientationCase{"UpsideDown", 3, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }},
+        OrientationCase{"Flipped", 4, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }},
+        // 5: the 0th row is the visual left-hand side, the 0th column the visual top.
+        OrientationCase{"Transposed", 5, [](int x, int y, int, int) { return std::pair{y, x}; }},
+        // 6: the 0th row is the visual right-hand side, the 0th column the visual top.
+        OrientationCase{"StoredTurnedLeft", 6, [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; }},
+        // 7: the 0th row is the visual right-hand side, the 0th column the visual bottom.
+        OrientationCase{"Transverse", 7, [](int x, int y, int w, int h) { return std::pair{h - 1 - y, w - 1 - x}; }},
+        // 8: the 0th row is the visual left-hand side, the 0th column the visual bottom.
+        OrientationCase{"StoredTurnedRight", 8, [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; }}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+
+struct HostileExifCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> payload;
+  int orientation;  // what it must give
+};
+
+void PrintTo(const HostileExifCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileExifTest : public testing::TestWithParam<HostileExifCase> {};
+
+// Exif blocks built to mislead: each gives the orientation it holds, or "as stored", never a read
+// outside the block or a loop; the picture around it decodes either way.
+TEST_P(HostileExifTest, FailsSafe) {
+  const std::vector<std::uint8_t> payload = GetParam().payload();
+  EXPECT_EQ(static_cast<int>(OrientationFromApp1(payload.data(), payload.size())), GetParam().orientation);
+  // Also straight from a buffer of exactly its size, so that the sanitizers see any read past it.
+  const std::unique_ptr<std::uint8_t[]> exact = std::make_unique<std::uint8_t[]>(payload.size());
+  std::copy(payload.begin(), payload.end(), exact.get());
+  EXPECT_EQ(static_cast<int>(OrientationFromApp1(exact.get(), payload.size())), GetParam().orientation);
+
+  TJPEGImage jpeg;
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(EncodeJpeg(24, 16, 3, false, UprightColour), payload)));
+  TBitmap bitmap;
+  ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
+  const bool sideways = GetParam().orientation >= 5;
+  EXPECT_EQ(bitmap.Width(), sideways ? 16 : 24);
+}
+
+// An XMP block in an APP1 segment of its own before the Exif one does not hide the Exif orientation.
+TEST(ExifInJpegTest, XmpSegmentBeforeExifIsPassedOver) {
+  const std::string xmpHeader = "http://ns.adobe.com/xap/1.0/";
+  std::vector<std::uint8_t> xmp(xmpHeader.begin(), xmpHeader.end());
+  xmp.push_back(0);
+  const std::vector<std::uint8_t> exif = ExifPayload(false, {{kOrientation, kShort, 1, 8}});
+  // Each goes right after the SOI, so the XMP one, put in last, comes first.
+  TJPEGImage jpeg;
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(WithApp1(EncodeJpeg(24, 16, 3, false, UprightColour), exif), xmp)));
+  EXPECT_EQ(jpeg.Orientation(), ExifOrientation::kTurnedRight);
+  EXPECT_EQ(jpeg.Width(), 16);
+  EXPECT_EQ(jpeg.Height(), 24);
+}
+
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::vector<std::uint8_t> with) {
+  std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  return bytes;
+}
+
+// Offsets below count from the start of the payload: "Exif\0\0" is 6 bytes, the TIFF header 8 more,
+// so IFD0's entry count is at 14 and its first entry at 16.
+const IfdEntry kTurned{kOrientation, kShort, 1, 6};
+const IfdEntry kOtherTag{0x010F, kShort, 1, 1};  // Make, any value
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, HostileExifTest,
+    testing::Values(
+        HostileExifCase{"LittleEndianSix", [] { return ExifPayload(true, {kTurned}); }, 6},
+        HostileExifCase{"BigEndianSix", [] { return ExifPayload(false, {kTurned}); }, 6},
+        HostileExifCase{"AfterAnotherTag", [] { return ExifPayload(false, {kOtherTag, {kOrientation, kShort, 1, 3}}); }, 3},
+        HostileExifCase{"FirstOfTwoOrientationsCounts",
+                        [] { return ExifPayload(true, {{kOrientation, kShort, 1, 3}, kTurned}); }, 3},
+        HostileExifCase{"NotExif", [] { return Patched(ExifPayload(true, {kTurned}), 0, {'X', 'M', 'P'}); }, 1},
+        HostileExifCase{"CutInsideTheTiffHeader", [] {
+                          auto bytes = ExifPayload(true, {kTurned});
+                          bytes.resize(10);
+                          return bytes;
+                        }, 1},
+        HostileExifCase{"UnknownByteOrder", [] { return Patched(ExifPayload(true, {kTurned}), 6, {'I', 'M'}); }, 1},
+        HostileExifCase{"NotFortyTwo", [] { return Patched(ExifPayload(true, {kTurned}), 8, {43, 0}); }, 1},
+        HostileExifCase{"IfdOffsetPastTheEnd", [] { return Patched(ExifPayload(true, {kTurned}), 10, {0xF0, 0xFF, 0xFF, 0xFF}); }, 1},
+        HostileExifCase{"IfdOffsetAtTheLastByte",
+                        [] { return Patched(ExifPayload(false, {kTurned}), 10, {0, 0, 0, 25}); }, 1},
+        HostileExifCase{"IfdAtTheTiffHeaderItself", [] { return Patched(ExifPayload(true, {kTurned}), 10, {0, 0, 0, 0}); }, 1},
+        HostileExifCase{"EntryCountPastTheEnd",
+                        [] { return Patched(ExifPayload(true, {kOtherTag}), 14, {0xFF, 0xFF}); }, 1},
+        HostileExifCase{"OrientationEntryCutShort", [] {
+                          auto bytes = ExifPayload(false, {kOtherTag, kTurned});
+                          bytes.resize(bytes.size() - 4 - 3);  // the link, then part of the entry
+                          return bytes;
+                        }, 1},
+        HostileExifCase{"NextIfdLoopsToItself",
+                        [] { return ExifPayload(true, {kOtherTag}, 8); }, 1},
+        HostileExifCase{"OrientationOnlyInIfd1", [] {
+                          // IFD0 (one entry, 18 bytes) links to an IFD1 right after it that holds the tag.
+                          auto bytes = ExifPayload(false, {kOtherTag}, 8 + 2 + 12 + 4);
+                          const auto ifd1 = ExifPayload(false, {kTurned});
+                          bytes.insert(bytes.end(), ifd1.begin() + 14, ifd1.end());
+                          return bytes;
+                        }, 1},
+        HostileExifCase{"LongInsteadOfShort", [] { return ExifPayload(true, {{kOrientation, kLong, 1, 6}}); }, 1},
+        HostileExifCase{"CountOfTwo", [] { return ExifPayload(false, {{kOrientation, kShort, 2, 6}}); }, 1},
+        HostileExifCase{"ValueZero", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0}}); }, 1},
+        HostileExifCase{"ValueNine", [] { return ExifPayload(false, {{kOrientation, kShort, 1, 9}}); }, 1},
+        HostileExifCase{"ValueWithHighBitsSet", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0x8006}}); }, 1}),
+    [](const testing::TestParamInfo<HostileExifCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QCheckBox>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -22,6 +25,9 @@
 #include <set>
 
 #include "Artwork.h"
+#include "graphics/Bitmap.h"
+#include "TestSupport.h"
+#include "Vignel.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
 #include "FakeDialogs.h"
@@ -275,6 +281,61 @@ TEST(OpenPictureWindowTest, OneEntryListingBmpAndJpeg) {
   EXPECT_EQ(model->nameFilters(), (QStringList{"*.bmp", "*.jpg", "*.jpeg"}));
   ASSERT_NE(dialog.Preview(), nullptr);
   EXPECT_EQ(dialog.Preview()->parentWidget(), &dialog);
+}
+
+// A phone photo stored on its side, with the Exif tag that says so: the open dialog's preview and the
+// picture the vignel is made from are the same upright picture. The JPEG is Qt's own, written here,
+// with the tag (little-endian, Orientation 6) put after its SOI.
+TEST(OpenPictureWindowTest, PreviewAndVignelPictureAreBothUpright) {
+  constexpr int kStoredWidth = 32;
+  constexpr int kStoredHeight = 48;
+  QImage stored(kStoredWidth, kStoredHeight, QImage::Format_RGB32);
+  // Stored turned to the left: its top half is the right of the upright picture, its left half the top.
+  for (int y = 0; y < kStoredHeight; ++y) {
+    for (int x = 0; x < kStoredWidth; ++x)
+      stored.setPixel(x, y, y < kStoredHeight / 2 ? (x < kStoredWidth / 2 ? 0xFF0000 : 0x00FF00) : 0x0000FF);
+  }
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "JPEG", 100));
+  }
+  const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                       1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(sizeof exif == 36);
+  jpeg.insert(2, exif, sizeof exif);
+  TempDir dir;
+  const QString path = QString::fromStdString((dir.Path() / "photo.jpg").string());
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(jpeg), jpeg.size());
+  }
+
+  OpenPictureWindow dialog(nullptr, QString());
+  emit dialog.currentChanged(path);
+  const QImage preview = dialog.Preview()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  PlainComposerHost host;
+  std::unique_ptr<TBitmap> picture;
+  ASSERT_NO_THROW(LoadPicture(host, path.toStdString(), picture));
+  ASSERT_EQ(preview.size(), QSize(kStoredHeight, kStoredWidth));
+  ASSERT_EQ(picture->Width(), kStoredHeight);
+  ASSERT_EQ(picture->Height(), kStoredWidth);
+  // Upright: red top right, green bottom right, blue the left half.
+  const struct {
+    int x, y;
+    TColor colour;
+  } points[] = {{36, 4, clRed}, {36, 28, RGB(0, 255, 0)}, {8, 4, clBlue}, {8, 28, clBlue}};
+  for (const auto& point : points) {
+    SCOPED_TRACE("(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
+    const TColor fromPreview = PixelToColor(preview.pixel(point.x, point.y));
+    const TColor fromPicture = picture->Pixel(point.x, point.y);
+    for (const auto channel : {GetRValue, GetGValue, GetBValue}) {
+      EXPECT_NEAR(channel(fromPreview), channel(point.colour), 8);
+      EXPECT_NEAR(channel(fromPicture), channel(point.colour), 8);
+    }
+  }
 }
 
 // The printer setup dialog hands back what it was opened with when the user changes nothing.

@@ -136,6 +136,22 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   EXPECT_EQ(FileNamesIn(dir_.Path()), (std::set<std::string>{"photo.bmp", "sheet.png"}));
 }
 
+// A picture far taller than it is wide makes vignels the page cuts off: the sheet is still made, one
+// row of their tops, and the tool says by how much they overrun the page.
+TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
+  TBitmap picture;
+  FillBitmap(picture, 1, 40, clBlue);
+  WriteBmpFile(Path("strip.bmp").string(), picture);
+  const ToolRun run = Run({"strip.bmp", "--across", "9", "--dpi", "100", "--margin", "0.25in", "--output", "sheet.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  // Cells of (800 - 9 x 25) div 9 = 63 px; the vignel is 63 x 2520 px, 25.2 in; the page 10.5 in.
+  EXPECT_EQ(run.Err, "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n");
+  EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
+  const QImage sheet = LoadImage("sheet.png");
+  ASSERT_EQ(sheet.size(), QSize(800, 1050));
+  EXPECT_EQ(PixelAt(sheet, 30, 1049), clBlue);  // the page edge cuts through the pictures
+}
+
 struct PageCase {
   const char* Name;
   std::vector<std::string> Options;
@@ -353,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadPictureCase{"MissingFile", "no-such-picture.jpg", ""},
                     BadPictureCase{"PngNamedBmp", "bmp-extra/png-renamed.bmp", "Bitmap image is not valid"},
                     BadPictureCase{"BmpEndsInItsHeader", "bmp-extra/trunc-info-header.bmp", "Stream read error"},
-                    BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg", "JPEG error #59"},
-                    BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42"},
+                    BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg", "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
+                    BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
                     BadPictureCase{"EmptyBmpHasNoWidth", "bmp-extra/empty.bmp", "Division by zero"}),
     [](const testing::TestParamInfo<BadPictureCase>& info) { return std::string(info.param.Name); });
 

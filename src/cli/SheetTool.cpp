@@ -124,6 +124,15 @@ SheetDevice OpenDevice(const SheetOptions& options, const std::string& outputNam
   return device;
 }
 
+// The page cuts such vignels off at its bottom edge: the sheet is one row of their tops.
+std::string CutOffWarning(const ComposerState& state) {
+  char text[160];
+  std::snprintf(text, sizeof text, "vignelsheet: warning: vignels are %.2f in tall; the printable height is %.2f in",
+                static_cast<double>(state.VignelHeight) / state.DpiY,
+                static_cast<double>(state.PageHeight) / state.DpiY);
+  return text;
+}
+
 }  // namespace
 
 bool NamesAPictureFile(const std::string& fileName) {
@@ -179,6 +188,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
 
     ComposerState state;
     ComposeVignel(state, printer, host);
+    if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile);
 
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), options.Across);

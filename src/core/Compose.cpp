@@ -1,7 +1,12 @@
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
+#include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
 #include "Vignel.h"
 
@@ -10,6 +15,26 @@ namespace {
 // The screen shows the vignel at 100 pixels per inch: device pixels to hundredths of an inch.
 int DisplayLength(int devicePixels, int dpi) {
   return Div(static_cast<long long>(devicePixels) * 1000, dpi) / 10;
+}
+
+std::string Inches(int pixels, int dpi) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", dpi > 0 ? static_cast<double>(pixels) / dpi : 0.0);
+  return text;
+}
+
+// A picture of an extreme shape makes a vignel far taller than the page; the page cuts it off, but
+// the vignel itself is drawn whole (the window shows it whole), so it must fit the memory budget.
+void CheckVignelSize(const ComposerState& state) {
+  const std::int64_t bytes = BitmapBytes(state.VignelWidth, state.VignelHeight);
+  const std::string what = "Vignel too large: " + Inches(state.VignelWidth, state.DpiX) + " x " +
+                           Inches(state.VignelHeight, state.DpiY) + " in (" + std::to_string(state.VignelWidth) +
+                           " x " + std::to_string(state.VignelHeight) + " pixels)";
+  if (bytes > TBitmap::kMaxPixelBytes) {
+    throw EOverBudget(what + " needs more than the " + std::to_string(TBitmap::kMaxPixelBytes >> 20) +
+                      " MiB one picture may have");
+  }
+  RequirePixelBytes(bytes, what);
 }
 
 void ShowVignel(const ComposerState& state, TImage& mainImage) {
@@ -52,6 +77,7 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   LoadSourceImage(state, host);
   ComputeLayout(state, printer, host.VignelsAcross());
   state.VignelWidth = Div(static_cast<long long>(state.VignelHeight) * state.CellWidth, state.CellHeight);
+  CheckVignelSize(state);
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
   if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());

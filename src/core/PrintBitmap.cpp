@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include <string>
+
 #include "graphics/Bitmap.h"
+#include "graphics/MemoryBudget.h"
 #include "codecs/Dib.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
@@ -17,6 +20,8 @@ void StretchAsDib(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
   std::uint32_t headerSize = 0;
   std::uint32_t pixelSize = 0;
   GetDIBSizes(handle, headerSize, pixelSize);
+  RequirePixelBytes(pixelSize, "The printer's copy of a " + std::to_string(bitmap.Width()) + " x " +
+                                   std::to_string(bitmap.Height()) + " pixel bitmap");
   // Never smaller than the header itself, so a short answer reads as a zero-sized bitmap.
   const std::size_t headerBlockSize = std::max<std::size_t>(headerSize, sizeof(BITMAPINFOHEADER));
   const std::unique_ptr<std::uint8_t[]> header = AllocateZeroedBlock(headerBlockSize);
@@ -30,6 +35,15 @@ void StretchAsDib(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
                 reinterpret_cast<const BITMAPINFOHEADER*>(header.get()), DIB_RGB_COLORS, SRCCOPY);
 }
 
+// How many of the bitmap's top rows reach the page when it is drawn row for row from dest.Top: all of
+// them unless the page's bottom edge cuts it off.
+int RowsOnPage(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
+  if (dest.Height() != bitmap.Height() || dest.Top < 0) return bitmap.Height();
+  const int pageHeight = printer.PageHeight();
+  if (pageHeight <= 0 || dest.Bottom <= pageHeight) return bitmap.Height();
+  return std::max(0, pageHeight - dest.Top);
+}
+
 }  // namespace
 
 void PrintBitmap(TPrinter& printer, const TRect& r, const TBitmap& bitmap) {
@@ -38,5 +52,17 @@ void PrintBitmap(TPrinter& printer, const TRect& r, const TBitmap& bitmap) {
     printer.Canvas().StretchDraw(dest, bitmap);
     return;
   }
-  StretchAsDib(printer, dest, bitmap);
+  // A vignel taller than the page is cut off by the page edge; only its rows that reach the page are
+  // copied for the printer, which gives the same page at a fraction of the memory.
+  const int rows = RowsOnPage(printer, dest, bitmap);
+  if (rows == bitmap.Height()) {
+    StretchAsDib(printer, dest, bitmap);
+    return;
+  }
+  if (rows == 0) return;
+  TBitmap onPage;
+  onPage.SetHandleType(bmDIB);
+  onPage.SetSize(bitmap.Width(), rows);
+  for (int y = 0; y < rows; ++y) std::copy_n(bitmap.ScanLine(y), bitmap.Width(), onPage.ScanLine(y));
+  StretchAsDib(printer, Rect(dest.Left, dest.Top, dest.Right, dest.Top + rows), onPage);
 }

@@ -1,5 +1,8 @@
+#include <string>
+
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
@@ -25,6 +28,9 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
 
   TBitmap pageBitmap;
   pageBitmap.SetHandleType(bmDIB);
+  RequirePixelBytes(BitmapBytes(pageSize.Width, pageSize.Height),
+                    "The page image (" + std::to_string(pageSize.Width) + " x " + std::to_string(pageSize.Height) +
+                        " pixels at " + std::to_string(kPageImageDpi) + " dpi)");
   pageBitmap.SetSize(pageSize.Width, pageSize.Height);
   TCanvas& canvas = pageBitmap.Canvas();
   for (const int y : grid.Rows) {

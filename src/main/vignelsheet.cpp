@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "graphics/Errors.h"
 #include "SheetTool.h"
 
 namespace {
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
   QGuiApplication application(qtArgc, argv);
   try {
     RunVignelSheet(options, std::cout, std::cerr);
+  } catch (const EJPEG& error) {
+    // The window shows only the number; here there is room for what libjpeg says it means.
+    std::cerr << "vignelsheet: " << error.what();
+    if (!error.LibraryText().empty()) std::cerr << ": " << error.LibraryText();
+    std::cerr << '\n';
+    return 1;
   } catch (const std::exception& error) {
     std::cerr << "vignelsheet: " << error.what() << '\n';
     return 1;

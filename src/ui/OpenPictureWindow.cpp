@@ -1,11 +1,14 @@
 #include "OpenPictureWindow.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+
+#include <filesystem>
+#include <system_error>
 
 #include "OpenPictureDialog.h"
 
@@ -35,8 +38,14 @@ OpenPictureWindow::OpenPictureWindow(QWidget* parent, const QString& fileName)
 
 void OpenPictureWindow::ShowPreview(const QString& path) {
   preview_->clear();
-  if (!QFileInfo(path).isFile()) return;
+  // Only regular files: opening a FIFO would block the window until something writes into it.
+  std::error_code unknown;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), unknown))
+    return;
   QImageReader reader(path);
+  // Upright as the vignel shows it, by the Exif orientation; size() is the stored size, so the
+  // scaled size below is one of the stored picture, before the turn.
+  reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kPreviewSide || size.height() > kPreviewSide))
     reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio));

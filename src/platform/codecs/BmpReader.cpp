@@ -4,12 +4,7 @@
 // bit-field masks and the colour table. Every field is checked here, before the picture is allocated;
 // the pixel decoders then only ever see a layout they can handle.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -17,6 +12,7 @@
 
 #include "graphics/Bitmap.h"
 #include "codecs/BmpDecode.h"
+#include "codecs/PictureFile.h"
 #include "graphics/Errors.h"
 
 namespace {
@@ -238,51 +234,13 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
 
 namespace {
 
-// Closes the descriptor whatever happens while the file is read.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // No picture we accept needs more than its pixels, a colour table and a generous gap before the
 // pixels; a larger file is read only that far and anything beyond is never looked at.
 constexpr std::int64_t kMaxBytesRead = TBitmap::kMaxPixelBytes + (std::int64_t{1} << 20);
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
-  const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw EFOpenError(fileName);
-  std::vector<std::uint8_t> data;
-  try {
-    data.resize(static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kMaxBytesRead)));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  std::size_t filled = 0;
-  while (filled < data.size()) {
-    const ssize_t count = ::read(file.Get(), data.data() + filled, data.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw EReadError();
-    if (count == 0) break;  // the file shrank while we read it
-    filled += static_cast<std::size_t>(count);
-  }
-  data.resize(filled);
-  return data;
-}
-
 }  // namespace
 
 void ReadBmpFile(const std::string& fileName, TBitmap& bitmap) {
-  const std::vector<std::uint8_t> data = ReadWholeFile(fileName);
+  const std::vector<std::uint8_t> data = PictureFile(fileName).ReadAll(kMaxBytesRead);
   DecodeBmp(data.data(), data.size(), bitmap);
 }

@@ -13,5 +13,6 @@ class TBitmap;
 // EInvalidGraphic with a size message for pictures over TBitmap::kMaxPixelBytes.
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
 
-// Reads a BMP file ("Cannot open file %s" when it cannot be opened) and decodes it.
+// Reads a BMP file ("Cannot open file %s" when it cannot be opened or is not a regular file) and
+// decodes it. No more of the file is read than the largest picture we accept can need.
 void ReadBmpFile(const std::string& fileName, TBitmap& bitmap);

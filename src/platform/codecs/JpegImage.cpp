@@ -3,25 +3,29 @@
 // libjpeg reports failures through error_exit, which must not return. Ours longjmps back to the single
 // setjmp in RunStep, where only plain C data is alive; the C++ side turns the message code into
 // EJPEG once RunStep has returned. The decompressor object itself is owned by a small RAII session
-// one frame further out, so it is destroyed on every path.
+// one frame further out, so it is destroyed on every path. A file is fed to libjpeg through a source
+// of our own that reads it a block at a time as libjpeg asks, so bytes after the picture (or a file
+// that never ends) are never read.
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <string>
 #include <utility>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "codecs/PictureFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 
 namespace {
 
@@ -33,6 +37,11 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
               "rows are laid out for a little- or big-endian machine");
 
 constexpr int kRowsPerRead = 16;
+constexpr std::size_t kSourceBlockSize = 64 * 1024;
+
+// Failures of our own, told apart from libjpeg's message codes (which are never negative).
+constexpr int kTooManyScans = -1;
+constexpr int kReadFailed = -2;
 
 enum class Phase { Header, Decode };
 
@@ -41,46 +50,121 @@ struct ErrorManager {
   std::jmp_buf jump;
   Phase phase;
   int failureCode;
+  char failureText[JMSG_LENGTH_MAX];
   // End of data met while the header is read: libjpeg goes on with a fake EOI and then fails with the
   // error that names what was missing, which is the one worth showing.
   int deferredWarning;
+  char deferredText[JMSG_LENGTH_MAX];
 };
 
 ErrorManager& ErrorsOf(j_common_ptr common) { return *reinterpret_cast<ErrorManager*>(common->err); }
 
-[[noreturn]] void ExitWithError(j_common_ptr common) {
+[[noreturn]] void FailWith(j_common_ptr common, int code) {
   ErrorManager& errors = ErrorsOf(common);
-  errors.failureCode = errors.pub.msg_code;
+  errors.failureCode = code;
+  if (code >= 0) errors.pub.format_message(common, errors.failureText);
   std::longjmp(errors.jump, 1);
 }
 
+[[noreturn]] void ExitWithError(j_common_ptr common) { FailWith(common, ErrorsOf(common).pub.msg_code); }
+
 // A picture cut short or with undecodable entropy data would otherwise come back padded with grey;
 // it is refused instead. Other warnings (extraneous bytes between markers, the marker hit after the
-// end of data, restart resynchronisation) leave a usable picture and stay silent.
+// end of data, restart resynchronisation, a scan that repeats another) leave a usable picture and
+// stay silent.
 void EmitMessage(j_common_ptr common, int messageLevel) {
   if (messageLevel >= 0) return;  // trace messages
   ErrorManager& errors = ErrorsOf(common);
   const int code = errors.pub.msg_code;
   if (code != JWRN_JPEG_EOF && code != JWRN_HUFF_BAD_CODE) return;
   if (errors.phase == Phase::Header) {
-    if (errors.deferredWarning == 0) errors.deferredWarning = code;
+    if (errors.deferredWarning == 0) {
+      errors.deferredWarning = code;
+      errors.pub.format_message(common, errors.deferredText);
+    }
     return;
   }
-  errors.failureCode = code;
-  std::longjmp(errors.jump, 1);
+  FailWith(common, code);
 }
 
 void OutputNothing(j_common_ptr) {}
+
+// libjpeg-turbo's advice against files of endless scans: count them in the progress monitor, which
+// libjpeg calls as it consumes input.
+void CountScans(j_common_ptr common) {
+  const auto* decompressor = reinterpret_cast<j_decompress_ptr>(common);
+  if (decompressor->input_scan_number > kMostJpegScans) FailWith(common, kTooManyScans);
+}
+
+// A file read a block at a time as libjpeg wants more, the way libjpeg's own stdio source does it:
+// an empty file is an error, and a file that ends early gets a fake EOI after a warning (which
+// EmitMessage turns into a refusal once the header is read).
+struct FileSource {
+  jpeg_source_mgr pub;  // first member: libjpeg hands us back a pointer to it
+  PictureFile* file;
+  bool startOfFile;
+  bool readFailed;
+  JOCTET block[kSourceBlockSize];
+};
+
+void StartSource(j_decompress_ptr decompressor) {
+  reinterpret_cast<FileSource*>(decompressor->src)->startOfFile = true;
+}
+
+boolean FillSource(j_decompress_ptr decompressor) {
+  auto& source = *reinterpret_cast<FileSource*>(decompressor->src);
+  std::size_t got = 0;
+  // Nothing may be thrown through libjpeg's C frames: a failed read is noted and handed over as one
+  // of our own failure codes.
+  try {
+    got = source.file->Read(source.block, sizeof source.block);
+  } catch (...) {
+    source.readFailed = true;
+  }
+  if (source.readFailed) FailWith(reinterpret_cast<j_common_ptr>(decompressor), kReadFailed);
+  if (got == 0) {
+    if (source.startOfFile) ERREXIT(decompressor, JERR_INPUT_EMPTY);
+    WARNMS(decompressor, JWRN_JPEG_EOF);
+    static const JOCTET fakeEoi[] = {0xFF, JPEG_EOI};
+    source.pub.next_input_byte = fakeEoi;
+    source.pub.bytes_in_buffer = sizeof fakeEoi;
+  } else {
+    source.pub.next_input_byte = source.block;
+    source.pub.bytes_in_buffer = got;
+  }
+  source.startOfFile = false;
+  return TRUE;
+}
+
+void SkipSource(j_decompress_ptr decompressor, long count) {
+  jpeg_source_mgr& source = *decompressor->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(source.bytes_in_buffer)) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    FillSource(decompressor);
+  }
+  source.next_input_byte += count;
+  source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void EndSource(j_decompress_ptr) {}
 
 // Plain C data only: RunStep's setjmp must not have anything with a destructor alive across it.
 struct Session {
   jpeg_decompress_struct decompressor;
   ErrorManager errors;
+  jpeg_progress_mgr progress;
+  FileSource* fileSource;  // the file's source, or null for data in memory
   const unsigned char* data;
   unsigned long dataSize;
+  long memoryLimit;  // libjpeg's share of the memory budget, 0 for no limit
   bool cmyk;
-  unsigned char* firstRow;  // the bitmap's rows, for ReadRows
+  ExifOrientation orientation;
+  // Where rows go: straight into the bitmap when the picture is stored upright, otherwise through
+  // rowBuffer into their upright places.
+  unsigned char* firstRow;
   std::ptrdiff_t rowStride;
+  unsigned char* rowBuffer;
 };
 
 enum class Step { ReadHeader, StartDecompress, ReadRows };
@@ -102,19 +186,69 @@ void CmykRowsToRgb(unsigned char* row, std::ptrdiff_t stride, int rows, JDIMENSI
   }
 }
 
+// Copies stored rows first .. first + count - 1 (count of them, one after the other in rows) to their
+// places in the upright picture.
+void PlaceUpright(const Session& session, const unsigned char* rows, JDIMENSION first, JDIMENSION count) {
+  const jpeg_decompress_struct& decompressor = session.decompressor;
+  const std::ptrdiff_t pixelsPerRow = session.rowStride / 4;
+  auto* upright = reinterpret_cast<std::uint32_t*>(session.firstRow);
+  for (JDIMENSION r = 0; r < count; ++r) {
+    const auto* stored = reinterpret_cast<const std::uint32_t*>(rows) +
+                         static_cast<std::ptrdiff_t>(r) * decompressor.output_width;
+    const UprightRow place = UprightRowOf(session.orientation, first + r, decompressor.output_width,
+                                          decompressor.output_height);
+    std::uint32_t* target = upright + place.firstY * pixelsPerRow + place.firstX;
+    const std::ptrdiff_t step = place.stepY * pixelsPerRow + place.stepX;
+    for (JDIMENSION x = 0; x < decompressor.output_width; ++x, target += step) *target = stored[x];
+  }
+}
+
 void ReadAllRows(Session& session) {
   jpeg_decompress_struct& decompressor = session.decompressor;
+  const bool upright = session.orientation == ExifOrientation::kUpright;
+  const std::ptrdiff_t bufferStride = static_cast<std::ptrdiff_t>(decompressor.output_width) * 4;
   while (decompressor.output_scanline < decompressor.output_height) {
     const JDIMENSION first = decompressor.output_scanline;
     JDIMENSION wanted = decompressor.output_height - first;
     if (wanted > kRowsPerRead) wanted = kRowsPerRead;
     JSAMPROW rows[kRowsPerRead];
-    for (JDIMENSION i = 0; i < wanted; ++i)
-      rows[i] = session.firstRow + static_cast<std::ptrdiff_t>(first + i) * session.rowStride;
+    const std::ptrdiff_t stride = upright ? session.rowStride : bufferStride;
+    unsigned char* firstTarget =
+        upright ? session.firstRow + static_cast<std::ptrdiff_t>(first) * stride : session.rowBuffer;
+    for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&decompressor, rows, wanted);
-    if (session.cmyk)
-      CmykRowsToRgb(rows[0], session.rowStride, static_cast<int>(got), decompressor.output_width);
+    if (session.cmyk) CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
+    if (!upright) PlaceUpright(session, session.rowBuffer, first, got);
   }
+}
+
+ExifOrientation OrientationOf(const jpeg_decompress_struct& decompressor) {
+  static constexpr JOCTET kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+  for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr; marker = marker->next) {
+    // The first Exif block counts; an APP1 of some other kind (XMP) is passed over.
+    if (marker->marker != JPEG_APP0 + 1 || marker->data_length < sizeof kExifSignature ||
+        !std::equal(std::begin(kExifSignature), std::end(kExifSignature), marker->data))
+      continue;
+    return OrientationFromApp1(marker->data, marker->data_length);
+  }
+  return ExifOrientation::kUpright;
+}
+
+void UseSource(Session& session) {
+  jpeg_decompress_struct& decompressor = session.decompressor;
+  if (session.fileSource == nullptr) {
+    jpeg_mem_src(&decompressor, session.data, session.dataSize);
+    return;
+  }
+  FileSource& source = *session.fileSource;
+  source.pub.init_source = StartSource;
+  source.pub.fill_input_buffer = FillSource;
+  source.pub.skip_input_data = SkipSource;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = EndSource;
+  source.pub.bytes_in_buffer = 0;
+  source.pub.next_input_byte = nullptr;
+  decompressor.src = &source.pub;
 }
 
 // Returns false with errors.failureCode set when libjpeg gave up or warned of damaged data.
@@ -125,12 +259,17 @@ bool RunStep(Session& session, Step step) {
     case Step::ReadHeader:
       session.errors.phase = Phase::Header;
       jpeg_create_decompress(&decompressor);
-      jpeg_mem_src(&decompressor, session.data, session.dataSize);
+      decompressor.progress = &session.progress;
+      UseSource(session);
+      jpeg_save_markers(&decompressor, JPEG_APP0 + 1, 0xFFFF);
       jpeg_read_header(&decompressor, TRUE);
       if (session.errors.deferredWarning != 0) {
         session.errors.failureCode = session.errors.deferredWarning;
+        std::copy(std::begin(session.errors.deferredText), std::end(session.errors.deferredText),
+                  session.errors.failureText);
         return false;
       }
+      session.orientation = OrientationOf(decompressor);
       session.errors.phase = Phase::Decode;
       break;
     case Step::StartDecompress:
@@ -138,6 +277,9 @@ bool RunStep(Session& session, Step step) {
       session.cmyk = decompressor.jpeg_color_space == JCS_CMYK ||
                      decompressor.jpeg_color_space == JCS_YCCK;
       decompressor.out_color_space = session.cmyk ? JCS_CMYK : kRowColorSpace;
+      // libjpeg has no backing store here, so a multi-scan file whose coefficients would need more
+      // than this fails with JERR_NO_BACKING_STORE instead of allocating them.
+      decompressor.mem->max_memory_to_use = session.memoryLimit;
       jpeg_start_decompress(&decompressor);
       break;
     case Step::ReadRows:
@@ -151,11 +293,20 @@ bool RunStep(Session& session, Step step) {
 // Owns one decompressor from its header to its destruction, also when an exception leaves.
 class DecompressSession {
  public:
-  explicit DecompressSession(const std::vector<std::uint8_t>& data) : session_(std::make_unique<Session>()) {
+  // Reads from file when there is one, from data otherwise.
+  DecompressSession(PictureFile* file, const std::vector<std::uint8_t>& data)
+      : session_(std::make_unique<Session>()) {
     session_->decompressor.err = jpeg_std_error(&session_->errors.pub);
     session_->errors.pub.error_exit = ExitWithError;
     session_->errors.pub.emit_message = EmitMessage;
     session_->errors.pub.output_message = OutputNothing;
+    session_->progress.progress_monitor = CountScans;
+    if (file != nullptr) {
+      file->Rewind();
+      fileSource_ = std::make_unique<FileSource>();
+      fileSource_->file = file;
+      session_->fileSource = fileSource_.get();
+    }
     session_->data = data.data();
     session_->dataSize = static_cast<unsigned long>(data.size());
   }
@@ -164,35 +315,42 @@ class DecompressSession {
   DecompressSession& operator=(const DecompressSession&) = delete;
 
   void Run(Step step) {
-    if (!RunStep(*session_, step)) throw EJPEG(session_->errors.failureCode);
+    if (RunStep(*session_, step)) return;
+    const int code = session_->errors.failureCode;
+    const jpeg_decompress_struct& decompressor = session_->decompressor;
+    if (code == kReadFailed) throw EReadError();
+    if (code == kTooManyScans) {
+      throw EInvalidGraphic("JPEG file has more than " + std::to_string(kMostJpegScans) +
+                            " scans; it is refused, since decoding it could take minutes");
+    }
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
+      throw EOverBudget("Picture too large: " + std::to_string(decompressor.image_width) + " x " +
+                        std::to_string(decompressor.image_height) +
+                        " pixels; decoding it needs more memory than one run may use (" +
+                        std::to_string(kMemoryBudgetBytes >> 20) + " MiB)");
+    }
+    throw EJPEG(code, session_->errors.failureText);
   }
   const jpeg_decompress_struct& Decompressor() const { return session_->decompressor; }
+  ExifOrientation Orientation() const { return session_->orientation; }
+  void SetMemoryLimit(long bytes) { session_->memoryLimit = bytes; }
+  // Where the decoded rows go: the bitmap's pixels, and a buffer of kRowsPerRead rows when the
+  // picture must be turned upright.
   void SetRows(unsigned char* firstRow, std::ptrdiff_t rowStride) {
     session_->firstRow = firstRow;
     session_->rowStride = rowStride;
+    if (session_->orientation == ExifOrientation::kUpright) return;
+    const std::size_t bufferSize = std::size_t{session_->decompressor.output_width} * 4 * kRowsPerRead;
+    rowBuffer_ = std::make_unique<unsigned char[]>(bufferSize);
+    session_->rowBuffer = rowBuffer_.get();
   }
 
  private:
   // On the heap: the jump buffer and the decompressor together are a few kilobytes.
   std::unique_ptr<Session> session_;
+  std::unique_ptr<FileSource> fileSource_;
+  std::unique_ptr<unsigned char[]> rowBuffer_;
 };
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
-                                                             std::fclose);
-  if (!file) throw EFOpenError(fileName);
-  std::vector<std::uint8_t> data;
-  std::error_code sizeUnknown;
-  const auto expectedSize = std::filesystem::file_size(fileName, sizeUnknown);
-  if (!sizeUnknown) data.reserve(static_cast<std::size_t>(expectedSize));
-  std::uint8_t chunk[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-    data.insert(data.end(), chunk, chunk + got);
-  // A directory opens fine on Linux and only fails here.
-  if (std::ferror(file.get())) throw EFOpenError(fileName);
-  return data;
-}
 
 // The densest a baseline or progressive file gets is one flat colour: a few bits per 8 x 8 block,
 // some 170 pixels per byte in colour and 250 in grey. A file claiming more than eight times that
@@ -200,8 +358,20 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
 // pack a flat picture tighter still; a flat picture of that size is no photograph.)
 constexpr std::uint64_t kMostPixelsPerByte = 2048;
 
-bool CanHold(std::size_t fileBytes, JDIMENSION width, JDIMENSION height) {
-  return std::uint64_t{fileBytes} * kMostPixelsPerByte >= std::uint64_t{width} * height;
+bool CanHold(std::uint64_t fileBytes, JDIMENSION width, JDIMENSION height) {
+  return fileBytes * kMostPixelsPerByte >= std::uint64_t{width} * height;
+}
+
+struct UprightSize {
+  int width;
+  int height;
+};
+
+UprightSize UprightSizeOf(const jpeg_decompress_struct& header, ExifOrientation orientation) {
+  // libjpeg caps both sides at 65500, so they fit an int.
+  const int width = static_cast<int>(header.image_width);
+  const int height = static_cast<int>(header.image_height);
+  return SwapsSides(orientation) ? UprightSize{height, width} : UprightSize{width, height};
 }
 
 }  // namespace
@@ -210,49 +380,75 @@ TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
-  std::vector<std::uint8_t> data;
-  try {
-    data = ReadWholeFile(fileName);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
+  file_.reset();
+  data_.clear();
+  auto file = std::make_unique<PictureFile>(fileName);
+  int width;
+  int height;
+  bool grayscale;
+  ExifOrientation orientation;
+  {
+    DecompressSession session(file.get(), data_);
+    session.Run(Step::ReadHeader);
+    const jpeg_decompress_struct& header = session.Decompressor();
+    orientation = session.Orientation();
+    const UprightSize size = UprightSizeOf(header, orientation);
+    width = size.width;
+    height = size.height;
+    grayscale = header.jpeg_color_space == JCS_GRAYSCALE;
   }
-  LoadFromMemory(std::move(data));
+  file_ = std::move(file);
+  width_ = width;
+  height_ = height;
+  grayscale_ = grayscale;
+  orientation_ = orientation;
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data) {
   int width;
   int height;
   bool grayscale;
+  ExifOrientation orientation;
   {
-    DecompressSession session(data);
+    DecompressSession session(nullptr, data);
     session.Run(Step::ReadHeader);
     const jpeg_decompress_struct& header = session.Decompressor();
-    // libjpeg caps both sides at 65500, so they fit an int.
-    width = static_cast<int>(header.image_width);
-    height = static_cast<int>(header.image_height);
+    orientation = session.Orientation();
+    const UprightSize size = UprightSizeOf(header, orientation);
+    width = size.width;
+    height = size.height;
     grayscale = header.jpeg_color_space == JCS_GRAYSCALE;
   }
+  file_.reset();
   data_ = std::move(data);
   width_ = width;
   height_ = height;
   grayscale_ = grayscale;
+  orientation_ = orientation;
 }
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
   bitmap.AllocateForDecode(0, 0);
-  if (data_.empty()) return;
+  if (!file_ && data_.empty()) return;
   try {
-    DecompressSession session(data_);
+    DecompressSession session(file_.get(), data_);
     session.Run(Step::ReadHeader);
     const jpeg_decompress_struct& decompressor = session.Decompressor();
+    // The checks see the picture as it will be held: upright.
+    const UprightSize size = UprightSizeOf(decompressor, session.Orientation());
     // Before start_decompress: a multi-scan file makes libjpeg buffer every coefficient there.
-    TBitmap::CheckPictureSize(decompressor.image_width, decompressor.image_height);
-    if (TBitmap::NeedsDataCheck(decompressor.image_width, decompressor.image_height) &&
-        !CanHold(data_.size(), decompressor.image_width, decompressor.image_height))
-      TBitmap::RefuseUnbackedPicture(decompressor.image_width, decompressor.image_height, data_.size());
+    TBitmap::CheckPictureSize(size.width, size.height);
+    const std::uint64_t fileBytes = file_ ? file_->Size() : data_.size();
+    if (TBitmap::NeedsDataCheck(size.width, size.height) &&
+        !CanHold(fileBytes, decompressor.image_width, decompressor.image_height))
+      TBitmap::RefuseUnbackedPicture(size.width, size.height, fileBytes);
+    // libjpeg's buffers and the picture itself share what is left of the budget.
+    const std::int64_t pictureBytes = BitmapBytes(size.width, size.height);
+    RequirePixelBytes(pictureBytes, "Picture too large: " + std::to_string(size.width) + " x " +
+                                        std::to_string(size.height) + " pixels");
+    session.SetMemoryLimit(static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
     session.Run(Step::StartDecompress);
-    bitmap.AllocateForDecode(static_cast<int>(decompressor.output_width),
-                             static_cast<int>(decompressor.output_height));
+    bitmap.AllocateForDecode(size.width, size.height);
     QImage& image = bitmap.Image();
     session.SetRows(image.bits(), image.bytesPerLine());
     session.Run(Step::ReadRows);

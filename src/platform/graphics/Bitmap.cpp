@@ -9,6 +9,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/RasterTarget.h"
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 #include "graphics/PixelMemory.h"
 
 TBitmap::TBitmap() = default;
@@ -40,6 +41,8 @@ void TBitmap::SetSize(int width, int height) {
     return;
   }
   CheckPictureSize(width, height);
+  RequirePixelBytes(BitmapBytes(width, height),
+                    "A bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   QImage resized = AllocateRgb32(width, height);
   if (resized.isNull()) throw EOutOfMemory();
   resized.fill(Qt::white);
@@ -62,8 +65,20 @@ void TBitmap::TakeImage(QImage image) {
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
-  QImage copy = source.image_.copy();
-  if (!source.image_.isNull() && copy.isNull()) throw EOutOfMemory();
+  QImage copy;
+  if (!source.image_.isNull()) {
+    // Through our own allocator, so that the copy counts against the memory budget too.
+    const int width = source.image_.width();
+    const int height = source.image_.height();
+    RequirePixelBytes(BitmapBytes(width, height),
+                      "A copy of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    copy = AllocateRgb32(width, height);
+    if (copy.isNull()) throw EOutOfMemory();
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(reinterpret_cast<const std::uint32_t*>(source.image_.constScanLine(y)), width,
+                  reinterpret_cast<std::uint32_t*>(copy.scanLine(y)));
+    }
+  }
   TakeImage(std::move(copy));
   width_ = source.width_;
   height_ = source.height_;
@@ -110,6 +125,10 @@ void TBitmap::AllocateForDecode(int width, int height) {
     TakeImage(QImage());
     return;
   }
+  // The picture this bitmap held goes first: it is being replaced, and must not count twice.
+  TakeImage(QImage());
+  RequirePixelBytes(BitmapBytes(width, height),
+                    "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   QImage image = AllocateRgb32(width, height);
   if (image.isNull()) throw EOutOfMemory();
   TakeImage(std::move(image));

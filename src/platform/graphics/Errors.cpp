@@ -1,6 +1,7 @@
 #include "graphics/Errors.h"
 
 #include <limits>
+#include <utility>
 
 EFOpenError::EFOpenError(const std::string& fileName) : Exception("Cannot open file " + fileName) {}
 
@@ -11,8 +12,10 @@ EReadError::EReadError() : Exception("Stream read error") {}
 
 EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap image is not valid") {}
 
-EJPEG::EJPEG(int messageCode)
-    : Exception("JPEG error #" + std::to_string(messageCode)), code_(messageCode) {}
+EJPEG::EJPEG(int messageCode, std::string libraryText)
+    : Exception("JPEG error #" + std::to_string(messageCode)),
+      code_(messageCode),
+      libraryText_(std::move(libraryText)) {}
 
 void ThrowPrinterNotValid(const std::string& detail) {
   throw EPrinter(detail.empty() ? std::string(kPrinterNotValid) : kPrinterNotValid + (": " + detail));

@@ -35,14 +35,17 @@ class EInvalidGraphic : public Exception {
   explicit EInvalidGraphic(const std::string& message) : Exception(message) {}
 };
 
-// "JPEG error #%d" with libjpeg's message code.
+// "JPEG error #%d" with libjpeg's message code. The window shows just that; libjpeg's own text for
+// the code comes along for the command-line tool, which has room to say more.
 class EJPEG : public Exception {
  public:
-  explicit EJPEG(int messageCode);
+  explicit EJPEG(int messageCode, std::string libraryText = std::string());
   int Code() const { return code_; }
+  const std::string& LibraryText() const { return libraryText_; }
 
  private:
   int code_;
+  std::string libraryText_;
 };
 
 // The printer device's own messages.

@@ -1,5 +1,7 @@
 #include "graphics/PixelMemory.h"
 
+#include "graphics/MemoryBudget.h"
+
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -24,6 +26,13 @@ constexpr std::size_t kMaxKeptBytes = std::size_t{160} << 20;
 struct Buffer {
   void* pixels;
   std::size_t size;
+};
+
+// A picture's pixels and what they count against the memory budget.
+struct Pixels {
+  Buffer buffer;
+  std::size_t counted;
+  bool pooled;
 };
 
 class BufferPool {
@@ -82,9 +91,14 @@ BufferPool& Pool() {
 }
 
 void ReleasePixels(void* info) {
-  auto* buffer = static_cast<Buffer*>(info);
-  Pool().Release(*buffer);
-  delete buffer;
+  auto* pixels = static_cast<Pixels*>(info);
+  if (pixels->pooled) {
+    Pool().Release(pixels->buffer);
+  } else {
+    std::free(pixels->buffer.pixels);
+  }
+  CountPixelBytes(-static_cast<std::int64_t>(pixels->counted));
+  delete pixels;
 }
 
 }  // namespace
@@ -93,17 +107,25 @@ QImage AllocateRgb32(int width, int height) {
   if (width <= 0 || height <= 0) return QImage();
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   const std::size_t bytes = stride * static_cast<std::size_t>(height);
-  if (bytes < kHugeThreshold) return QImage(width, height, QImage::Format_RGB32);
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  Buffer* buffer = new (std::nothrow) Buffer{nullptr, 0};
-  if (buffer == nullptr) return QImage();
-  buffer->pixels = Pool().Acquire(rounded, buffer->size);
-  if (buffer->pixels == nullptr) {
-    delete buffer;
+  // Small pictures too come from here rather than from QImage itself, so that every picture's
+  // pixels are counted against the budget.
+  const bool pooled = bytes >= kHugeThreshold;
+  Pixels* pixels = new (std::nothrow) Pixels{{nullptr, 0}, bytes, pooled};
+  if (pixels == nullptr) return QImage();
+  if (pooled) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    pixels->buffer.pixels = Pool().Acquire(rounded, pixels->buffer.size);
+  } else {
+    pixels->buffer.pixels = std::malloc(bytes);
+    pixels->buffer.size = bytes;
+  }
+  if (pixels->buffer.pixels == nullptr) {
+    delete pixels;
     return QImage();
   }
-  QImage image(static_cast<uchar*>(buffer->pixels), width, height, static_cast<qsizetype>(stride),
-               QImage::Format_RGB32, ReleasePixels, buffer);
-  if (image.isNull()) ReleasePixels(buffer);
+  CountPixelBytes(static_cast<std::int64_t>(bytes));
+  QImage image(static_cast<uchar*>(pixels->buffer.pixels), width, height, static_cast<qsizetype>(stride),
+               QImage::Format_RGB32, ReleasePixels, pixels);
+  if (image.isNull()) ReleasePixels(pixels);
   return image;
 }
