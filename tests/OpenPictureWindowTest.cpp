@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ComboCase {
   const char* name;
   std::function<void(QComboBox&)> choose;  // chooses the combo's only entry, as a user would
 };
+
+void PrintTo(const ComboCase& c, std::ostream* out) { *out << c.name; }
+
 
 class OpenPictureWindowTest : public testing::TestWithParam<ComboCase> {
  protected:

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct InputCase {
   Input input;
 };
 
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+
 class InputDuringPrintTest : public testing::TestWithParam<InputCase> {
  protected:
   void SetUp() override {
@@ -120,7 +124,7 @@ class InputDuringPrintTest : public testing::TestWithParam<InputCase> {
   // A real click of the left button in the middle of widget, through the X server.
   bool Click(QWidget* widget, QPoint point) const {
     const QPoint inWindow = widget->mapTo(form_.get(), point);
-    return gSession->Xdotool({"mousemove", "--sync", "--window", std::to_string(form_->winId()),
+    return gSession->Xdotool({"mousemove", "--window", std::to_string(form_->winId()),
                               std::to_string(inWindow.x()), std::to_string(inWindow.y()), "click",
                               "1"});
   }

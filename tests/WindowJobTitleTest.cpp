@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct TitleCase {
   Command command;
   std::vector<std::string> titles;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
+
 
 class WindowJobTitleTest : public testing::TestWithParam<TitleCase> {
  protected:

@@ -49,8 +49,9 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
   return IsActingInput(event->type()) && IsOnWindow(watched);
 }
 
-// Qt hands input first to the native window and then to the widget under it; both are caught, so
-// that the window keeps no half of a click (a press without its release) either.
+// Qt hands input first to the native window and then to the widget it is meant for. Catching it at
+// the window already keeps Qt from noting a press whose release it would then wait for; the widget
+// check catches what Qt sends to a widget directly (shortcuts, input sent by another part of Qt).
 bool InputBlock::IsOnWindow(QObject* object) const {
   if (object->isWidgetType()) return static_cast<QWidget*>(object)->window() == window_;
   if (object->isWindowType()) return object == window_->windowHandle();
