@@ -137,8 +137,8 @@ TEST_F(WindowLoadTest, RapidOptionChanges) {
   EXPECT_EQ(State().VignelBitmap->Width(), State().VignelWidth);
 }
 
-// Print pressed again while a job is open, through the button's click (the user's own clicks are held
-// back while a job is handed over): refused with "Printing in progress", never two jobs open, and the
+// Print pressed again while a job is open, through the button's click (the user's own clicks are
+// dropped while a print runs): refused with "Printing in progress", never two jobs open, and the
 // print itself goes on to its end. A press after it prints again.
 TEST_F(WindowLoadTest, PrintPressedTwice) {
   CountingLog counting(log_);

@@ -11,6 +11,9 @@
 
 enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
 
+// The print jobs the program makes: the sheet print's two and the alignment test page.
+enum class PrintJobKind { PageImage, Sheet, TestPage };
+
 // The window caption, set again by every composition.
 extern const char* const ApplicationTitle;
 
@@ -33,6 +36,9 @@ class ComposerHost {
   virtual void ShowPrintingIndicator() = 0;
   // A modal message with an OK button; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
+  // The name the printer system lists the sheet print's next job under; empty leaves the
+  // printer's title as it stands.
+  virtual std::string JobTitle(PrintJobKind) { return {}; }
 };
 
 // Options held in plain fields, for tests and the command-line tool.

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -13,6 +14,11 @@ namespace {
 
 // The page image file, relative: it lands in whatever directory the program runs in.
 constexpr const char* kPageImageFile = "$$$.bmp";
+
+void TitleNextJob(TPrinter& printer, ComposerHost& host, PrintJobKind job) {
+  std::string title = host.JobTitle(job);
+  if (!title.empty()) printer.Title = std::move(title);
+}
 
 const TBitmap& CurrentVignel(const ComposerState& state) {
   if (!state.VignelBitmap) throw Exception("There is no vignel to print");
@@ -66,7 +72,9 @@ void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int
   // one cannot make the vignels overlap on paper.
   ComposeVignel(state, printer, host);
   host.ShowPrintingIndicator();
+  TitleNextJob(printer, host, PrintJobKind::PageImage);
   PrintPageImage(state, printer, across);
   host.ShowMessage("save");
+  TitleNextJob(printer, host, PrintJobKind::Sheet);
   PrintDeviceSheet(state, printer, across);
 }

@@ -10,6 +10,7 @@
 #include "PcxForm.h"
 #include "RadioGroup.h"
 #include "UpDown.h"
+#include "WindowTexts.h"
 
 std::string FormComposerHost::PictureFileName() { return form_.OpenPictureDialog1->FileName; }
 
@@ -36,3 +37,5 @@ void FormComposerHost::ShowPrintingIndicator() { form_.ShowPrintingIndicator(); 
 void FormComposerHost::ShowMessage(const std::string& text) {
   form_.Dialogs().ShowMessage(&form_, text);
 }
+
+std::string FormComposerHost::JobTitle(PrintJobKind job) { return PrintJobTitle(PictureFileName(), job); }

@@ -21,6 +21,7 @@ class FormComposerHost : public ComposerHost {
   void SetCaption(const std::string& caption) override;
   void ShowPrintingIndicator() override;
   void ShowMessage(const std::string& text) override;
+  std::string JobTitle(PrintJobKind job) override;
 
  private:
   TpcxForm& form_;

@@ -22,10 +22,9 @@ OpenPictureWindow::OpenPictureWindow(QWidget* parent, const QString& fileName)
   setFileMode(QFileDialog::ExistingFile);
   setAcceptMode(QFileDialog::AcceptOpen);
   setNameFilter(QString::fromLatin1(TOpenPictureDialog::Filter));
-  // Qt reads the patterns of a filter as separated by blanks, so the commas of the entry we show
-  // would leave one pattern matching nothing; the file list gets the three patterns itself.
-  if (auto* model = findChild<QFileSystemModel*>())
-    model->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
+  ListPictures();
+  // Qt parses the entry again each time the user picks it in the combo, after which this runs.
+  connect(this, &QFileDialog::filterSelected, this, [this] { ListPictures(); });
   if (!fileName.isEmpty()) selectFile(fileName);
 
   preview_->setObjectName(QStringLiteral("PicturePreview"));
@@ -34,6 +33,13 @@ OpenPictureWindow::OpenPictureWindow(QWidget* parent, const QString& fileName)
   preview_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(preview_, 1, 3);
   connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowPreview(path); });
+}
+
+// Qt reads the patterns of a filter as separated by blanks, so the commas of the entry we show
+// would leave one pattern matching nothing; the file list gets the three patterns itself.
+void OpenPictureWindow::ListPictures() {
+  if (auto* model = findChild<QFileSystemModel*>())
+    model->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
 }
 
 void OpenPictureWindow::ShowPreview(const QString& path) {

@@ -14,6 +14,7 @@ class OpenPictureWindow : public QFileDialog {
   QLabel* Preview() const { return preview_; }
 
  private:
+  void ListPictures();
   void ShowPreview(const QString& path);
 
   QLabel* preview_;

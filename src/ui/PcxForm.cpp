@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,12 +18,14 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 #include "Artwork.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "ColorDialog.h"
 #include "ImageControl.h"
+#include "InputBlock.h"
 #include "OpenPictureDialog.h"
 #include "PrinterSetupDialog.h"
 #include "RadioGroup.h"
@@ -124,10 +125,9 @@ TpcxForm::TpcxForm(DialogProvider& dialogs, std::unique_ptr<PrinterBackend> prin
   SetTabOrder();
   ConnectHandlers();
 
-  // While a page is handed to the printer system, timer ticks and repaints go on but clicks and
-  // keys wait until the print has returned, so a running print is never recomposed under its feet.
-  printer_.SetAbortCheck(
-      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  // While a page is handed to the printer system the window keeps painting and its timer ticking;
+  // the print commands keep the user's clicks away meanwhile (RunPrint).
+  printer_.SetAbortCheck([] { QCoreApplication::processEvents(); });
 
   FormCreate();
 }
@@ -349,12 +349,33 @@ void TpcxForm::PrintSheetButtonClick() {
   if (state_.PrintReady == 'n') return;
   state_.PrintReady = 'y';
   // The up-down's position is a 16-bit signed value; 2 to 9 passes through unchanged.
-  PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()));
+  RunPrint([this] {
+    PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()));
+  });
 }
 
-void TpcxForm::PrtInfoButtonClick() { PrintTestPage(metrics_, printer_); }
+void TpcxForm::PrtInfoButtonClick() {
+  RunPrint([this] {
+    printer_.Title = host_.JobTitle(PrintJobKind::TestPage);
+    PrintTestPage(metrics_, printer_);
+  });
+}
 
 void TpcxForm::PrintBlankCheckBoxClick() { ComposeVignel(); }
+
+// A click given during a print is dropped, whether it came while a job was open or while the page
+// was being built: held and delivered afterwards, a second press of Print would print everything
+// again, and an option clicked would recompose under a running print.
+void TpcxForm::RunPrint(const std::function<void()>& print) {
+  InputBlock block(this);
+  try {
+    print();
+  } catch (...) {
+    block.DropPending();
+    throw;
+  }
+  block.DropPending();
+}
 
 void TpcxForm::SetPrtWaitTimerEnabled(bool enabled) {
   if (enabled == PrtWaitTimer->isActive()) return;

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "ComposerState.h"
@@ -109,6 +110,7 @@ class TpcxForm : public QWidget {
   void CreateImageTabs();
   void SetTabOrder();
   void ConnectHandlers();
+  void RunPrint(const std::function<void()>& print);
 
   DialogProvider& dialogs_;
   ComposerState state_;

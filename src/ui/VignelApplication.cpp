@@ -1,6 +1,9 @@
 #include "VignelApplication.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -22,9 +25,26 @@ class UnknownError : public std::exception {
 VignelApplication::VignelApplication(int& argc, char** argv)
     : QApplication(argc, argv),
       ownDialogs_(std::make_unique<QtDialogProvider>()),
-      dialogs_(ownDialogs_.get()) {}
+      dialogs_(ownDialogs_.get()) {
+  KeepSettingsForThisRun();
+}
 
 VignelApplication::~VignelApplication() = default;
+
+// Qt's file and colour dialogs keep the folders visited, their history and the custom colours in
+// QtProject.conf of the user's configuration, and read them back at the next start. The program
+// keeps nothing between runs, so all settings live in a folder of this run's own, removed when
+// the run ends; within the run the dialogs still remember.
+void VignelApplication::KeepSettingsForThisRun() {
+  sessionSettings_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vignel-XXXXXX"));
+  // Without a folder of our own nothing is to be kept at all: a path under a file cannot be made.
+  const QString folder = sessionSettings_->isValid() ? sessionSettings_->path()
+                                                     : QStringLiteral("/dev/null/vignel");
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, folder);
+    QSettings::setPath(format, QSettings::SystemScope, folder);
+  }
+}
 
 bool VignelApplication::notify(QObject* receiver, QEvent* event) {
   try {

@@ -12,6 +12,7 @@
 #include <string>
 
 class DialogProvider;
+class QTemporaryDir;
 
 class VignelApplication : public QApplication {
  public:
@@ -37,7 +38,9 @@ class VignelApplication : public QApplication {
 
  private:
   void ShowCurrentException();
+  void KeepSettingsForThisRun();
 
+  std::unique_ptr<QTemporaryDir> sessionSettings_;
   std::unique_ptr<DialogProvider> ownDialogs_;
   DialogProvider* dialogs_;
 };

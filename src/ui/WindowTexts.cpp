@@ -1,5 +1,7 @@
 #include "WindowTexts.h"
 
+#include <filesystem>
+
 // VIGNEL_VERSION comes from the project version in the build.
 
 QString RightsNoticeText() {
@@ -48,4 +50,15 @@ QStringList AboutLines() {
       "",
       "Select a picture on the Control tab to begin.",
   };
+}
+
+std::string PrintJobTitle(const std::string& pictureFile, PrintJobKind job) {
+  // The queue shows names as UTF-8 text; a name that is not is shown with its odd bytes replaced.
+  const QString picture = pictureFile.empty()
+                              ? QStringLiteral("vignel")
+                              : QString::fromUtf8(std::filesystem::path(pictureFile).filename().string());
+  const char* kind = job == PrintJobKind::PageImage ? "page image"
+                     : job == PrintJobKind::Sheet   ? "sheet"
+                                                    : "test page";
+  return (picture + QStringLiteral(" - ") + QLatin1String(kind)).toStdString();
 }

@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <string>
+
+#include "ComposerHost.h"
+
 // The rights notice of the first status-bar panel.
 QString RightsNoticeText();
 // The version and release date of the second status-bar panel.
@@ -12,3 +16,6 @@ QString VersionText();
 QStringList InstructionLines();
 // The about text, 24 lines.
 QStringList AboutLines();
+// The name a print job is listed under in the printer's queue: the picture file's name (the
+// program's when none is chosen) and the job, as in "photo.jpg - sheet".
+std::string PrintJobTitle(const std::string& pictureFile, PrintJobKind job);
