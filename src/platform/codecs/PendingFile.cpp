@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -96,10 +97,18 @@ PendingFile::PendingFile(std::string finalName)
     : finalName_(std::move(finalName)), targetName_(FollowLinks(finalName_)) {
   std::string extension;
   std::string name = TemporaryPattern(fs::path(targetName_), extension);
+  // A signal between creating the file and noting its name would leave it behind.
+  sigset_t stopSignals;
+  sigset_t previousMask;
+  sigemptyset(&stopSignals);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
   fd_ = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
-  if (fd_ < 0) Fail(errno);
+  const int createError = errno;
+  if (fd_ >= 0) signalSlot_ = ClaimSignalSlot(name);
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  if (fd_ < 0) Fail(createError);
   tempName_ = name;
-  signalSlot_ = ClaimSignalSlot(tempName_);
   // mkstemp makes the file readable by its owner only; an output file gets the usual permissions.
   const mode_t mask = ::umask(0);
   ::umask(mask);
