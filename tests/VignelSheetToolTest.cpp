@@ -542,6 +542,23 @@ void MakeFlatPicture(const fs::path& folder) {
   WriteBmpFile((folder / "flat.bmp").string(), picture);
 }
 
+// 1 x 9000 pixels: the vignel, as wide as a cell, is thousands of times taller.
+void MakeTallPicture(const fs::path& folder) {
+  TBitmap picture;
+  FillBitmap(picture, 1, 9000, clBlue);
+  WriteBmpFile((folder / "tall.bmp").string(), picture);
+}
+// The headers of a 30000 x 30000 24-bit BMP, the pixels left out: refused before they are read.
+void MakeHugePicture(const fs::path& folder) {
+  const unsigned char headers[] = {
+      'B', 'M', 0x36, 0xBB, 0xEE, 0xA0, 0, 0, 0, 0, 0x36, 0, 0, 0,              // file header
+      40, 0, 0, 0, 0x30, 0x75, 0, 0, 0x30, 0x75, 0, 0, 1, 0, 24, 0,          // 30000 x 30000, 24 bits
+      0, 0, 0, 0, 0, 0xBB, 0xEE, 0xA0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,  // BI_RGB, image size
+      0, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(sizeof headers == 54);
+  std::ofstream(folder / "huge.bmp", std::ios::binary).write(reinterpret_cast<const char*>(headers), sizeof headers);
+}
+
 // The sheet of a 2048-byte limit is cut short whatever its kind: Qt's PDF writer does not say so.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, VignelSheetFailedRunTest,
@@ -583,7 +600,18 @@ INSTANTIATE_TEST_SUITE_P(
                       .Message = "The picture is 65000 x 1 pixels: at 9 across its vignels would be 199 pixels "
                                  "wide and 0 pixels tall",
                       .Prepare = MakeFlatPicture,
-                      .Picture = "flat.bmp"}),
+                      .Picture = "flat.bmp"},
+        FailedRunCase{.Name = "PictureTooLarge",
+                      .Arguments = {"--output", "sheet.png"},
+                      .Message = "Picture too large: 30000 x 30000 pixels (the picture)",
+                      .Prepare = MakeHugePicture,
+                      .Picture = "huge.bmp"},
+        FailedRunCase{.Name = "VignelTooLarge",
+                      .Arguments = {"--output", "sheet.png"},
+                      .Message = "Picture too large: 542 x 4878000 pixels (the vignel, from a picture of 1 x 9000 "
+                                 "pixels)",
+                      .Prepare = MakeTallPicture,
+                      .Picture = "tall.bmp"}),
     [](const testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.Name); });
 
 // Rows of names and environments a run must take in its stride.
