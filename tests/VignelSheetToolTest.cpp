@@ -721,14 +721,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 // A printing system that cannot be reached is said to be so, not taken for a missing queue.
-TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingQueue) {
+TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
   const std::string socket = Path("no-cups-here.sock").string();
   RawStart start;
   start.Environment = {"CUPS_SERVER=" + socket};
   const ToolRun run = RunRaw({MakePicture("photo.bmp"), "--printer", "office"}, start);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
-                         socket + ": No such file or directory\n");
+                         socket + "\n");
 }
 
 // The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -27,9 +25,8 @@ std::string WhyNoQueue() {
   const std::string server = cupsServer();
   http_t* connection =
       httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-  if (connection == nullptr) {
-    return "cannot reach the printing system (CUPS) at " + server + ": " + std::strerror(errno);
-  }
+  // errno is not kept reliably through httpConnect2's retries, so no reason is guessed from it.
+  if (connection == nullptr) return "cannot reach the printing system (CUPS) at " + server;
   httpClose(connection);
   return LastCupsError();
 }
