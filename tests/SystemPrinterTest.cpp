@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cups/cups.h>
 
 #include <QImage>
@@ -11,10 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -476,6 +481,105 @@ TEST(PdfFilePrinter, AbortLeavesNoFile) {
   printer.Canvas().FillRect(Rect(0, 0, 10, 10));
   printer.Abort();
   EXPECT_FALSE(fs::exists(file));
+}
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Each job of the PDF file printer gets a file of its own beside the chosen name, titled after the
+// job; a file already there is never replaced, so a second print, a test page after a sheet, or
+// another run keep what came before.
+TEST(PdfFilePrinter, EachJobItsOwnFile) {
+  TempDir work;
+  const fs::path file = work.Path() / "sheet.pdf";
+  { std::ofstream(file) << "the user's own file"; }
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  for (const char* title : {"photo.jpg sheet", "photo.jpg page image", "test page"}) {
+    printer.Title = title;
+    printer.BeginDoc();
+    printer.Canvas().FillRect(Rect(0, 0, 10, 10));
+    printer.EndDoc();
+  }
+  EXPECT_EQ(FileText(file), "the user's own file");
+  EXPECT_EQ(NamesIn(work.Path()), (std::set<std::string>{"sheet.pdf", "sheet-2.pdf", "sheet-3.pdf", "sheet-4.pdf"}));
+  const std::pair<const char*, const char*> titles[] = {
+      {"sheet-2.pdf", "photo.jpg sheet"}, {"sheet-3.pdf", "photo.jpg page image"}, {"sheet-4.pdf", "test page"}};
+  for (const auto& [name, title] : titles) {
+    const QString info = RunTool("pdfinfo", {QString::fromStdString((work.Path() / name).string())});
+    QString titleField;
+    for (const QString& line : info.split('\n'))
+      if (line.startsWith("Title:")) titleField = line.mid(6).trimmed();
+    EXPECT_EQ(titleField.toStdString(), title) << name << ":\n" << info.toStdString();
+  }
+}
+
+// An aborted job costs no earlier file of that name.
+TEST(PdfFilePrinter, AbortKeepsAnEarlierFile) {
+  TempDir work;
+  const fs::path file = work.Path() / "aborted.pdf";
+  { std::ofstream(file) << "earlier"; }
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  printer.BeginDoc();
+  printer.Canvas().FillRect(Rect(0, 0, 10, 10));
+  printer.Abort();
+  EXPECT_EQ(FileText(file), "earlier");
+  EXPECT_EQ(NamesIn(work.Path()), std::set<std::string>{"aborted.pdf"});
+}
+
+// A PDF that could not be written whole (the disk full, here a file size limit) fails the job with
+// the file's name and the reason, and leaves no file; it is not a printer that "is not valid".
+TEST(PdfFilePrinter, CutShortFileIsReportedAndNotKept) {
+  TempDir work;
+  const fs::path file = work.Path() / "full.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  printer.BeginDoc();
+  TBitmap picture;
+  FillBitmap(picture, 300, 200, clAqua);
+  for (int x = 0; x < 300; x += 3) picture.SetPixel(x, (x * 7) % 200, RGB(x % 256, 20, 200));
+  PrintDib(printer, Rect(0, 0, 1200, 800), picture);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const rlimit small{1024, previous.rlim_max};
+  auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  std::string reason;
+  try {
+    printer.EndDoc();
+  } catch (const EFCreateError& error) {
+    message = error.what();
+    reason = error.Reason();
+  } catch (const std::exception& error) {
+    message = std::string("another error: ") + error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(message, "Cannot create file " + file.string());
+  EXPECT_EQ(reason, "File too large");
+  EXPECT_TRUE(NamesIn(work.Path()).empty());
+}
+
+// A folder that refuses the file names the file, not an invalid printer.
+TEST(PdfFilePrinter, UnwritableFolderNamesTheFile) {
+  TempDir work;
+  const fs::path file = work.Path() / "nowhere" / "sheet.pdf";
+  TPrinter printer(MakePdfFilePrinter(file.string()));
+  try {
+    printer.BeginDoc();
+    FAIL() << "a job started";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file " + file.string());
+    EXPECT_EQ(error.Reason(), "No such file or directory");
+  }
+  EXPECT_FALSE(printer.Printing());
 }
 
 // With no default queue there is no default printer: nullptr, and a printer without a back end says so.

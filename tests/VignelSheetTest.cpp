@@ -18,7 +18,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "PaperSize.h"
-#include "PendingFile.h"
+#include "PictureKind.h"
 #include "PngFile.h"
 #include "SheetTool.h"
 #include "TestSupport.h"
@@ -27,17 +27,6 @@ namespace {
 
 constexpr std::int64_t kMm = Length::kUnitsPerMillimetre;
 constexpr std::int64_t kIn = Length::kUnitsPerInch;
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Every field the command line can set, so that an option landing in the wrong field shows.
 void ExpectSameOptions(const SheetOptions& actual, const SheetOptions& expected) {
@@ -353,56 +342,14 @@ TEST(LayoutLineTest, ReadsExactly) {
   EXPECT_EQ(LayoutLine(4, 6, 1050, 1574, 600, 1200), "across 4, rows 6, cell 1050x1574 px (1.75x1.31 in), 600x1200 dpi");
 }
 
-// Only the file's own name decides whether a picture is read or the placeholder drawn.
+// Only the file's own name decides whether a picture is read or the placeholder drawn; the tool
+// warns by the loader's own rule.
 TEST(LayoutLineTest, PictureNamesFollowTheLoader) {
-  EXPECT_TRUE(NamesAPictureFile("PHOTO.JPG"));
-  EXPECT_TRUE(NamesAPictureFile("a/photo.jpe"));
-  EXPECT_TRUE(NamesAPictureFile("scan.BMP"));
-  EXPECT_FALSE(NamesAPictureFile("photo.png"));
-  EXPECT_FALSE(NamesAPictureFile("holiday.jpgs/cat"));
-}
-
-// A pending file appears under its final name only on Commit; otherwise it leaves nothing behind and
-// an older file of that name untouched.
-TEST(PendingFileTest, AppearsWholeOrNotAtAll) {
-  TempDir dir;
-  const std::filesystem::path final = dir.Path() / "sheet.png";
-  WriteWholeFile(final, "old");
-  {
-    PendingFile file(final.string());
-    EXPECT_EQ(std::filesystem::path(file.TempName()).parent_path(), dir.Path());
-    EXPECT_EQ(std::filesystem::path(file.TempName()).extension(), ".png");
-    WriteWholeFile(file.TempName(), "half");
-  }
-  EXPECT_EQ(ReadWholeFile(final), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-
-  {
-    PendingFile file(final.string());
-    WriteWholeFile(file.TempName(), "new");
-    file.Commit();
-  }
-  EXPECT_EQ(ReadWholeFile(final), "new");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-  EXPECT_NE(std::filesystem::status(final).permissions() & std::filesystem::perms::owner_read,
-            std::filesystem::perms::none);
-}
-
-// A folder that cannot take the file is reported with the file's final name.
-TEST(PendingFileTest, UnusableFolderNamesTheFile) {
-  TempDir dir;
-  WriteWholeFile(dir.Path() / "plain-file", "not a folder");
-  const std::string cases[] = {(dir.Path() / "nowhere" / "sheet.pdf").string(),
-                               (dir.Path() / "plain-file" / "sheet.pdf").string()};
-  for (const std::string& final : cases) {
-    SCOPED_TRACE(final);
-    try {
-      PendingFile file(final);
-      FAIL() << "created " << file.TempName();
-    } catch (const EFCreateError& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot create file " + final);
-    }
-  }
+  EXPECT_EQ(KindFromName("PHOTO.JPG"), PictureKind::Jpeg);
+  EXPECT_EQ(KindFromName("a/photo.jpe"), PictureKind::Jpeg);
+  EXPECT_EQ(KindFromName("scan.BMP"), PictureKind::Bmp);
+  EXPECT_EQ(KindFromName("photo.png"), PictureKind::Placeholder);
+  EXPECT_EQ(KindFromName("holiday.jpgs/cat"), PictureKind::Placeholder);
 }
 
 // The PNG writer keeps every pixel, in the right channel order and row order.

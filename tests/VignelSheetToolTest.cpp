@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
@@ -10,7 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +38,7 @@
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PaperSize.h"
+#include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
 #include "Vignel.h"
@@ -62,6 +72,14 @@ TColor PixelAt(const QImage& image, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFFu;
   return PixelToColor(image.pixel(x, y));
 }
+
+// How VignelSheetToolTest::RunRaw starts the tool.
+struct RawStart {
+  std::vector<std::string> Environment;  // "NAME=value" entries set on top of ours
+  std::vector<std::string> Unset;        // names removed from it
+  rlim_t FileSizeLimit = RLIM_INFINITY;  // bytes, as a full disk would stop the writes
+  std::string StandardOutput;            // a file to write it to instead of capturing it
+};
 
 class VignelSheetToolTest : public testing::Test {
  protected:
@@ -104,8 +122,62 @@ class VignelSheetToolTest : public testing::Test {
 
   fs::path Path(const std::string& name) const { return dir_.Path() / name; }
 
+  // Starts the tool in the work folder with arguments passed as bytes, as a shell would (QProcess
+  // takes Unicode and cannot pass a Latin-1 file name); its output goes to files outside that folder.
+  pid_t StartRaw(const std::vector<std::string>& arguments, const RawStart& start) const {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      const std::string name = text.substr(0, text.find('='));
+      bool replaced = std::find(start.Unset.begin(), start.Unset.end(), name) != start.Unset.end();
+      for (const std::string& added : start.Environment) replaced |= added.rfind(name + "=", 0) == 0;
+      if (!replaced) environment.push_back(text);
+    }
+    environment.insert(environment.end(), start.Environment.begin(), start.Environment.end());
+    std::vector<std::string> argumentTexts{tool_};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : argumentTexts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    const std::string out = start.StandardOutput.empty() ? (logs_.Path() / "out").string() : start.StandardOutput;
+    const std::string err = (logs_.Path() / "err").string();
+    const std::string folder = dir_.Path().string();
+
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // Only async-signal-safe calls from here to exec.
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(folder.c_str()) != 0)
+      ::_exit(126);
+    const struct rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    // A write past the limit then fails with EFBIG, as on a full disk, instead of killing the tool.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+
+  ToolRun FinishRaw(pid_t child) const {
+    ToolRun run;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return run;
+    run.ExitCode = WEXITSTATUS(status);
+    run.Out = ReadWholeFile(logs_.Path() / "out");
+    run.Err = ReadWholeFile(logs_.Path() / "err");
+    return run;
+  }
+
+  ToolRun RunRaw(const std::vector<std::string>& arguments, const RawStart& start = RawStart()) const {
+    return FinishRaw(StartRaw(arguments, start));
+  }
+
   std::string tool_;
   TempDir dir_;
+  TempDir logs_;
 };
 
 // A PNG sheet is the printable area at device resolution, with every vignel of the printed grid at
@@ -343,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadPictureCase {
   const char* Name;
   const char* Picture;  // in the fixtures folder
-  const char* Message;  // empty: "Cannot open file " and the name
+  const char* Message;  // empty: "Cannot open file ", the name and the system's reason
 };
 
 class VignelSheetBadPictureTest : public VignelSheetToolTest,
@@ -357,7 +429,8 @@ TEST_P(VignelSheetBadPictureTest, FailsCleanly) {
   { std::ofstream(Path("sheet.png")) << "older sheet"; }
   const ToolRun run = Run({picture, "--output", "sheet.png", "--vignel", "one.bmp"});
   EXPECT_EQ(run.ExitCode, 1);
-  const std::string message = *GetParam().Message ? GetParam().Message : "Cannot open file " + picture;
+  const std::string message =
+      *GetParam().Message ? GetParam().Message : "Cannot open file " + picture + ": No such file or directory";
   EXPECT_EQ(run.Err, "vignelsheet: " + message + "\n");
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(ReadWholeFile(Path("sheet.png")), "older sheet");
@@ -436,6 +509,242 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
   EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);   // vertical centre line
   EXPECT_EQ(PixelAt(page, 100, 1575), clBlack);   // horizontal centre line
   EXPECT_EQ(PixelAt(page, 1201, 100), clWhite);
+}
+
+// Rows of a kind that a run must refuse or fail on: the message, exit status 1, and the folder left
+// holding only what the row put there.
+struct FailedRunCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // after the picture photo.bmp, made by the test
+  const char* Message;                 // what follows "vignelsheet: " on standard error
+  std::function<void(const fs::path& folder)> Prepare = nullptr;
+  rlim_t FileSizeLimit = RLIM_INFINITY;
+  const char* StandardOutput = "";
+  const char* Picture = "photo.bmp";  // read instead of the test's own picture, which is still made
+};
+
+void PrintTo(const FailedRunCase& row, std::ostream* out) { *out << row.Name; }
+
+class VignelSheetFailedRunTest : public VignelSheetToolTest, public testing::WithParamInterface<FailedRunCase> {};
+
+// A run that cannot finish its job says why and leaves no file, complete or not, under any name;
+// the picture it read is left as it was.
+TEST_P(VignelSheetFailedRunTest, SaysWhyAndLeavesNothing) {
+  const FailedRunCase& row = GetParam();
+  MakePicture("photo.bmp");
+  std::vector<std::string> arguments{row.Picture};
+  arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
+  if (row.Prepare) row.Prepare(dir_.Path());
+  const std::set<std::string> before = FileNamesIn(dir_.Path());
+  const std::string picture = ReadWholeFile(Path("photo.bmp"));
+
+  RawStart start;
+  start.FileSizeLimit = row.FileSizeLimit;
+  start.StandardOutput = row.StandardOutput;
+  const ToolRun run = RunRaw(arguments, start);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "vignelsheet: " + std::string(row.Message) + "\n");
+  EXPECT_EQ(FileNamesIn(dir_.Path()), before);
+  EXPECT_EQ(ReadWholeFile(Path("photo.bmp")), picture);
+}
+
+void MakeHardLink(const fs::path& folder) { fs::create_hard_link(folder / "photo.bmp", folder / "copy.bmp"); }
+void MakeSymbolicLink(const fs::path& folder) { fs::create_symlink("photo.bmp", folder / "link.bmp"); }
+void MakeFolderNamedJpeg(const fs::path& folder) { fs::create_directory(folder / "folder.jpg"); }
+// 65000 x 1 pixels: at any number across, the vignel's height rounds down to nothing.
+void MakeFlatPicture(const fs::path& folder) {
+  TBitmap picture;
+  FillBitmap(picture, 65000, 1, clBlue);
+  WriteBmpFile((folder / "flat.bmp").string(), picture);
+}
+
+// 1 x 9000 pixels: the vignel, as wide as a cell, is thousands of times taller.
+void MakeTallPicture(const fs::path& folder) {
+  TBitmap picture;
+  FillBitmap(picture, 1, 9000, clBlue);
+  WriteBmpFile((folder / "tall.bmp").string(), picture);
+}
+// The headers of a 30000 x 30000 24-bit BMP, the pixels left out: refused before they are read.
+void MakeHugePicture(const fs::path& folder) {
+  const unsigned char headers[] = {
+      'B', 'M', 0x36, 0xBB, 0xEE, 0xA0, 0, 0, 0, 0, 0x36, 0, 0, 0,              // file header
+      40, 0, 0, 0, 0x30, 0x75, 0, 0, 0x30, 0x75, 0, 0, 1, 0, 24, 0,          // 30000 x 30000, 24 bits
+      0, 0, 0, 0, 0, 0xBB, 0xEE, 0xA0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,  // BI_RGB, image size
+      0, 0, 0, 0, 0, 0, 0, 0};
+  static_assert(sizeof headers == 54);
+  std::ofstream(folder / "huge.bmp", std::ios::binary).write(reinterpret_cast<const char*>(headers), sizeof headers);
+}
+
+// The sheet of a 2048-byte limit is cut short whatever its kind: Qt's PDF writer does not say so.
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, VignelSheetFailedRunTest,
+    testing::Values(
+        FailedRunCase{"PdfOnAFullDisk", {"--output", "sheet.pdf"}, "Cannot create file sheet.pdf: File too large",
+                      nullptr, 2048},
+        FailedRunCase{"PngOnAFullDisk", {"--output", "sheet.png"}, "Cannot create file sheet.png: File too large",
+                      nullptr, 2048},
+        FailedRunCase{"BmpOnAFullDisk", {"--output", "sheet.bmp"}, "Cannot create file sheet.bmp: File too large",
+                      nullptr, 2048},
+        FailedRunCase{"LayoutLineToAFullDevice", {"--output", "sheet.png"},
+                      "Cannot write to standard output: No space left on device", nullptr, RLIM_INFINITY,
+                      "/dev/full"},
+        FailedRunCase{"OutputIsThePicture", {"--output", "photo.bmp"},
+                      "--output photo.bmp is the picture itself; the sheet would replace it"},
+        FailedRunCase{"OutputIsThePictureByAnotherPath", {"--output", "./photo.bmp"},
+                      "--output ./photo.bmp is the picture itself; the sheet would replace it"},
+        FailedRunCase{"OutputIsAHardLinkToThePicture", {"--output", "copy.bmp"},
+                      "--output copy.bmp is the picture itself; the sheet would replace it", MakeHardLink},
+        FailedRunCase{"OutputIsALinkToThePicture", {"--output", "link.bmp"},
+                      "--output link.bmp is the picture itself; the sheet would replace it", MakeSymbolicLink},
+        FailedRunCase{"VignelIsThePicture", {"--output", "sheet.png", "--vignel", "photo.bmp"},
+                      "--vignel photo.bmp is the picture itself; the vignel would replace it"},
+        FailedRunCase{"OutputIsTheVignel", {"--output", "same.png", "--vignel", "same.png"},
+                      "--output and --vignel name the same file, same.png"},
+        FailedRunCase{"BmpSheetOverFourGiB", {"--paper", "600x600mm", "--dpi", "2400", "--output", "big.bmp"},
+                      "The sheet is too large for a BMP file: 56031 x 56031 pixels take 9418587030 bytes, and a "
+                      "BMP file holds at most 4 GiB (4294967295 bytes); write big.bmp at a lower --dpi, or as PNG "
+                      "or PDF"},
+        FailedRunCase{"OutputFolderMissing", {"--output", "nowhere/sheet.pdf"},
+                      "Cannot create file nowhere/sheet.pdf: No such file or directory"},
+        FailedRunCase{.Name = "PictureIsAFolder",
+                      .Arguments = {"--output", "sheet.png"},
+                      .Message = "Cannot open file folder.jpg: is a directory",
+                      .Prepare = MakeFolderNamedJpeg,
+                      .Picture = "folder.jpg"},
+        FailedRunCase{.Name = "ZeroPixelVignel",
+                      .Arguments = {"--across", "9", "--output", "sheet.png"},
+                      .Message = "The picture is 65000 x 1 pixels: at 9 across its vignels would be 199 pixels "
+                                 "wide and 0 pixels tall",
+                      .Prepare = MakeFlatPicture,
+                      .Picture = "flat.bmp"},
+        FailedRunCase{.Name = "PictureTooLarge",
+                      .Arguments = {"--output", "sheet.png"},
+                      .Message = "Picture too large: 30000 x 30000 pixels (the picture)",
+                      .Prepare = MakeHugePicture,
+                      .Picture = "huge.bmp"},
+        FailedRunCase{.Name = "VignelTooLarge",
+                      .Arguments = {"--output", "sheet.png"},
+                      .Message = "Picture too large: 542 x 4878000 pixels (the vignel, from a picture of 1 x 9000 "
+                                 "pixels)",
+                      .Prepare = MakeTallPicture,
+                      .Picture = "tall.bmp"}),
+    [](const testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.Name); });
+
+// Rows of names and environments a run must take in its stride.
+struct WrittenRunCase {
+  const char* Name;
+  std::string Output;       // --output, as bytes
+  std::string WrittenFile;  // where the sheet must land, relative to the work folder
+  std::function<void(const fs::path& folder)> Prepare = nullptr;
+  std::vector<std::string> Environment = {};
+  std::vector<std::string> Unset = {};
+};
+
+void PrintTo(const WrittenRunCase& row, std::ostream* out) { *out << row.Name; }
+
+class VignelSheetWrittenRunTest : public VignelSheetToolTest, public testing::WithParamInterface<WrittenRunCase> {};
+
+// The sheet lands, whole, exactly at the name given (file names are bytes), or where a link of that
+// name points, with no other file left beside it.
+TEST_P(VignelSheetWrittenRunTest, SheetLandsWhereAsked) {
+  const WrittenRunCase& row = GetParam();
+  const std::string picture = MakePicture("photo.bmp");
+  if (row.Prepare) row.Prepare(dir_.Path());
+  std::set<std::string> expected = FileNamesIn(dir_.Path());
+  expected.insert(fs::path(row.WrittenFile).begin()->string());
+
+  RawStart start;
+  start.Environment = row.Environment;
+  start.Unset = row.Unset;
+  const ToolRun run = RunRaw({picture, "--output", row.Output}, start);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi\n");
+  EXPECT_EQ(FileNamesIn(dir_.Path()), expected);
+  const std::string written = ReadWholeFile(Path(row.WrittenFile));
+  if (fs::path(row.WrittenFile).extension() == ".pdf") {
+    EXPECT_EQ(written.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(written.find("%%EOF", written.size() - 8), std::string::npos) << "the PDF is not whole";
+  } else {
+    EXPECT_EQ(LoadImage(row.WrittenFile).size(), QSize(2468, 3218));
+  }
+  const fs::path folder = Path(row.WrittenFile).parent_path();
+  for (const std::string& name : FileNamesIn(folder)) EXPECT_NE(name.rfind('.', 0), 0u) << name << " left";
+}
+
+void MakeLatin1Folder(const fs::path& folder) { fs::create_directory(folder / "d\xe9j\xe0"); }
+void MakeLinkToAnotherFolder(const fs::path& folder) {
+  fs::create_directory(folder / "real");
+  fs::create_symlink("real/sheet.png", folder / "link.png");
+}
+const std::string kName255 = std::string(251, 'n') + ".png";
+// 245 bytes: a BMP sheet once went through two temporaries, each adding its own suffix.
+const std::string kName245 = std::string(241, 'n') + ".bmp";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VignelSheetWrittenRunTest,
+    testing::Values(
+        WrittenRunCase{"Latin1Name", "caf\xe9.pdf", "caf\xe9.pdf"},
+        WrittenRunCase{"Latin1Folder", "d\xe9j\xe0/sheet.pdf", "d\xe9j\xe0/sheet.pdf", MakeLatin1Folder},
+        WrittenRunCase{"Name255Bytes", kName255, kName255},
+        WrittenRunCase{"Name245BytesAsBmp", kName245, kName245},
+        WrittenRunCase{"ThroughALink", "link.png", "real/sheet.png", MakeLinkToAnotherFolder},
+        WrittenRunCase{"WaylandWithoutCompositor", "sheet.png", "sheet.png", nullptr,
+                       {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=/nonexistent"}, {"WAYLAND_DISPLAY"}},
+        WrittenRunCase{"XcbWithoutDisplay", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=xcb"}, {"DISPLAY"}},
+        WrittenRunCase{"PlatformMisspelt", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=ofscreen"}}),
+    [](const testing::TestParamInfo<WrittenRunCase>& info) { return std::string(info.param.Name); });
+
+// The sheet through a link keeps the link a link.
+TEST_F(VignelSheetToolTest, OutputLinkStaysALink) {
+  MakeLinkToAnotherFolder(dir_.Path());
+  const ToolRun run = RunRaw({MakePicture("photo.bmp"), "--quiet", "--output", "link.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(fs::is_symlink(Path("link.png")));
+  EXPECT_EQ(fs::read_symlink(Path("link.png")), "real/sheet.png");
+}
+
+struct StopCase {
+  const char* Name;
+  int Signal;
+};
+
+class VignelSheetStoppedTest : public VignelSheetToolTest, public testing::WithParamInterface<StopCase> {};
+
+// Stopped by Ctrl-C, TERM or HUP while it writes, the tool ends by that signal and leaves no
+// temporary file behind.
+TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
+  const std::string picture = MakePicture("photo.bmp");
+  // At 1200 dpi the sheet takes seconds to draw, after its temporary files exist.
+  const pid_t child = StartRaw({picture, "--dpi", "1200", "--output", "sheet.png", "--vignel", "one.bmp"}, {});
+  ASSERT_GT(child, 0);
+  bool pending = false;
+  for (int attempt = 0; attempt < 60000 && !pending; ++attempt) {
+    for (const std::string& name : FileNamesIn(dir_.Path())) pending |= name.rfind('.', 0) == 0;
+    if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, GetParam().Signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(pending) << "no temporary file appeared";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the tool finished before it was stopped, status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam().Signal);
+  EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"photo.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
+                         testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
+                                         StopCase{"HangUp", SIGHUP}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+
+// A printing system that cannot be reached is said to be so, not taken for a missing queue.
+TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
+  const std::string socket = Path("no-cups-here.sock").string();
+  RawStart start;
+  start.Environment = {"CUPS_SERVER=" + socket};
+  const ToolRun run = RunRaw({MakePicture("photo.bmp"), "--printer", "office"}, start);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
+                         socket + "\n");
 }
 
 // The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its

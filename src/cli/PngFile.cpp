@@ -6,10 +6,13 @@
 // byte boundary with a sync flush, and the pieces are written in order, the way parallel gzip
 // tools do it. The file is byte for byte a normal PNG: one zlib stream over IDAT chunks.
 
+#include <unistd.h>
+
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/PendingFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/PixelRows.h"
@@ -207,20 +211,34 @@ class PngEncoder {
 
 }  // namespace
 
-void WritePngFile(const std::string& fileName, PixelRows& rows) {
+void WritePng(PendingFile& file, PixelRows& rows) {
   // PNG has no empty picture; nothing this program writes is one.
-  if (rows.Width() <= 0 || rows.Height() <= 0) throw EFCreateError(fileName);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
-  if (!file) throw EFCreateError(fileName);
+  if (rows.Width() <= 0 || rows.Height() <= 0) file.Fail("a PNG picture cannot be empty");
+  const int fd = ::dup(file.Descriptor());
+  if (fd < 0) file.Fail(errno);
+  std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(fd, "wb"));
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    file.Fail(error);
+  }
   bool written;
   try {
-    PngEncoder encoder(rows, file.get());
+    PngEncoder encoder(rows, stream.get());
     written = encoder.Write();
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) throw EFCreateError(fileName);
+  const int writeError = errno;
+  const bool closed = std::fclose(stream.release()) == 0;
+  if (!written) file.Fail(writeError);
+  if (!closed) file.Fail(errno);
+}
+
+void WritePngFile(const std::string& fileName, PixelRows& rows) {
+  PendingFile file(fileName);
+  WritePng(file, rows);
+  file.Commit();
 }
 
 void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {

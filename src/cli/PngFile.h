@@ -6,11 +6,14 @@
 
 #include <string>
 
+class PendingFile;
 class PixelRows;
 class TBitmap;
 
-// Writes bitmap to fileName, replacing it. EFCreateError ("Cannot create file %s") when the file cannot
-// be created or written.
+// Writes bitmap to fileName through a PendingFile, replacing it. EFCreateError ("Cannot create file
+// %s", with the reason) when the file cannot be created or written.
 void WritePngFile(const std::string& fileName, const TBitmap& bitmap);
 // The same, for rows that are produced as they are written (top row first).
 void WritePngFile(const std::string& fileName, PixelRows& rows);
+// Writes the PNG into file, which the caller commits.
+void WritePng(PendingFile& file, PixelRows& rows);

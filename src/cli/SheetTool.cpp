@@ -1,10 +1,14 @@
 #include "SheetTool.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QPageSize>
 #include <QSizeF>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,7 +22,8 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/PageRecorder.h"
-#include "PendingFile.h"
+#include "codecs/PendingFile.h"
+#include "PictureKind.h"
 #include "graphics/PixelRows.h"
 #include "PngFile.h"
 #include "PrintLayout.h"
@@ -37,21 +42,16 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& lowerCaseS
                     });
 }
 
-// A .png name gets PNG; anything else the Windows BMP writer. A failure names the file the user asked
-// for, not its temporary.
-void WritePicture(PixelRows& rows, const PendingFile& file) {
-  try {
-    if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
-      WritePngFile(file.TempName(), rows);
-    } else {
-      WriteBmpFile(file.TempName(), rows);
-    }
-  } catch (const EFCreateError&) {
-    throw EFCreateError(file.FinalName());
+// A .png name gets PNG; anything else the Windows BMP writer.
+void WritePicture(PixelRows& rows, PendingFile& file) {
+  if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
+    WritePng(file, rows);
+  } else {
+    WriteBmp(file, rows);
   }
 }
 
-void WritePicture(const TBitmap& bitmap, const PendingFile& file) {
+void WritePicture(const TBitmap& bitmap, PendingFile& file) {
   BitmapRows rows(bitmap);
   WritePicture(rows, file);
 }
@@ -98,7 +98,18 @@ struct SheetDevice {
   std::shared_ptr<RecordingLog> Recording;
 };
 
-SheetDevice OpenDevice(const SheetOptions& options, const std::string& outputName) {
+// The BMP format cannot hold more than 4 GiB; a sheet that would need more is refused before
+// anything is drawn.
+void RefuseOversizedBmp(const PageGeometry& page, const std::string& outputName) {
+  const std::uint64_t bytes = BmpFileBytes(page.PageWidth, page.PageHeight);
+  if (bytes <= kMaxBmpFileBytes) return;
+  throw Exception("The sheet is too large for a BMP file: " + std::to_string(page.PageWidth) + " x " +
+                  std::to_string(page.PageHeight) + " pixels take " + std::to_string(bytes) +
+                  " bytes, and a BMP file holds at most 4 GiB (4294967295 bytes); write " + outputName +
+                  " at a lower --dpi, or as PNG or PDF");
+}
+
+SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
   SheetDevice device;
   switch (options.Destination) {
     case SheetDestination::PngFile:
@@ -108,8 +119,9 @@ SheetDevice OpenDevice(const SheetOptions& options, const std::string& outputNam
           FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape);
       if (!geometry) throw Exception("The margins leave no printable area on the paper");
       if (options.Destination == SheetDestination::PdfFile) {
-        device.Backend = MakePdfFilePrinter(outputName, PageSetupFor(options), *geometry);
+        device.Backend = MakePdfFilePrinter(*sheetFile, PageSetupFor(options), *geometry);
       } else {
+        if (options.Destination == SheetDestination::BmpFile) RefuseOversizedBmp(*geometry, options.OutputFile);
         device.Recording = std::make_shared<RecordingLog>();
         device.Backend = std::make_unique<RecordingPrinter>(*geometry, device.Recording, "vignelsheet");
       }
@@ -133,14 +145,87 @@ std::string CutOffWarning(const ComposerState& state) {
   return text;
 }
 
+// Two names of one file: the same inode, or, for a file not there yet, the same place once links and
+// dots are resolved.
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat firstStatus {};
+  struct stat secondStatus {};
+  const bool firstExists = ::stat(first.c_str(), &firstStatus) == 0;
+  const bool secondExists = ::stat(second.c_str(), &secondStatus) == 0;
+  if (firstExists && secondExists)
+    return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+  if (firstExists != secondExists) return false;
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(first, ignored) == std::filesystem::weakly_canonical(second, ignored);
+}
+
+// An output that is also an input, or both outputs one file, would lose one of them.
+void RefuseOverwritingOneself(const SheetOptions& options) {
+  const bool picture = !options.TestPage && !options.Picture.empty();
+  if (!options.OutputFile.empty() && picture && SameFile(options.OutputFile, options.Picture))
+    throw Exception("--output " + options.OutputFile + " is the picture itself; the sheet would replace it");
+  if (!options.VignelFile.empty() && picture && SameFile(options.VignelFile, options.Picture))
+    throw Exception("--vignel " + options.VignelFile + " is the picture itself; the vignel would replace it");
+  if (!options.OutputFile.empty() && !options.VignelFile.empty() && SameFile(options.OutputFile, options.VignelFile))
+    throw Exception("--output and --vignel name the same file, " + options.OutputFile);
+}
+
+// Why fileName cannot be read as a picture, for a reader that did not say.
+std::string WhyNotReadable(const std::string& fileName) {
+  struct stat status {};
+  if (::stat(fileName.c_str(), &status) != 0) return SystemReason(errno);
+  if (S_ISDIR(status.st_mode)) return "is a directory";
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  if (::access(fileName.c_str(), R_OK) != 0) return SystemReason(errno);
+  return "";
+}
+
+// The composition's failures, told as the tool's user needs them: why a file could not be opened,
+// and which bitmap is too large or has no pixels, where the window keeps the bare messages.
+void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host, const SheetOptions& options) {
+  try {
+    ComposeVignel(state, printer, host);
+  } catch (const EFOpenError& error) {
+    if (!error.Reason().empty()) throw;
+    throw EFOpenError(options.Picture, WhyNotReadable(options.Picture));
+  } catch (const EDivByZero&) {
+    if (state.SourceWidth > 0 && state.SourceHeight > 0 && state.CellHeight == 0) {
+      throw Exception("The picture is " + std::to_string(state.SourceWidth) + " x " +
+                      std::to_string(state.SourceHeight) + " pixels: at " + std::to_string(options.Across) +
+                      " across its vignels would be " + std::to_string(state.CellWidth) +
+                      " pixels wide and 0 pixels tall");
+    }
+    throw;
+  } catch (const EInvalidGraphic& error) {
+    const std::string message = error.what();
+    if (message.rfind("Picture too large", 0) != 0) throw;
+    // The picture's own size is set once it has been read, so a failure before that was the picture's.
+    if (state.SourceWidth == 0 && state.SourceHeight == 0) throw EInvalidGraphic(message + " (the picture)");
+    throw EInvalidGraphic(message + " (the vignel, from a picture of " + std::to_string(state.SourceWidth) +
+                          " x " + std::to_string(state.SourceHeight) + " pixels)");
+  }
+}
+
 }  // namespace
 
-bool NamesAPictureFile(const std::string& fileName) {
-  const std::size_t slash = fileName.find_last_of('/');
-  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return name.find(".jp") != std::string::npos || name.find(".bmp") != std::string::npos;
+std::string ToolMessage(const std::exception& error) {
+  // The window shows only the number; here there is room for what libjpeg says it means.
+  if (const auto* jpegError = dynamic_cast<const EJPEG*>(&error)) {
+    if (jpegError->LibraryText().empty()) return error.what();
+    return std::string(error.what()) + ": " + jpegError->LibraryText();
+  }
+  const auto* fileError = dynamic_cast<const EFileError*>(&error);
+  if (fileError == nullptr || fileError->Reason().empty()) return error.what();
+  return std::string(error.what()) + ": " + fileError->Reason();
+}
+
+void WriteLayoutLine(std::ostream& out, const std::string& line) {
+  errno = 0;
+  out << line << '\n';
+  out.flush();
+  if (!out) {
+    throw Exception("Cannot write to standard output: " + SystemReason(errno != 0 ? errno : EIO));
+  }
 }
 
 std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int dpiX, int dpiY) {
@@ -155,13 +240,14 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
 }
 
 void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err) {
+  RefuseOverwritingOneself(options);
   // Every file is written under a temporary name first and all are renamed together at the end.
   std::unique_ptr<PendingFile> sheetFile;
   if (!options.OutputFile.empty()) sheetFile = std::make_unique<PendingFile>(options.OutputFile);
   std::unique_ptr<PendingFile> vignelFile;
   if (!options.VignelFile.empty()) vignelFile = std::make_unique<PendingFile>(options.VignelFile);
 
-  SheetDevice device = OpenDevice(options, sheetFile ? sheetFile->TempName() : std::string());
+  SheetDevice device = OpenDevice(options, sheetFile.get());
   TPrinter printer(std::move(device.Backend));
   // A queue lists the job under this name, and some printers name their files by it.
   printer.Title = options.TestPage ? std::string("vignelsheet test page")
@@ -174,7 +260,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
            std::to_string(metrics.PageHeight) + " px";
   } else {
-    if (!NamesAPictureFile(options.Picture)) {
+    if (KindFromName(options.Picture) == PictureKind::Placeholder) {
       err << "vignelsheet: warning: '" << options.Picture
           << "' is named neither as a JPEG nor as a BMP file; the placeholder picture is used\n";
     }
@@ -187,7 +273,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     host.PrintBlank = options.Blank;
 
     ComposerState state;
-    ComposeVignel(state, printer, host);
+    ComposeForTheTool(state, printer, host, options);
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile);
 
@@ -202,7 +288,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     RecordedRows rows(device.Recording->Jobs.back().Page);
     WritePicture(rows, *sheetFile);
   }
+  // The line goes out before the files take their names, so that a run that cannot report leaves none.
+  if (!options.Quiet) WriteLayoutLine(out, line);
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();
-  if (!options.Quiet) out << line << '\n';
 }

@@ -2,6 +2,7 @@
 // The work of the vignelsheet tool: compose the vignel as the window does, then print the sheet or
 // write it to a file.
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 
@@ -15,6 +16,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
 // when the two directions differ.
 std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int dpiX, int dpiY);
 
-// True when the picture's own file name makes it a JPEG (".jp") or a BMP (".bmp"); any other name
-// composes the placeholder picture.
-bool NamesAPictureFile(const std::string& fileName);
+// The message for the user: the error's own text, then the reason the system gave for a file
+// ("Cannot create file s.pdf: No space left on device").
+std::string ToolMessage(const std::exception& error);
+
+// Writes the layout line and its newline to out and flushes it; a failed write (a full disk, a closed
+// pipe) raises an Exception saying so.
+void WriteLayoutLine(std::ostream& out, const std::string& line);

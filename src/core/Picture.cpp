@@ -4,26 +4,13 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "codecs/JpegImage.h"
+#include "PictureKind.h"
 #include "Placeholder.h"
 #include "Vignel.h"
 #include "codecs/BmpWriter.h"
 #include "codecs/BmpReader.h"
 
 namespace {
-
-enum class PictureKind { Jpeg, Bmp, Placeholder };
-
-// The kind follows the name alone, never the contents. Only the file's own name counts: a folder
-// such as "holiday.jpgs" must not turn the BMP files inside it into JPEGs.
-PictureKind KindFromName(const std::string& fileName) {
-  const std::size_t slash = fileName.find_last_of('/');
-  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (name.find(".jp") != std::string::npos) return PictureKind::Jpeg;
-  if (name.find(".bmp") != std::string::npos) return PictureKind::Bmp;
-  return PictureKind::Placeholder;
-}
 
 void ReadPicture(const std::string& fileName, TBitmap& bitmap) {
   switch (KindFromName(fileName)) {
@@ -43,6 +30,16 @@ void ReadPicture(const std::string& fileName, TBitmap& bitmap) {
 }
 
 }  // namespace
+
+PictureKind KindFromName(const std::string& fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (name.find(".jp") != std::string::npos) return PictureKind::Jpeg;
+  if (name.find(".bmp") != std::string::npos) return PictureKind::Bmp;
+  return PictureKind::Placeholder;
+}
 
 void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap) {
   // The old picture goes before the new one is read, so two full-size pictures never coexist.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "graphics/Errors.h"
+#include "codecs/PendingFile.h"
 #include "SheetTool.h"
 
 namespace {
@@ -34,12 +34,14 @@ int main(int argc, char** argv) {
     std::cerr << "vignelsheet: " << error.what() << "\nTry 'vignelsheet --help' for more information.\n";
     return 2;
   }
-  if (options.Action == SheetAction::ShowHelp) {
-    std::cout << SheetUsageText();
-    return 0;
-  }
-  if (options.Action == SheetAction::ShowVersion) {
-    std::cout << "vignelsheet " << VIGNEL_VERSION << '\n';
+  if (options.Action == SheetAction::ShowHelp || options.Action == SheetAction::ShowVersion) {
+    std::cout << (options.Action == SheetAction::ShowHelp ? SheetUsageText()
+                                                          : std::string("vignelsheet ") + VIGNEL_VERSION + "\n");
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "vignelsheet: Cannot write to standard output\n";
+      return 1;
+    }
     return 0;
   }
 
@@ -50,22 +52,18 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
-  // Fonts and painting need a GUI application, but never a display. Qt is given no arguments of
-  // ours to interpret.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Fonts and painting need a GUI application, but never a display: whatever platform the
+  // environment names for other programs (one that cannot start here would abort the tool), this one
+  // draws off screen. Qt is given no arguments of ours to interpret.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  RemovePendingFilesOnSignals();
   qInstallMessageHandler(PassOnSeriousQtMessages);
   int qtArgc = 1;
   QGuiApplication application(qtArgc, argv);
   try {
     RunVignelSheet(options, std::cout, std::cerr);
-  } catch (const EJPEG& error) {
-    // The window shows only the number; here there is room for what libjpeg says it means.
-    std::cerr << "vignelsheet: " << error.what();
-    if (!error.LibraryText().empty()) std::cerr << ": " << error.LibraryText();
-    std::cerr << '\n';
-    return 1;
   } catch (const std::exception& error) {
-    std::cerr << "vignelsheet: " << error.what() << '\n';
+    std::cerr << "vignelsheet: " << ToolMessage(error) << '\n';
     return 1;
   }
   return 0;

@@ -1,20 +1,16 @@
 #include "codecs/BmpWriter.h"
 
 // BMP writing: 24-bit, bottom-up, BI_RGB with a 40-byte BITMAPINFOHEADER, the form every reader
-// takes. The file is written beside its target under a unique name, flushed to disk and renamed
-// over the target, so a failure never leaves a half-written picture in place of the old one.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// takes. The file goes through PendingFile, so a failure never leaves a half-written picture in place
+// of the old one.
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "codecs/PendingFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/PixelRows.h"
@@ -69,18 +65,7 @@ void EncodeRow(const std::uint32_t* pixels, int width, std::uint8_t* out) {
   }
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool WritePixels(int fd, PixelRows& rows) {
+void WritePixels(PendingFile& file, PixelRows& rows) {
   const int width = rows.Width();
   const std::size_t stride = RowStride(width);
   const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(stride, 1)));
@@ -89,63 +74,31 @@ bool WritePixels(int fd, PixelRows& rows) {
     const int count = std::min(rowsPerChunk, row + 1);
     for (int index = 0; index < count; ++index)
       EncodeRow(rows.Row(row - index), width, chunk.data() + stride * index);
-    if (!WriteAll(fd, chunk.data(), stride * count)) return false;
+    file.Write(chunk.data(), stride * count);
     row -= count;
   }
-  return true;
 }
-
-// The temporary file beside the target; removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) {
-    const std::filesystem::path targetPath(target);
-    const std::string name = "." + targetPath.filename().string() + ".XXXXXX";
-    path_ = (targetPath.parent_path() / name).string();
-    fd_ = ::mkstemp(path_.data());
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_ && fd_ != kNeverOpened) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool Opened() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
-
-  // Gives the file the permissions a newly created one would have, flushes it and renames it.
-  bool Commit(const std::string& target) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) return false;
-    const int fd = fd_;
-    fd_ = kClosed;
-    if (::close(fd) != 0) return false;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-    renamed_ = true;
-    return true;
-  }
-
- private:
-  static constexpr int kNeverOpened = -1;
-  static constexpr int kClosed = -2;
-
-  std::string path_;
-  int fd_ = kNeverOpened;
-  bool renamed_ = false;
-};
 
 }  // namespace
 
-void WriteBmpFile(const std::string& fileName, PixelRows& rows) {
-  TemporaryFile file(fileName);
-  if (!file.Opened()) throw EFCreateError(fileName);
-  const auto headers = MakeHeaders(rows.Width(), rows.Height());
-  if (!WriteAll(file.Descriptor(), headers.data(), headers.size()) || !WritePixels(file.Descriptor(), rows) ||
-      !file.Commit(fileName)) {
-    throw EFCreateError(fileName);
+std::uint64_t BmpFileBytes(int width, int height) {
+  return kHeadersSize + static_cast<std::uint64_t>(RowStride(width)) * static_cast<std::uint64_t>(height);
+}
+
+void WriteBmp(PendingFile& file, PixelRows& rows) {
+  const std::uint64_t bytes = BmpFileBytes(rows.Width(), rows.Height());
+  if (bytes > kMaxBmpFileBytes) {
+    file.Fail("a BMP file holds at most 4 GiB (4294967295 bytes); this one would take " + std::to_string(bytes));
   }
+  const auto headers = MakeHeaders(rows.Width(), rows.Height());
+  file.Write(headers.data(), headers.size());
+  WritePixels(file, rows);
+}
+
+void WriteBmpFile(const std::string& fileName, PixelRows& rows) {
+  PendingFile file(fileName);
+  WriteBmp(file, rows);
+  file.Commit();
 }
 
 void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap) {

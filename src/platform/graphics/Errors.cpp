@@ -1,12 +1,20 @@
 #include "graphics/Errors.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
-EFOpenError::EFOpenError(const std::string& fileName) : Exception("Cannot open file " + fileName) {}
+EFOpenError::EFOpenError(const std::string& fileName, std::string reason)
+    : EFileError("Cannot open file " + fileName, std::move(reason)) {}
 
-EFCreateError::EFCreateError(const std::string& fileName)
-    : Exception("Cannot create file " + fileName) {}
+EFCreateError::EFCreateError(const std::string& fileName, std::string reason)
+    : EFileError("Cannot create file " + fileName, std::move(reason)) {}
+
+std::string SystemReason(int errorNumber) {
+  char buffer[256];
+  // The GNU strerror_r, which may return a static string instead of filling the buffer.
+  return ::strerror_r(errorNumber, buffer, sizeof buffer);
+}
 
 EReadError::EReadError() : Exception("Stream read error") {}
 

@@ -4,23 +4,38 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
-// "Cannot open file %s"
-class EFOpenError : public Exception {
+// The file errors carry, besides the window's exact text, why the system refused the file ("No space
+// left on device", "is a directory"); the command line shows it after the message, the window does not.
+class EFileError : public Exception {
  public:
-  explicit EFOpenError(const std::string& fileName);
+  EFileError(const std::string& message, std::string reason) : Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// "Cannot open file %s"
+class EFOpenError : public EFileError {
+ public:
+  explicit EFOpenError(const std::string& fileName, std::string reason = std::string());
 };
 
 // "Cannot create file %s"
-class EFCreateError : public Exception {
+class EFCreateError : public EFileError {
  public:
-  explicit EFCreateError(const std::string& fileName);
+  explicit EFCreateError(const std::string& fileName, std::string reason = std::string());
 };
+
+// The system's text for an errno value, for the reason of a file error.
+std::string SystemReason(int errorNumber);
 
 // "Stream read error": a file that ends inside its headers or colour table.
 class EReadError : public Exception {

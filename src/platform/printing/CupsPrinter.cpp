@@ -19,6 +19,18 @@ std::string LastCupsError() {
   return message ? message : "";
 }
 
+// cupsGetNamedDest fails alike for a queue the scheduler does not know and for a scheduler that
+// cannot be reached, and then says the queue does not exist; only a connection tells them apart.
+std::string WhyNoQueue() {
+  const std::string server = cupsServer();
+  http_t* connection =
+      httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  // errno is not kept reliably through httpConnect2's retries, so no reason is guessed from it.
+  if (connection == nullptr) return "cannot reach the printing system (CUPS) at " + server;
+  httpClose(connection);
+  return LastCupsError();
+}
+
 struct DestFree {
   void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
@@ -83,7 +95,7 @@ class SystemPrinter final : public PrinterBackend {
   const Resolved& Resolve() {
     if (resolved_) return *resolved_;
     std::unique_ptr<cups_dest_t, DestFree> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name_.c_str(), nullptr));
-    if (!dest) ThrowPrinterNotValid(LastCupsError());
+    if (!dest) ThrowPrinterNotValid(WhyNoQueue());
     std::unique_ptr<cups_dinfo_t, DestInfoFree> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
     if (!info) ThrowPrinterNotValid(LastCupsError());
     const int dpi = QueueResolution(dest.get(), info.get(), name_);

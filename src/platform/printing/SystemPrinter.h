@@ -13,6 +13,8 @@
 
 #include "printing/Printer.h"
 
+class PendingFile;
+
 // Paper and orientation of the page. An invalid PaperSize means the queue's default media.
 struct PageSetup {
   QPageSize PaperSize;
@@ -34,11 +36,15 @@ std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter();
 constexpr const char* kPdfFilePrinterName = "Print to File (PDF)";
 constexpr int kPdfFileResolution = 300;
 
-// Writes each job to fileName as a PDF at 300 dpi. marginsInches are the unprintable margins around
-// the printable area (left, top, right, bottom); an invalid paper means Letter.
+// Writes each job as a PDF at 300 dpi to a file of its own: fileName when no such file exists, else
+// the first free one of NAME-2.pdf, NAME-3.pdf ... (an existing file is never replaced); each file
+// appears once its job has ended, whole, and carries the job's title. marginsInches are the
+// unprintable margins around the printable area (left, top, right, bottom); an invalid paper means
+// Letter. A file that cannot be written raises EFCreateError naming it.
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup = {},
                                                    const QMarginsF& marginsInches = {0.25, 0.25, 0.25, 0.25});
-// The same with the device given outright: its resolution, and its printable area at its offsets on the
-// paper (whose physical size the geometry must match).
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+// Writes the one job into file, which the caller commits, with the device given outright: its
+// resolution, and its printable area at its offsets on the paper (whose physical size the geometry
+// must match). file outlives the printer.
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const PageSetup& setup,
                                                    const PageGeometry& geometry);

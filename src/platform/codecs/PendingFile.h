@@ -1,0 +1,58 @@
+#pragma once
+// Every file the programs write goes through here, so that it appears whole or not at all: it is
+// written under a short temporary name in the folder of its final name, flushed to disk and renamed
+// into place. Dropped before that, the temporary goes and a file already under the final name stays
+// as it was. A final name that is a symbolic link is written where the link points, as cp and the
+// shell's redirection do, and the link stays.
+
+#include <cstddef>
+#include <string>
+
+class PendingFile {
+ public:
+  // Creates the temporary; EFCreateError ("Cannot create file %s", with the reason) naming finalName
+  // when its folder refuses it.
+  explicit PendingFile(std::string finalName);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // The name the user gave, for messages.
+  const std::string& FinalName() const { return finalName_; }
+  // The file that Commit replaces: the final name with its symbolic links followed.
+  const std::string& TargetName() const { return targetName_; }
+  // Where the writer writes; it ends with the final name's extension when that is short.
+  const std::string& TempName() const { return tempName_; }
+  // The temporary, open for writing.
+  int Descriptor() const { return fd_; }
+  // A name by which Qt's file classes reach the temporary. Qt turns names into UTF-8, so a folder
+  // whose name is not valid UTF-8 (legal on Linux) is reached through the open descriptor instead.
+  std::string QtName() const;
+
+  // Writes all of data at the temporary's current position; EFCreateError with the reason.
+  void Write(const void* data, std::size_t size);
+  // Raises EFCreateError for the final name, with the system's reason for errorNumber.
+  [[noreturn]] void Fail(int errorNumber) const;
+  [[noreturn]] void Fail(const std::string& reason) const;
+
+  // Flushes the temporary to disk and renames it over TargetName() (EFCreateError naming the final
+  // name when that fails).
+  void Commit();
+  // Flushes it and gives it the first free name of NAME.ext, NAME-2.ext, NAME-3.ext ... made from the
+  // final name, never replacing a file; returns the name it took.
+  std::string CommitAsNewFile();
+
+ private:
+  void Flush();
+
+  std::string finalName_;
+  std::string targetName_;
+  std::string tempName_;
+  int fd_ = -1;
+  int signalSlot_ = -1;
+  bool committed_ = false;
+};
+
+// Makes Ctrl-C, TERM and HUP remove the temporaries of the files being written before the program
+// ends as the signal would have ended it. Signals the program was started ignoring stay ignored.
+void RemovePendingFilesOnSignals();
