@@ -624,8 +624,8 @@ INSTANTIATE_TEST_SUITE_P(
                       .Picture = "huge.bmp"},
         FailedRunCase{.Name = "VignelTooLarge",
                       .Arguments = {"--output", "sheet.png"},
-                      .Message = "Picture too large: 542 x 4878000 pixels (the vignel, from a picture of 1 x 9000 "
-                                 "pixels)",
+                      .Message = "Vignel too large: 1.81 x 16260.00 in (542 x 4878000 pixels) needs more "
+                                 "than the 1024 MiB one picture may have",
                       .Prepare = MakeTallPicture,
                       .Picture = "tall.bmp"}),
     [](const testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.Name); });
