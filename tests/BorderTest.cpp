@@ -17,7 +17,7 @@ constexpr TColor kBorderColor = clRed;
 
 // A white vignel of w x h with the border drawn around a one-colour picture. The picture is made the
 // size of pictureRect so that scaling cannot blur the colour under test.
-std::unique_ptr<TBitmap> DrawVignel(int kind, int dpi, int w, int h, const TRect& pictureRect) {
+std::unique_ptr<TBitmap> DrawVignel(BorderKind kind, int dpi, int w, int h, const TRect& pictureRect) {
   TBitmap picture;
   FillBitmap(picture, pictureRect.Width() > 0 ? pictureRect.Width() : 7,
              pictureRect.Height() > 0 ? pictureRect.Height() : 5, kPictureColor);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CoverCase {
   const char* name;
-  int kind;
+  BorderKind kind;
   int dpi;
   int width;
   int height;
@@ -164,12 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
                     CoverCase{"BoxNarrowerThanFrame", bkBox, 300, 15, 40, Rect(0, 0, 0, 0)}),
     [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
 
-// Any kind other than None and Box draws exactly the stamp.
+// The radio group's indices name their own kinds.
+TEST(BorderKindTest, StyleIndicesNameTheirKinds) {
+  EXPECT_EQ(BorderKindOf(0), bkNone);
+  EXPECT_EQ(BorderKindOf(1), bkBox);
+  EXPECT_EQ(BorderKindOf(2), bkStamp);
+}
+
+// Any style other than None and Box draws exactly the stamp.
 TEST(BorderKindTest, OtherKindsDrawTheStamp) {
   const auto stamp = DrawVignel(bkStamp, 300, 525, 393, Rect(24, 24, 501, 369));
-  for (const int kind : {3, -1, 1000}) {
-    SCOPED_TRACE("kind " + std::to_string(kind));
-    const auto other = DrawVignel(kind, 300, 525, 393, Rect(24, 24, 501, 369));
+  for (const int style : {3, -1, 1000}) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    const auto other = DrawVignel(BorderKindOf(style), 300, 525, 393, Rect(24, 24, 501, 369));
     EXPECT_TRUE(other->Image() == stamp->Image());
   }
 }

@@ -55,8 +55,8 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
   if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());
-  DrawBorder(host.BorderStyle(), host.BorderColor(), state.DpiX, state.VignelWidth, state.VignelHeight,
-             *state.SourceBitmap, *state.VignelBitmap);
+  DrawBorder(BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX, state.VignelWidth,
+             state.VignelHeight, *state.SourceBitmap, *state.VignelBitmap);
 
   ShowVignel(state, host.MainImage());
   PreviewAction(state, host);

@@ -11,6 +11,9 @@
 
 enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
 
+// The border a style index draws: its own kind for None and Box, the stamp for any other value.
+BorderKind BorderKindOf(int style);
+
 // The window caption, set again by every composition.
 extern const char* const ApplicationTitle;
 

@@ -28,8 +28,10 @@ void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_pt
 // Every exactly black pixel of bitmap becomes color; the result is written to "a.bmp".
 void RecolourBlack(TBitmap& bitmap, TColor color);
 
-// Draws source with a border of the given kind into dest (w x h pixels), lengths from dpi.
-void DrawBorder(int kind, TColor color, int dpi, int w, int h, const TBitmap& source, TBitmap& dest);
+// Draws source with a border of the given kind into dest, which is vignelWidth x vignelHeight
+// pixels; the border's lengths are fractions of an inch at dpi.
+void DrawBorder(BorderKind kind, TColor color, int dpi, int vignelWidth, int vignelHeight,
+                const TBitmap& source, TBitmap& dest);
 
 // ---- Sheet layout and preview ---------------------------------------------------------------------
 
