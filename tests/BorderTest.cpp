@@ -6,9 +6,10 @@
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Border.h"
 
 namespace {
 

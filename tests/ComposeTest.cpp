@@ -13,7 +13,7 @@
 #include "graphics/Image.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,8 @@
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;

@@ -26,7 +26,7 @@
 #include "graphics/Errors.h"
 #include "codecs/JpegImage.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Picture.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "ComposerState.h"
 #include "CompositionFixtures.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "SheetLayout.h"
-#include "Vignel.h"
+#include "Layout.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "ComposerHost.h"
 #include "CompositionFixtures.h"
 #include "graphics/Errors.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Picture.h"
 
 namespace {
 

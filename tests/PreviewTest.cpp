@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "Preview.h"
 
 namespace {
 

@@ -31,7 +31,10 @@
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "PrinterInfo.h"
+#include "TestPage.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,8 @@
 #include "PrintSupport.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "PrintBitmap.h"
+#include "PrinterInfo.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "TestPage.h"
 
 namespace {
 

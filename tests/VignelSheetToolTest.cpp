@@ -31,7 +31,8 @@
 #include "PaperSize.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace {

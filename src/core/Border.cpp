@@ -1,9 +1,10 @@
+#include "Border.h"
+
 #include <string>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
-#include "Vignel.h"
 
 namespace {
 

@@ -1,9 +1,14 @@
+#include "Compose.h"
+
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
+#include "Border.h"
+#include "Layout.h"
+#include "Picture.h"
+#include "Preview.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
+#include "PrintBitmap.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "codecs/Dib.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
 
 namespace {
 
