@@ -182,8 +182,8 @@ int ToleranceFromNotes(const std::string& notes) {
   return 0;
 }
 
-std::string CaseName(const testing::TestParamInfo<FixtureRow>& info) {
-  std::string name = info.param.path;
+std::string CaseName(const testing::TestParamInfo<FixtureRow>& row) {
+  std::string name = row.param.path;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

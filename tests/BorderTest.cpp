@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                               17, 984, 30, 13, 750},
                     StampCase{"Dpi360Truncated", 360, 500, 400, Rect(28, 28, 472, 372), 3, 21, 14, 36, 14, 13,
                               446, 18, 11, 378}),
-    [](const testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StampCase>& row) { return std::string(row.param.name); });
 
 struct CoverCase {
   const char* name;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CoverCase{"BoxDpi360", bkBox, 360, 500, 400, Rect(10, 10, 490, 390)},
                     CoverCase{"BoxDpi600", bkBox, 600, 1050, 787, Rect(18, 18, 1032, 769)},
                     CoverCase{"BoxNarrowerThanFrame", bkBox, 300, 15, 40, Rect(0, 0, 0, 0)}),
-    [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CoverCase>& row) { return std::string(row.param.name); });
 
 // The radio group's indices name their own kinds.
 TEST(BorderKindTest, StyleIndicesNameTheirKinds) {

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnwritableFolderTest,
     testing::Values(UnwritableCase{"RecolouredPicture", true, "Cannot create file a.bmp", 'n', 0},
                     UnwritableCase{"PageImage", false, "Cannot create file $$$.bmp", 'y', 1}),
-    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnwritableCase>& row) { return std::string(row.param.name); });
 
 // When the disk fills up while a picture is written, the error names the file and the file that
 // was there before is left whole; no temporary file stays behind and no job is started.

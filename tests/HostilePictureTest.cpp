@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Picture claims 14423 x 15872 pixels, more than its {size} bytes of data can hold"},
         BombCase{"JpegProgressiveUnderTheLimit", "bomb.jpg", [] { return JpegClaiming(16000, 16000, true); },
                  "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"}),
-    [](const testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BombCase>& row) { return std::string(row.param.name); });
 
 // A picture of more than 64 MiB must bring at least a quarter of its pixels: cut short a little it
 // still loads with the missing rows white, cut to less it is refused. Both storage kinds count what
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, CutShortTest,
                                          CutCase{"UncompressedTwentyPercent", false, 20, false},
                                          CutCase{"Rle8ThirtyPercent", true, 30, true},
                                          CutCase{"Rle8TwentyPercent", true, 20, false}),
-                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CutCase>& row) { return std::string(row.param.name); });
 
 // 12000 x 9000 in 8-bit RLE: every row one run of grey 200 with a black run of 100 at its start,
 // every 1000th row all white from palette entry 255.

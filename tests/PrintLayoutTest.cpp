@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Offsets larger than half the sheet: the centre is negative and halves toward zero.
         MetricsCase{"NegativeCentreTruncatesTowardZero", 100, 100, 101, 101, 51, 1, -50, 0, 0, 49},
         MetricsCase{"NegativeOddCentre", 100, 100, 97, 99, 50, 0, -53, -1, -1, 49}),
-    [](const testing::TestParamInfo<MetricsCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MetricsCase>& row) { return row.param.name; });
 
 struct GridCase {
   std::string name;
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                              3750,
                              {0, 1200},
                              {0}}),
-    [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GridCase>& row) { return row.param.name; });
 
 // A resolution of 0 is reported as a division by zero, not left to the hardware.
 TEST(PageImageTest, ZeroResolutionRaisesDivisionByZero) {

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Letter300", {300, 300, 2400, 3150, 2550, 3300, 75, 30}, 75, 120, 1200, 1620},
         ReadCase{"OddSheetWidth", {300, 300, 2400, 3150, 2551, 3300, 75, 30}, 76, 120, 1200, 1620},
         ReadCase{"ZeroPhysicalSizes", {300, 300, 2400, 3150, 0, 0, 0, 0}, -2400, -3150, 0, 0}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReadCase>& row) { return row.param.name; });
 
 // Without a printer, or with one that cannot be reached, the error leaves every field as it was.
 TEST(ReadPrinterInfoFailureTest, PrinterErrorChangesNoField) {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"Shrunk", 16, 14, {100, 100, 108, 105}},
                     // The last column and row of the page stay unpainted, as for the page image.
                     PlacementCase{"AllButLastColumnAndRow", 16, 12, {0, 0, 199, 149}}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlacementCase>& row) { return row.param.name; });
 
 // A block that cannot be allocated is the platform's "Out of memory", not a crash, and an ordinary
 // block is zero-filled.

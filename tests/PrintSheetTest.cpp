@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 330, 660, 990, 1320},
                   {0, 1272, 2544, 3816, 5088},
                   {0, 991, 1982, 2973}}),
-    [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SheetCase>& row) { return row.param.name; });
 
 // A picture replaced on disk since the last composition gives another cell size at print time; the
 // grids step by that new size, so vignels never overlap.
@@ -277,8 +277,8 @@ TEST_P(NotReadyTest, PrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, NotReadyTest, testing::Values('n', '\0'),
-                         [](const testing::TestParamInfo<char>& info) {
-                           return info.param == 'n' ? std::string("FailedComposition")
+                         [](const testing::TestParamInfo<char>& row) {
+                           return row.param == 'n' ? std::string("FailedComposition")
                                                     : std::string("NeverComposed");
                          });
 
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {CapturedJobState::Finished, CapturedJobState::Failed},
                     {"save"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FailureCase>& row) { return row.param.name; });
 
 // A print started while another job is open (window input handled during a job) fails with the
 // platform's message and leaves the open job running.

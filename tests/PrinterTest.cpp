@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Letter300, DeviceCapsTest,
                                          CapsCase{"PHYSICALOFFSETX", PHYSICALOFFSETX, 75},
                                          CapsCase{"PHYSICALOFFSETY", PHYSICALOFFSETY, 60},
                                          CapsCase{"BITSPIXEL", 12, 0}),
-                         [](const testing::TestParamInfo<CapsCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CapsCase>& row) { return row.param.name; });
 
 // PageWidth and PageHeight are the printable area.
 TEST_F(PrinterTest, PageSizeIsThePrintableArea) {
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDibCase{"ShortHeaderSize", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biSize = 12; }), 64},
         BadDibCase{"BufferOneByteShort", Header(3, 2, 24), 23},
         BadDibCase{"Huge", Header(100000, 100000, 32), 64}),
-    [](const testing::TestParamInfo<BadDibCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadDibCase>& row) { return row.param.name; });
 
 struct StretchCase {
   const char* name;
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, StretchDibitsTest,
                                          StretchCase{"ScaledUpUneven", Rect(3, 2, 40, 31)},
                                          StretchCase{"ScaledDown", Rect(0, 0, 3, 2)},
                                          StretchCase{"PartlyOffThePage", Rect(50, 40, 80, 60)}),
-                         [](const testing::TestParamInfo<StretchCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<StretchCase>& row) { return row.param.name; });
 
 // Only the whole bitmap with its own colours, copied, is carried; anything else draws nothing.
 TEST_F(SmallPagePrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {

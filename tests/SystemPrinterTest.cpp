@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {600, 600, 4658, 6417, 4958, 7017, 150, 300}},
         GeometryCase{"MarginsA4Landscape", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
                      {600, 600, 6417, 4658, 7017, 4958, 300, 150}}),
-    [](const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GeometryCase>& row) { return row.param.name; });
 
 // A queue that does not exist is not a valid printer, for queries and for jobs.
 TEST(SystemPrinters, UnknownQueueIsNotValid) {
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QMarginsF(0.5, 0.25, 0.25, 1.0),
                                 {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
                                 "842 x 595 pts"}),
-    [](const testing::TestParamInfo<PdfFileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PdfFileCase>& row) { return row.param.name; });
 
 // Without a paper the PDF file printer takes Letter, and its margins default to a quarter inch.
 TEST(PdfFilePrinter, Defaults) {

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"PictureAfterDoubleDash", {"--", "-photo.jpg"}, [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
         OptionCase{"LastRepeatWins", {"--across", "3", "--across", "5", "photo.jpg"},
                    [](SheetOptions& o) { o.Across = 5; }}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<OptionCase>& row) { return std::string(row.param.Name); });
 
 // --help and --version need no picture and win over everything else on the line.
 TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
         UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
         UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.Name); });
 
 struct PaperCase {
   const char* Text;
