@@ -22,6 +22,7 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 #include "Compose.h"
 #include "PrintSheet.h"
@@ -96,7 +97,7 @@ class FailingOutputFixture : public testing::Test {
   void SetUp() override {
     picture_ = dir_.Path() / "picture.bmp";
     WritePicture(picture_, 800, 600);
-    auto backend = std::make_unique<CapturePrinter>(PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60});
+    auto backend = std::make_unique<CapturePrinter>(kLetter300);
     log_ = backend->Log();
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     host_.FileName = picture_.string();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,13 +19,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "graphics/Bitmap.h"
 #include "codecs/BmpReader.h"
 #include "ComposerHost.h"
 #include "graphics/Errors.h"
 #include "codecs/JpegImage.h"
+#include "JpegEncoder.h"
 #include "TestSupport.h"
 #include "Picture.h"
 
@@ -63,34 +63,14 @@ Bytes BmpFile(std::int32_t width, std::int32_t height, int bitCount, std::uint32
 }
 
 // width x height of one grey level, JPEG-compressed; progressive when asked.
-Bytes EncodeJpeg(int width, int height, bool progressive) {
-  jpeg_compress_struct compressor;
-  jpeg_error_mgr errors;
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &buffer, &size);
-  compressor.image_width = static_cast<JDIMENSION>(width);
-  compressor.image_height = static_cast<JDIMENSION>(height);
-  compressor.input_components = 3;
-  compressor.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compressor);
-  if (progressive) jpeg_simple_progression(&compressor);
-  jpeg_start_compress(&compressor, TRUE);
-  const std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 90);
-  JSAMPROW rowPointer = const_cast<JSAMPLE*>(row.data());
-  while (compressor.next_scanline < compressor.image_height) jpeg_write_scanlines(&compressor, &rowPointer, 1);
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+Bytes EncodeGreyJpeg(int width, int height, bool progressive) {
+  return EncodeJpegRows(width, height, JpegSettings{.progressive = progressive},
+                        [width](int, std::uint8_t* samples) { std::fill_n(samples, width * 3, 90); });
 }
 
 // A small JPEG whose frame header is then made to claim width x height.
 Bytes JpegClaiming(int width, int height, bool progressive) {
-  Bytes file = EncodeJpeg(16, 16, progressive);
+  Bytes file = EncodeGreyJpeg(16, 16, progressive);
   for (std::size_t at = 2; at + 9 < file.size(); ++at) {
     if (file[at] == 0xFF && (file[at + 1] == 0xC0 || file[at + 1] == 0xC2)) {
       file[at + 5] = static_cast<std::uint8_t>(height >> 8);
@@ -348,7 +328,7 @@ TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
   {
     SCOPED_TRACE("JPEG, progressive");
     const fs::path path = dir.Path() / "large.jpg";
-    WriteFile(path, EncodeJpeg(kWidth, kHeight, true));
+    WriteFile(path, EncodeGreyJpeg(kWidth, kHeight, true));
     std::unique_ptr<TBitmap> picture;
     ASSERT_EQ(LoadError(path, picture), "");
     ASSERT_TRUE(picture);

@@ -18,6 +18,7 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 #include "Compose.h"
 #include "PrintSheet.h"
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Printers, SheetPrintTest,
     testing::Values(
         SheetCase{"Portrait300Dpi",
-                  {300, 300, 2400, 3180, 2550, 3300, 75, 60},
+                  kLetter300,
                   4,
                   800,
                   600,
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 // grids step by that new size, so vignels never overlap.
 TEST_F(SheetPrintFixture, GridStepsByCellOfTheRecomposition) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   ASSERT_EQ(state_.CellHeight, 393);
   WritePicture(picture_, 800, 800, kOtherPictureColor);
 
@@ -260,7 +261,7 @@ class NotReadyTest : public SheetPrintFixture, public testing::WithParamInterfac
 // page image, no job.
 TEST_P(NotReadyTest, PrintsNothing) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   const TBitmap* vignel = state_.VignelBitmap.get();
   WritePicture(picture_, 800, 800, kOtherPictureColor);
   state_.PrintReady = GetParam();
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, NotReadyTest, testing::Values('n', '\0'),
 // no page image.
 TEST_F(SheetPrintFixture, FailedRecompositionPrintsNothing) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   std::ofstream(picture_, std::ios::binary | std::ios::trunc) << "not a picture at all, just text";
 
   EXPECT_THROW(Print(), Exception);
@@ -314,7 +315,7 @@ class PrintFailureTest : public SheetPrintFixture,
 TEST_P(PrintFailureTest, LeavesPageImageAndNoOpenJob) {
   const FailureCase& c = GetParam();
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   const auto injectFault = [&] { capture_->FailAt(c.fault, "The printer is on fire"); };
   if (c.failingJob == 1)
     host_.OnIndicator = injectFault;
@@ -361,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
 // platform's message and leaves the open job running.
 TEST_F(SheetPrintFixture, SecondPrintDuringJobFails) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   printer_->BeginDoc();
 
   EXPECT_THROW(

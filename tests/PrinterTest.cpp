@@ -12,27 +12,14 @@
 #include "codecs/Dib.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 
 namespace {
 
-// A 300 dpi page: Letter less quarter-inch sides, 0.2 in at the top and 0.4 in at the bottom.
-PageGeometry LetterAt300() {
-  PageGeometry geometry;
-  geometry.DpiX = 300;
-  geometry.DpiY = 300;
-  geometry.PageWidth = 2400;
-  geometry.PageHeight = 3180;
-  geometry.PhysicalWidth = 2550;
-  geometry.PhysicalHeight = 3300;
-  geometry.OffsetX = 75;
-  geometry.OffsetY = 60;
-  return geometry;
-}
-
 // A small page keeps the pixel comparisons cheap.
 PageGeometry SmallPage() {
-  PageGeometry geometry = LetterAt300();
+  PageGeometry geometry = kLetter300;
   geometry.PageWidth = 64;
   geometry.PageHeight = 48;
   return geometry;
@@ -40,7 +27,7 @@ PageGeometry SmallPage() {
 
 class PrinterTest : public testing::Test {
  protected:
-  explicit PrinterTest(const PageGeometry& geometry = LetterAt300()) {
+  explicit PrinterTest(const PageGeometry& geometry = kLetter300) {
     auto backend = std::make_unique<CapturePrinter>(geometry);
     capture_ = backend.get();
     log_ = backend->Log();

@@ -21,6 +21,7 @@
 #include "PendingFile.h"
 #include "PngFile.h"
 #include "SheetTool.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 
 namespace {
@@ -304,12 +305,6 @@ struct GeometryCase {
   std::optional<PageGeometry> Expected;  // Dpi, Dpi, page, physical, offsets
 };
 
-bool SameGeometry(const PageGeometry& a, const PageGeometry& b) {
-  return a.DpiX == b.DpiX && a.DpiY == b.DpiY && a.PageWidth == b.PageWidth &&
-         a.PageHeight == b.PageHeight && a.PhysicalWidth == b.PhysicalWidth &&
-         a.PhysicalHeight == b.PhysicalHeight && a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY;
-}
-
 // The printable area is the paper less the rounded margin on each side; landscape turns the paper.
 TEST(PaperSizeTest, FilePageGeometry) {
   const PaperSize letter = kLetterPaper;
@@ -329,7 +324,7 @@ TEST(PaperSizeTest, FilePageGeometry) {
     const std::optional<PageGeometry> geometry = FilePageGeometry(row.Paper, row.Margin, row.Dpi, row.Landscape);
     ASSERT_EQ(geometry.has_value(), row.Expected.has_value());
     if (geometry) {
-      EXPECT_TRUE(SameGeometry(*geometry, *row.Expected));
+      EXPECT_EQ(*geometry, *row.Expected);
     }
   }
 }
