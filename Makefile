@@ -31,6 +31,7 @@ build: deps configure
 run: build
 	$(BUILD_DIR)/src/main/vignel
 
+# Both builds of the tests treat compiler warnings as errors (VIGNEL_WERROR).
 # The suite runs twice: as built, then built again with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names the
 # third-party libraries' process-lifetime allocations. The install and package checks run only in the
@@ -40,10 +41,11 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:det
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-test: test-deps configure
+test: test-deps
+	@$(CMAKE_CONFIGURE) -DVIGNEL_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGNEL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGNEL_SANITIZE=ON -DVIGNEL_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) -E '^(install|package)_test$$'
 

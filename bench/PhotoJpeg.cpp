@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
 #include "graphics/PixelMemory.h"
+#include "JpegEncoder.h"
 
 namespace {
 
@@ -33,25 +33,10 @@ unsigned char Clamp(double value) {
 }  // namespace
 
 void WritePhotoJpeg(const std::string& fileName, int width, int height) {
-  File file = OpenOrThrow(fileName, "wb");
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  jpeg_stdio_dest(&compressor, file.get());
-  compressor.image_width = static_cast<JDIMENSION>(width);
-  compressor.image_height = static_cast<JDIMENSION>(height);
-  compressor.input_components = 3;
-  compressor.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_quality(&compressor, 90, TRUE);
-  jpeg_start_compress(&compressor, TRUE);
-
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
   std::uint32_t noise = 12345;
   const double cx = width * 0.6, cy = height * 0.4, radius = height * 0.25;
-  while (compressor.next_scanline < compressor.image_height) {
-    const double y = compressor.next_scanline;
+  const auto fillRow = [&](int row, std::uint8_t* samples) {
+    const double y = row;
     for (int x = 0; x < width; ++x) {
       noise = noise * 1664525u + 1013904223u;
       const double grain = static_cast<double>(noise >> 27) - 16.0;
@@ -59,16 +44,13 @@ void WritePhotoJpeg(const std::string& fileName, int width, int height) {
       const double ripple = 40.0 * std::sin(x / 57.0 + y / 91.0) * std::cos(y / 73.0);
       const double dx = x - cx, dy = y - cy;
       const double sun = std::exp(-(dx * dx + dy * dy) / (2 * radius * radius)) * 120.0;
-      unsigned char* pixel = &row[static_cast<std::size_t>(x) * 3];
+      std::uint8_t* pixel = &samples[static_cast<std::size_t>(x) * 3];
       pixel[0] = Clamp(60 + 0.5 * sky + sun + ripple + grain);
       pixel[1] = Clamp(90 + 0.3 * sky + 0.6 * sun - ripple + grain);
       pixel[2] = Clamp(200 - 0.6 * sky + 0.2 * sun + 0.5 * ripple + grain);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&compressor, rows, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
+  };
+  WriteBytes(fileName, EncodeJpegRows(width, height, JpegSettings{.quality = 90}, fillRow));
 }
 
 QImage DecodeJpegPlain(const std::string& fileName) {

@@ -23,7 +23,9 @@
 #include "PhotoJpeg.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintBitmap.h"
+#include "PrintSheet.h"
 
 namespace {
 

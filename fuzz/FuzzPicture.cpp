@@ -14,7 +14,7 @@
 #include "graphics/Bitmap.h"
 #include "ComposerHost.h"
 #include "graphics/Errors.h"
-#include "Vignel.h"
+#include "Picture.h"
 
 namespace {
 

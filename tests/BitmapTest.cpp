@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizingCase{"WidthOnly", {{'w', 400}}, 400, 0, false},
                     SizingCase{"BackToZero", {{'w', 5}, {'h', 5}, {'h', 0}}, 5, 0, false},
                     SizingCase{"NegativeIsZero", {{'w', -3}, {'h', 7}}, 0, 7, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Growing keeps the old pixels and whitens the new ones; a copy is independent of its original.
 TEST(Bitmap, ResizeKeepsPixelsAndAssignCopies) {

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -182,8 +181,8 @@ int ToleranceFromNotes(const std::string& notes) {
   return 0;
 }
 
-std::string CaseName(const testing::TestParamInfo<FixtureRow>& info) {
-  std::string name = info.param.path;
+std::string CaseName(const testing::TestParamInfo<FixtureRow>& row) {
+  std::string name = row.param.path;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
@@ -605,49 +604,51 @@ TEST(BmpWriter, EmptyBitmapWritesHeadersOnly) {
   EXPECT_EQ(DecodeError(bytes), kInvalid);
 }
 
+struct WriteFailureCase {
+  const char* name;
+  const char* target;  // inside the test's folder
+  bool readOnlyDirectory;
+};
+
+class BmpWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
+
 // Where the file cannot be made, the error names it, an existing target keeps its content and no
 // temporary file is left behind.
-TEST(BmpWriter, FailureLeavesTargetAndNoTemporary) {
+TEST_P(BmpWriteFailure, LeavesTargetAndNoTemporary) {
+  const WriteFailureCase& c = GetParam();
+  if (c.readOnlyDirectory && ::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   TempDir dir;
-  struct Case {
-    const char* name;
-    fs::path target;
-    bool readOnlyDirectory;
-  };
-  const Case cases[] = {
-      {"missing directory", dir.Path() / "missing" / "a.bmp", false},
-      {"target is a directory", dir.Path() / "taken", false},
-      {"read-only directory", dir.Path() / "locked" / "a.bmp", true},
-  };
   fs::create_directories(dir.Path() / "taken" / "inside");
   fs::create_directories(dir.Path() / "locked");
   std::ofstream(dir.Path() / "locked" / "a.bmp") << "old content";
   TBitmap bitmap;
   FillPattern(bitmap, 5, 4);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.readOnlyDirectory && ::geteuid() == 0) {
-      std::cout << "[  SKIPPED ] read-only directory: root writes anywhere\n";
-      continue;
-    }
-    const fs::path parent = c.target.parent_path();
-    if (c.readOnlyDirectory) fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
-    const long before = fs::exists(parent) ? CountEntries(parent) : 0;
-    try {
-      WriteBmpFile(c.target.string(), bitmap);
-      ADD_FAILURE() << "no error";
-    } catch (const EFCreateError& error) {
-      EXPECT_EQ(std::string(error.what()), "Cannot create file " + c.target.string());
-    }
-    if (fs::exists(parent)) {
-      EXPECT_EQ(CountEntries(parent), before);
-    }
-    if (c.readOnlyDirectory) {
-      EXPECT_EQ(ReadBytes(c.target).size(), std::string("old content").size());
-    }
+  const fs::path target = dir.Path() / c.target;
+  const fs::path parent = target.parent_path();
+  if (c.readOnlyDirectory) fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+  const long before = fs::exists(parent) ? CountEntries(parent) : 0;
+  try {
+    WriteBmpFile(target.string(), bitmap);
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot create file " + target.string());
+  }
+  if (fs::exists(parent)) {
+    EXPECT_EQ(CountEntries(parent), before);
+  }
+  if (c.readOnlyDirectory) {
+    EXPECT_EQ(ReadBytes(target).size(), std::string("old content").size());
   }
   EXPECT_TRUE(fs::is_directory(dir.Path() / "taken" / "inside"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BmpWriter, BmpWriteFailure,
+                         testing::Values(WriteFailureCase{"MissingDirectory", "missing/a.bmp", false},
+                                         WriteFailureCase{"TargetIsADirectory", "taken", false},
+                                         WriteFailureCase{"ReadOnlyDirectory", "locked/a.bmp", true}),
+                         [](const testing::TestParamInfo<WriteFailureCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // Python with Pillow, when installed: Debian's own first, since a private Python may lack it.
 std::string FindPythonWithPil() {

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Border.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr TColor kBorderColor = clRed;
 
 // A white vignel of w x h with the border drawn around a one-colour picture. The picture is made the
 // size of pictureRect so that scaling cannot blur the colour under test.
-std::unique_ptr<TBitmap> DrawVignel(int kind, int dpi, int w, int h, const TRect& pictureRect) {
+std::unique_ptr<TBitmap> DrawVignel(BorderKind kind, int dpi, int w, int h, const TRect& pictureRect) {
   TBitmap picture;
   FillBitmap(picture, pictureRect.Width() > 0 ? pictureRect.Width() : 7,
              pictureRect.Height() > 0 ? pictureRect.Height() : 5, kPictureColor);
@@ -130,11 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                               17, 984, 30, 13, 750},
                     StampCase{"Dpi360Truncated", 360, 500, 400, Rect(28, 28, 472, 372), 3, 21, 14, 36, 14, 13,
                               446, 18, 11, 378}),
-    [](const testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StampCase>& row) { return std::string(row.param.name); });
 
 struct CoverCase {
   const char* name;
-  int kind;
+  BorderKind kind;
   int dpi;
   int width;
   int height;
@@ -162,14 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
                     CoverCase{"BoxDpi360", bkBox, 360, 500, 400, Rect(10, 10, 490, 390)},
                     CoverCase{"BoxDpi600", bkBox, 600, 1050, 787, Rect(18, 18, 1032, 769)},
                     CoverCase{"BoxNarrowerThanFrame", bkBox, 300, 15, 40, Rect(0, 0, 0, 0)}),
-    [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CoverCase>& row) { return std::string(row.param.name); });
 
-// Any kind other than None and Box draws exactly the stamp.
+// The radio group's indices name their own kinds.
+TEST(BorderKindTest, StyleIndicesNameTheirKinds) {
+  EXPECT_EQ(BorderKindOf(0), bkNone);
+  EXPECT_EQ(BorderKindOf(1), bkBox);
+  EXPECT_EQ(BorderKindOf(2), bkStamp);
+}
+
+// Any style other than None and Box draws exactly the stamp.
 TEST(BorderKindTest, OtherKindsDrawTheStamp) {
   const auto stamp = DrawVignel(bkStamp, 300, 525, 393, Rect(24, 24, 501, 369));
-  for (const int kind : {3, -1, 1000}) {
-    SCOPED_TRACE("kind " + std::to_string(kind));
-    const auto other = DrawVignel(kind, 300, 525, 393, Rect(24, 24, 501, 369));
+  for (const int style : {3, -1, 1000}) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    const auto other = DrawVignel(BorderKindOf(style), 300, 525, 393, Rect(24, 24, 501, 369));
     EXPECT_TRUE(other->Image() == stamp->Image());
   }
 }

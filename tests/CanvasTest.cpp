@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"WidthThreeVertical", 3, {10, 10}, {10, 20}, {Rect(9, 9, 12, 21)}},
         LineCase{"WidthSixHalfUpLeft", 6, {10, 10}, {20, 10}, {Rect(7, 7, 22, 13)}},
         LineCase{"WidthThreeAtEdgeClipped", 3, {0, 0}, {5, 0}, {Rect(0, 0, 6, 2)}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
 
 // Consecutive LineTo calls continue from the previous end point, which the first one left out.
 TEST_F(CanvasTest, LineToChainsFromCurrentPosition) {
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         DashCase{"DashRestartsAtMoveTo", psDash, 1, {{0, 0}, {10, 0}, {-10, 0}, {30, 0}}, {{0, 28}}},
         DashCase{"DashScaledByWidth", psDash, 2, {{0, 0}, {70, 0}}, {{0, 36}, {47, 70}}},
         DashCase{"DotScaledByWidth", psDot, 3, {{10, 0}, {40, 0}}, {{9, 20}, {27, 38}}}),
-    [](const testing::TestParamInfo<DashCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DashCase>& row) { return std::string(row.param.name); });
 
 struct NotchCase {
   const char* name;
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Rect(kLine + 1, 0, 80, 80), TPoint{kLine - kDepth, kNotch + kWidth / 2}, TPoint{kLine, 0},
                   TPoint{kLine, 59}}),
-    [](const testing::TestParamInfo<NotchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NotchCase>& row) { return std::string(row.param.name); });
 
 // The top notch's two ends sit on the line's own row, right where the line stops and restarts.
 TEST_F(CanvasTest, TopNotchEndsOnTheLineRow) {

@@ -13,7 +13,7 @@
 #include "graphics/Image.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SuccessCase{"Picture800x600", 300, 2400, 3180, 4, 800, 600, 525, 393, 175, 131},
                     SuccessCase{"Picture800x600At600Dpi", 600, 4800, 6360, 4, 800, 600, 1050, 787, 175, 131},
                     SuccessCase{"TallVignelCutAt450", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 375, 1250}),
-    [](const testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SuccessCase>& row) { return std::string(row.param.name); });
 
 // Without a printer the composition fails at once with the printer's error and changes nothing,
 // PrintReady included.
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"FirstCellWidthZero", false, 300, 800, 600, "Division by zero"},
                     FailureCase{"PageNarrowerThanTheGaps", true, 296, 800, 600,
                                 "The printable width of 296 pixels is too small for 4 vignels across"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // The recolour option runs between layout and border: the black picture takes the border colour in
 // the vignel, and "a.bmp" is written in the current folder.

@@ -22,8 +22,10 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +97,7 @@ class FailingOutputFixture : public testing::Test {
   void SetUp() override {
     picture_ = dir_.Path() / "picture.bmp";
     WritePicture(picture_, 800, 600);
-    auto backend = std::make_unique<CapturePrinter>(PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60});
+    auto backend = std::make_unique<CapturePrinter>(kLetter300);
     log_ = backend->Log();
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     host_.FileName = picture_.string();
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnwritableFolderTest,
     testing::Values(UnwritableCase{"RecolouredPicture", true, "Cannot create file a.bmp", 'n', 0},
                     UnwritableCase{"PageImage", false, "Cannot create file $$$.bmp", 'y', 1}),
-    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnwritableCase>& row) { return std::string(row.param.name); });
 
 // When the disk fills up while a picture is written, the error names the file and the file that
 // was there before is left whole; no temporary file stays behind and no job is started.

@@ -20,7 +20,8 @@
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"SchedulerStopped", std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " stop SANDBOX"},
                     FaultCase{"QueueDeleted", "lpadmin -x vignel-pdf # SANDBOX"},
                     FaultCase{"QueueRejectsJobs", "cupsreject vignel-pdf # SANDBOX"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "graphics/Bitmap.h"
 #include "graphics/MemoryBudget.h"
 #include "codecs/BmpReader.h"
@@ -33,8 +31,9 @@
 #include "ComposerHost.h"
 #include "graphics/Errors.h"
 #include "codecs/JpegImage.h"
+#include "JpegEncoder.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Picture.h"
 
 namespace fs = std::filesystem;
 
@@ -71,34 +70,14 @@ Bytes BmpFile(std::int32_t width, std::int32_t height, int bitCount, std::uint32
 }
 
 // width x height of one grey level, JPEG-compressed; progressive when asked.
-Bytes EncodeJpeg(int width, int height, bool progressive) {
-  jpeg_compress_struct compressor;
-  jpeg_error_mgr errors;
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &buffer, &size);
-  compressor.image_width = static_cast<JDIMENSION>(width);
-  compressor.image_height = static_cast<JDIMENSION>(height);
-  compressor.input_components = 3;
-  compressor.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compressor);
-  if (progressive) jpeg_simple_progression(&compressor);
-  jpeg_start_compress(&compressor, TRUE);
-  const std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 90);
-  JSAMPROW rowPointer = const_cast<JSAMPLE*>(row.data());
-  while (compressor.next_scanline < compressor.image_height) jpeg_write_scanlines(&compressor, &rowPointer, 1);
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+Bytes EncodeGreyJpeg(int width, int height, bool progressive) {
+  return EncodeJpegRows(width, height, JpegSettings{.progressive = progressive},
+                        [width](int, std::uint8_t* samples) { std::fill_n(samples, width * 3, 90); });
 }
 
 // A small JPEG whose frame header is then made to claim width x height.
 Bytes JpegClaiming(int width, int height, bool progressive) {
-  Bytes file = EncodeJpeg(16, 16, progressive);
+  Bytes file = EncodeGreyJpeg(16, 16, progressive);
   for (std::size_t at = 2; at + 9 < file.size(); ++at) {
     if (file[at] == 0xFF && (file[at + 1] == 0xC0 || file[at + 1] == 0xC2)) {
       file[at + 5] = static_cast<std::uint8_t>(height >> 8);
@@ -245,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Picture claims 14423 x 15872 pixels, more than its {size} bytes of data can hold"},
         BombCase{"JpegProgressiveUnderTheLimit", "bomb.jpg", [] { return JpegClaiming(16000, 16000, true); },
                  "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"}),
-    [](const testing::TestParamInfo<BombCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BombCase>& row) { return std::string(row.param.name); });
 
 // A picture of more than 64 MiB must bring at least a quarter of its pixels: cut short a little it
 // still loads with the missing rows white, cut to less it is refused. Both storage kinds count what
@@ -305,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, CutShortTest,
                                          CutCase{"UncompressedTwentyPercent", false, 20, false},
                                          CutCase{"Rle8ThirtyPercent", true, 30, true},
                                          CutCase{"Rle8TwentyPercent", true, 20, false}),
-                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CutCase>& row) { return std::string(row.param.name); });
 
 // 12000 x 9000 in 8-bit RLE: every row one run of grey 200 with a black run of 100 at its start,
 // every 1000th row all white from palette entry 255.
@@ -356,7 +335,7 @@ TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
   {
     SCOPED_TRACE("JPEG, progressive");
     const fs::path path = dir.Path() / "large.jpg";
-    WriteFile(path, EncodeJpeg(kWidth, kHeight, true));
+    WriteFile(path, EncodeGreyJpeg(kWidth, kHeight, true));
     std::unique_ptr<TBitmap> picture;
     ASSERT_EQ(LoadError(path, picture), "");
     ASSERT_TRUE(picture);

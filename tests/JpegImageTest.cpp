@@ -22,6 +22,7 @@
 #include "graphics/Errors.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/JpegImage.h"
+#include "JpegEncoder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -181,49 +182,10 @@ void ExpectJpegError(const std::function<void()>& body, int code) {
   }
 }
 
-// Encodes a picture with libjpeg: components 3 (RGB) or 1 (grey), 4:4:4, quality 100.
-std::vector<std::uint8_t> EncodeJpeg(int width, int height, int components, bool progressive,
-                                     const std::function<TColor(int, int)>& colourAt) {
-  jpeg_compress_struct compressor;
-  jpeg_error_mgr errors;
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &buffer, &size);
-  compressor.image_width = static_cast<JDIMENSION>(width);
-  compressor.image_height = static_cast<JDIMENSION>(height);
-  compressor.input_components = components;
-  compressor.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_quality(&compressor, 100, TRUE);
-  for (int c = 0; c < compressor.num_components; ++c) {
-    compressor.comp_info[c].h_samp_factor = 1;
-    compressor.comp_info[c].v_samp_factor = 1;
-  }
-  if (progressive) jpeg_simple_progression(&compressor);
-  jpeg_start_compress(&compressor, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
-  while (compressor.next_scanline < compressor.image_height) {
-    const int y = static_cast<int>(compressor.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      const TColor colour = colourAt(x, y);
-      if (components == 1) {
-        row[x] = static_cast<JSAMPLE>(GetRValue(colour));
-      } else {
-        row[x * 3] = static_cast<JSAMPLE>(GetRValue(colour));
-        row[x * 3 + 1] = static_cast<JSAMPLE>(GetGValue(colour));
-        row[x * 3 + 2] = static_cast<JSAMPLE>(GetBValue(colour));
-      }
-    }
-    JSAMPROW rowPointer = row.data();
-    jpeg_write_scanlines(&compressor, &rowPointer, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  std::vector<std::uint8_t> jpeg(buffer, buffer + size);
-  std::free(buffer);
-  return jpeg;
+// Quality 100 at 4:4:4: components 3 (RGB) or 1 (grey).
+JpegSettings FinestJpeg(int components, bool progressive) {
+  return JpegSettings{
+      .quality = 100, .progressive = progressive, .grey = components == 1, .fullChroma = true};
 }
 
 // Every good file, and the damaged one libjpeg cannot notice, equals libjpeg's own decode.
@@ -313,7 +275,7 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
       return x < kWidth / 2 ? c.bottomLeft : c.bottomRight;
     };
     TJPEGImage jpeg;
-    ASSERT_NO_THROW(jpeg.LoadFromMemory(EncodeJpeg(kWidth, kHeight, c.components, c.progressive,
+    ASSERT_NO_THROW(jpeg.LoadFromMemory(EncodeJpeg(kWidth, kHeight, FinestJpeg(c.components, c.progressive),
                                                    quadrantColour)));
     EXPECT_EQ(jpeg.Grayscale(), c.components == 1);
     TBitmap bitmap;
@@ -340,7 +302,7 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
 // A header claiming 60000 x 60000 loads, but decoding refuses it with the size error and leaves an
 // empty picture instead of asking for 14 GB.
 TEST(JpegImageTest, AbsurdSizeIsRefusedBeforeAllocating) {
-  std::vector<std::uint8_t> data = EncodeJpeg(16, 16, 3, false, [](int, int) { return clRed; });
+  std::vector<std::uint8_t> data = EncodeJpeg(16, 16, FinestJpeg(3, false), [](int, int) { return clRed; });
   std::size_t sof = 0;
   for (std::size_t i = 2; i + 8 < data.size() && sof == 0; ++i)
     if (data[i] == 0xFF && data[i + 1] == 0xC0) sof = i;

@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "ComposerState.h"
 #include "CompositionFixtures.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "SheetLayout.h"
-#include "Vignel.h"
+#include "Layout.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"PortraitTallerThanPage", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 1},
                     LayoutCase{"VeryWidePictureGivesZeroHeight", 300, 2400, 3180, 4, 2000, 1, 525, 0, 43},
                     LayoutCase{"ProductBeyond32Bits", 300, 2400, 3180, 4, 5000000, 10000000, 525, 1050, 2}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
 
 struct UnsettledCase {
   const char* name;
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "The printable width of 296 pixels is too small for 4 vignels across"},
                     UnsettledCase{"NoPrintablePage", 0,
                                   "The printable width of 0 pixels is too small for 4 vignels across"}),
-    [](const testing::TestParamInfo<UnsettledCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnsettledCase>& row) { return std::string(row.param.name); });
 
 // A picture 0 pixels wide fails with the division-by-zero error once the new cell width is set.
 TEST(LayoutFailureTest, EmptyPictureDividesByZero) {

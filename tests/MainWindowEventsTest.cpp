@@ -30,6 +30,7 @@
 #include "OpenPictureDialog.h"
 #include "PcxForm.h"
 #include "RadioGroup.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
@@ -40,10 +41,6 @@ namespace {
 // The error box is titled with the program file's name: this test's executable.
 const char* const kProgramName = "main_window_events_test";
 const char* const kNoPrinter = "There is no default printer currently selected.";
-
-// 300 dpi, 8 x 10.6 inches printable on a Letter sheet.
-const PageGeometry kPrinter300 = {300, 300, 2400, 3180, 2550, 3300, 75, 60};
-const PageGeometry kPrinter600 = {600, 600, 4800, 6360, 5100, 6600, 150, 120};
 
 VignelApplication& Application() {
   return *static_cast<VignelApplication*>(QCoreApplication::instance());
@@ -62,7 +59,7 @@ class WindowTest : public testing::Test {
     form.reset();
     log = std::make_shared<CaptureLog>();
     form = std::make_unique<TpcxForm>(
-        dialogs, withPrinter ? std::make_unique<CapturePrinter>(kPrinter300, log) : nullptr);
+        dialogs, withPrinter ? std::make_unique<CapturePrinter>(kLetter300, log) : nullptr);
   }
 
   void Activate() {
@@ -167,7 +164,7 @@ TEST_F(WindowTest, DialogsOkAndCancel) {
          EXPECT_EQ(t.State().DpiX, 300);
        }},
       {"printer setup, OK",
-       [](WindowTest& t) { t.dialogs.SetupChoice = std::make_unique<CapturePrinter>(kPrinter600); },
+       [](WindowTest& t) { t.dialogs.SetupChoice = std::make_unique<CapturePrinter>(kLetter600); },
        &TpcxForm::PrintSetupButtonClick, true,
        [](WindowTest& t) {
          EXPECT_EQ(t.State().DpiX, 600);

@@ -18,7 +18,9 @@
 #include "printing/PageRecorder.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "TestPage.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;

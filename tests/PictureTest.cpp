@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "ComposerHost.h"
 #include "CompositionFixtures.h"
 #include "graphics/Errors.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Picture.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"JpegInFolderNamedLikeBmp", "old.BMP.d/cat.jpg", Content::Jpeg, kJpegWidth, kJpegHeight},
         NameCase{"OtherInFolderNamedLikeBmp", "scans.bmp/photo.png", Content::None, kPlaceholderSide,
                  kPlaceholderSide}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NameCase>& row) { return std::string(row.param.name); });
 
 struct BlankCase {
   const char* name;
@@ -119,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Blank, BlankTest,
                          testing::Values(BlankCase{"Jpeg", "photo.jpg", Content::Jpeg, 800, 600},
                                          BlankCase{"Bmp", "photo.bmp", Content::Bmp, 31, 17},
                                          BlankCase{"Placeholder", "", Content::None, 400, 400}),
-                         [](const testing::TestParamInfo<BlankCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<BlankCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 // Leftmost column holding a blue pixel in rows [top, bottom), or -1.
@@ -228,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, RecolourTest,
                          testing::Values(RecolourCase{"Green", clGreen},
                                          RecolourCase{"BlackChangesNothing", clBlack},
                                          RecolourCase{"NearBlack", 0x010101}),
-                         [](const testing::TestParamInfo<RecolourCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<RecolourCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 // When "a.bmp" cannot be written the error names it, and the picture is already recoloured.
@@ -297,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyJpeg", "empty.jpg", "", "JPEG error #" + std::to_string(JERR_INPUT_EMPTY)},
         FailureCase{"BmpNamedJpegInBmpFolder", "x.bmp.d/cat.jpg", "BM" + kNotAPicture,
                     "JPEG error #" + std::to_string(JERR_NO_SOI)}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // A zero-byte file with a BMP name loads as a 0 x 0 picture without an error.
 TEST(ZeroByteBmpTest, LoadsEmpty) {

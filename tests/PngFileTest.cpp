@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngFileTest,
                          testing::Values(SizeCase{1, 1}, SizeCase{3, 5},
                                          // Several segments of compressed rows.
                                          SizeCase{2000, 900}),
-                         [](const testing::TestParamInfo<SizeCase>& info) {
-                           return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         [](const testing::TestParamInfo<SizeCase>& row) {
+                           return std::to_string(row.param.Width) + "x" + std::to_string(row.param.Height);
                          });
 
 TEST(PngFileFailureTest, UnwritablePlaceNamesTheFile) {

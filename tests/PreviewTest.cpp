@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "Preview.h"
 
 namespace {
 
@@ -124,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreviewTest,
                                                      {1, 34, 67, 100, 133, 166, 199, 232, 265},
                                                      26,
                                                      15}),
-                         [](const testing::TestParamInfo<PreviewCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<PreviewCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 // An empty vignel, as a failed composition leaves it, gives all-white tiles on the white page.

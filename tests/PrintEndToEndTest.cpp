@@ -31,7 +31,10 @@
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "PrinterInfo.h"
+#include "TestPage.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
@@ -366,6 +369,6 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"A4LandscapeWithMargins", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
                   1},
         QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
-    [](const testing::TestParamInfo<QueueCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<QueueCase>& row) { return row.param.name; });
 
 }  // namespace

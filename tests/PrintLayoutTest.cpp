@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/Errors.h"
+#include "MetricsPrintTo.h"
 #include "PrintLayout.h"
 
 namespace {
@@ -26,16 +27,9 @@ TEST_P(MetricsFromDeviceTest, DerivesMarginsAndCentre) {
   const MetricsCase& c = GetParam();
   const PrinterMetrics m = MetricsFromDevice(c.pageWidth, c.pageHeight, c.physicalWidth,
                                              c.physicalHeight, c.offsetX, c.offsetY);
-  EXPECT_EQ(m.PageWidth, c.pageWidth);
-  EXPECT_EQ(m.PageHeight, c.pageHeight);
-  EXPECT_EQ(m.PhysicalWidth, c.physicalWidth);
-  EXPECT_EQ(m.PhysicalHeight, c.physicalHeight);
-  EXPECT_EQ(m.OffsetX, c.offsetX);
-  EXPECT_EQ(m.OffsetY, c.offsetY);
-  EXPECT_EQ(m.RightMargin, c.rightMargin);
-  EXPECT_EQ(m.BottomMargin, c.bottomMargin);
-  EXPECT_EQ(m.CenterX, c.centerX);
-  EXPECT_EQ(m.CenterY, c.centerY);
+  EXPECT_EQ(m, (PrinterMetrics{c.pageWidth, c.pageHeight, c.physicalWidth, c.physicalHeight,
+                               c.offsetX, c.offsetY, c.rightMargin, c.bottomMargin, c.centerX,
+                               c.centerY}));
   EXPECT_EQ(m.OffsetX + m.PageWidth + m.RightMargin, m.PhysicalWidth);
   EXPECT_EQ(m.OffsetY + m.PageHeight + m.BottomMargin, m.PhysicalHeight);
 }
@@ -49,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Offsets larger than half the sheet: the centre is negative and halves toward zero.
         MetricsCase{"NegativeCentreTruncatesTowardZero", 100, 100, 101, 101, 51, 1, -50, 0, 0, 49},
         MetricsCase{"NegativeOddCentre", 100, 100, 97, 99, 50, 0, -53, -1, -1, 49}),
-    [](const testing::TestParamInfo<MetricsCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MetricsCase>& row) { return row.param.name; });
 
 struct GridCase {
   std::string name;
@@ -127,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                              3750,
                              {0, 1200},
                              {0}}),
-    [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GridCase>& row) { return row.param.name; });
 
 // A resolution of 0 is reported as a division by zero, not left to the hardware.
 TEST(PageImageTest, ZeroResolutionRaisesDivisionByZero) {

@@ -15,8 +15,11 @@
 #include "graphics/Errors.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
+#include "MetricsPrintTo.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "PrintBitmap.h"
+#include "PrinterInfo.h"
 
 namespace {
 
@@ -41,13 +44,6 @@ PrinterMetrics Sentinel() {
   return m;
 }
 
-bool SameMetrics(const PrinterMetrics& a, const PrinterMetrics& b) {
-  return a.PageWidth == b.PageWidth && a.PageHeight == b.PageHeight &&
-         a.PhysicalWidth == b.PhysicalWidth && a.PhysicalHeight == b.PhysicalHeight &&
-         a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY && a.RightMargin == b.RightMargin &&
-         a.BottomMargin == b.BottomMargin && a.CenterX == b.CenterX && a.CenterY == b.CenterY;
-}
-
 struct ReadCase {
   std::string name;
   PageGeometry geometry;
@@ -63,26 +59,20 @@ TEST_P(ReadPrinterInfoTest, FillsEveryField) {
   CaptureRig rig(c.geometry);
   PrinterMetrics metrics = Sentinel();
   ReadPrinterInfo(metrics, *rig.printer);
-  EXPECT_EQ(metrics.PageWidth, c.geometry.PageWidth);
-  EXPECT_EQ(metrics.PageHeight, c.geometry.PageHeight);
-  EXPECT_EQ(metrics.PhysicalWidth, c.geometry.PhysicalWidth);
-  EXPECT_EQ(metrics.PhysicalHeight, c.geometry.PhysicalHeight);
-  EXPECT_EQ(metrics.OffsetX, c.geometry.OffsetX);
-  EXPECT_EQ(metrics.OffsetY, c.geometry.OffsetY);
-  EXPECT_EQ(metrics.RightMargin, c.rightMargin);
-  EXPECT_EQ(metrics.BottomMargin, c.bottomMargin);
-  EXPECT_EQ(metrics.CenterX, c.centerX);
-  EXPECT_EQ(metrics.CenterY, c.centerY);
+  const PageGeometry& g = c.geometry;
+  EXPECT_EQ(metrics, (PrinterMetrics{g.PageWidth, g.PageHeight, g.PhysicalWidth, g.PhysicalHeight,
+                                     g.OffsetX, g.OffsetY, c.rightMargin, c.bottomMargin, c.centerX,
+                                     c.centerY}));
   EXPECT_TRUE(rig.log->Jobs.empty()) << "reading the metrics must not start a job";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ReadPrinterInfoTest,
     testing::Values(
-        ReadCase{"Letter300", {300, 300, 2400, 3150, 2550, 3300, 75, 30}, 75, 120, 1200, 1620},
+        ReadCase{"Letter300", kLetter300UnevenMargins, 75, 120, 1200, 1620},
         ReadCase{"OddSheetWidth", {300, 300, 2400, 3150, 2551, 3300, 75, 30}, 76, 120, 1200, 1620},
         ReadCase{"ZeroPhysicalSizes", {300, 300, 2400, 3150, 0, 0, 0, 0}, -2400, -3150, 0, 0}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReadCase>& row) { return row.param.name; });
 
 // Without a printer, or with one that cannot be reached, the error leaves every field as it was.
 TEST(ReadPrinterInfoFailureTest, PrinterErrorChangesNoField) {
@@ -96,15 +86,15 @@ TEST(ReadPrinterInfoFailureTest, PrinterErrorChangesNoField) {
           throw;
         },
         EPrinter);
-    EXPECT_TRUE(SameMetrics(metrics, Sentinel()));
+    EXPECT_EQ(metrics, Sentinel());
   }
   {
     SCOPED_TRACE("unreachable printer");
-    CaptureRig rig({300, 300, 2400, 3150, 2550, 3300, 75, 30});
+    CaptureRig rig(kLetter300UnevenMargins);
     rig.capture->FailAt(CaptureFault::Geometry);
     PrinterMetrics metrics = Sentinel();
     EXPECT_THROW(ReadPrinterInfo(metrics, *rig.printer), EPrinter);
-    EXPECT_TRUE(SameMetrics(metrics, Sentinel()));
+    EXPECT_EQ(metrics, Sentinel());
   }
 }
 
@@ -178,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"Shrunk", 16, 14, {100, 100, 108, 105}},
                     // The last column and row of the page stay unpainted, as for the page image.
                     PlacementCase{"AllButLastColumnAndRow", 16, 12, {0, 0, 199, 149}}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlacementCase>& row) { return row.param.name; });
 
 // A block that cannot be allocated is the platform's "Out of memory", not a crash, and an ordinary
 // block is zero-filled.

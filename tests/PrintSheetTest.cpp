@@ -18,8 +18,10 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 #include "codecs/BmpReader.h"
 
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Printers, SheetPrintTest,
     testing::Values(
         SheetCase{"Portrait300Dpi",
-                  {300, 300, 2400, 3180, 2550, 3300, 75, 60},
+                  kLetter300,
                   4,
                   800,
                   600,
@@ -223,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 330, 660, 990, 1320},
                   {0, 1272, 2544, 3816, 5088},
                   {0, 991, 1982, 2973}}),
-    [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SheetCase>& row) { return row.param.name; });
 
 // A picture replaced on disk since the last composition gives another cell size at print time; the
 // grids step by that new size, so vignels never overlap.
 TEST_F(SheetPrintFixture, GridStepsByCellOfTheRecomposition) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   ASSERT_EQ(state_.CellHeight, 393);
   WritePicture(picture_, 800, 800, kOtherPictureColor);
 
@@ -259,7 +261,7 @@ class NotReadyTest : public SheetPrintFixture, public testing::WithParamInterfac
 // page image, no job.
 TEST_P(NotReadyTest, PrintsNothing) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   const TBitmap* vignel = state_.VignelBitmap.get();
   WritePicture(picture_, 800, 800, kOtherPictureColor);
   state_.PrintReady = GetParam();
@@ -276,8 +278,8 @@ TEST_P(NotReadyTest, PrintsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, NotReadyTest, testing::Values('n', '\0'),
-                         [](const testing::TestParamInfo<char>& info) {
-                           return info.param == 'n' ? std::string("FailedComposition")
+                         [](const testing::TestParamInfo<char>& row) {
+                           return row.param == 'n' ? std::string("FailedComposition")
                                                     : std::string("NeverComposed");
                          });
 
@@ -285,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, NotReadyTest, testing::Values('n', '\0'),
 // no page image.
 TEST_F(SheetPrintFixture, FailedRecompositionPrintsNothing) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   std::ofstream(picture_, std::ios::binary | std::ios::trunc) << "not a picture at all, just text";
 
   EXPECT_THROW(Print(), Exception);
@@ -313,7 +315,7 @@ class PrintFailureTest : public SheetPrintFixture,
 TEST_P(PrintFailureTest, LeavesPageImageAndNoOpenJob) {
   const FailureCase& c = GetParam();
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   const auto injectFault = [&] { capture_->FailAt(c.fault, "The printer is on fire"); };
   if (c.failingJob == 1)
     host_.OnIndicator = injectFault;
@@ -354,13 +356,13 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {CapturedJobState::Finished, CapturedJobState::Failed},
                     {"save"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FailureCase>& row) { return row.param.name; });
 
 // A print started while another job is open (window input handled during a job) fails with the
 // platform's message and leaves the open job running.
 TEST_F(SheetPrintFixture, SecondPrintDuringJobFails) {
   WritePicture(picture_, 800, 600, kPictureColor);
-  ComposeOn({300, 300, 2400, 3180, 2550, 3300, 75, 60}, 4);
+  ComposeOn(kLetter300, 4);
   printer_->BeginDoc();
 
   EXPECT_THROW(

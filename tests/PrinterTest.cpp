@@ -12,27 +12,14 @@
 #include "codecs/Dib.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 
 namespace {
 
-// A 300 dpi page: Letter less quarter-inch sides, 0.2 in at the top and 0.4 in at the bottom.
-PageGeometry LetterAt300() {
-  PageGeometry geometry;
-  geometry.DpiX = 300;
-  geometry.DpiY = 300;
-  geometry.PageWidth = 2400;
-  geometry.PageHeight = 3180;
-  geometry.PhysicalWidth = 2550;
-  geometry.PhysicalHeight = 3300;
-  geometry.OffsetX = 75;
-  geometry.OffsetY = 60;
-  return geometry;
-}
-
 // A small page keeps the pixel comparisons cheap.
 PageGeometry SmallPage() {
-  PageGeometry geometry = LetterAt300();
+  PageGeometry geometry = kLetter300;
   geometry.PageWidth = 64;
   geometry.PageHeight = 48;
   return geometry;
@@ -40,7 +27,7 @@ PageGeometry SmallPage() {
 
 class PrinterTest : public testing::Test {
  protected:
-  explicit PrinterTest(const PageGeometry& geometry = LetterAt300()) {
+  explicit PrinterTest(const PageGeometry& geometry = kLetter300) {
     auto backend = std::make_unique<CapturePrinter>(geometry);
     capture_ = backend.get();
     log_ = backend->Log();
@@ -222,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Letter300, DeviceCapsTest,
                                          CapsCase{"PHYSICALOFFSETX", PHYSICALOFFSETX, 75},
                                          CapsCase{"PHYSICALOFFSETY", PHYSICALOFFSETY, 60},
                                          CapsCase{"BITSPIXEL", 12, 0}),
-                         [](const testing::TestParamInfo<CapsCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CapsCase>& row) { return row.param.name; });
 
 // PageWidth and PageHeight are the printable area.
 TEST_F(PrinterTest, PageSizeIsThePrintableArea) {
@@ -408,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDibCase{"ShortHeaderSize", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biSize = 12; }), 64},
         BadDibCase{"BufferOneByteShort", Header(3, 2, 24), 23},
         BadDibCase{"Huge", Header(100000, 100000, 32), 64}),
-    [](const testing::TestParamInfo<BadDibCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadDibCase>& row) { return row.param.name; });
 
 struct StretchCase {
   const char* name;
@@ -461,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, StretchDibitsTest,
                                          StretchCase{"ScaledUpUneven", Rect(3, 2, 40, 31)},
                                          StretchCase{"ScaledDown", Rect(0, 0, 3, 2)},
                                          StretchCase{"PartlyOffThePage", Rect(50, 40, 80, 60)}),
-                         [](const testing::TestParamInfo<StretchCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<StretchCase>& row) { return row.param.name; });
 
 // Only the whole bitmap with its own colours, copied, is carried; anything else draws nothing.
 TEST_F(SmallPagePrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {

@@ -18,12 +18,11 @@
 #include "FakeDialogs.h"
 #include "ImageControl.h"
 #include "PcxForm.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 #include "VignelApplication.h"
 
 namespace {
-
-const PageGeometry kPrinter300 = {300, 300, 2400, 3180, 2550, 3300, 75, 60};
 
 // How many pixels of the image inside rect are not the colour of its first pixel.
 int VariedPixels(const QImage& image, const QRect& rect) {
@@ -41,7 +40,7 @@ TEST(ScreenshotTest, EachTab) {
   FakeDialogs dialogs;
   auto& application = *static_cast<VignelApplication*>(QCoreApplication::instance());
   application.SetDialogs(&dialogs);
-  TpcxForm form(dialogs, std::make_unique<CapturePrinter>(kPrinter300));
+  TpcxForm form(dialogs, std::make_unique<CapturePrinter>(kLetter300));
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QEvent activation(QEvent::WindowActivate);

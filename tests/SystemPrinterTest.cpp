@@ -30,6 +30,7 @@
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -277,14 +278,7 @@ TEST_P(QueueGeometryTest, FollowsTheDriver) {
   if (row.paper != QPageSize::Custom) setup.PaperSize = QPageSize(row.paper);
   setup.Orientation = row.orientation;
   const PageGeometry geometry = MakeSystemPrinter(row.queue, setup)->Geometry();
-  EXPECT_EQ(geometry.DpiX, row.expected.DpiX);
-  EXPECT_EQ(geometry.DpiY, row.expected.DpiY);
-  EXPECT_EQ(geometry.PageWidth, row.expected.PageWidth);
-  EXPECT_EQ(geometry.PageHeight, row.expected.PageHeight);
-  EXPECT_EQ(geometry.PhysicalWidth, row.expected.PhysicalWidth);
-  EXPECT_EQ(geometry.PhysicalHeight, row.expected.PhysicalHeight);
-  EXPECT_EQ(geometry.OffsetX, row.expected.OffsetX);
-  EXPECT_EQ(geometry.OffsetY, row.expected.OffsetY);
+  EXPECT_EQ(geometry, row.expected);
 }
 
 // Qt sizes A4 in whole points (595 x 842), as the PDF page is. vignel-pdf: cups-pdf's PPD, 300 dpi,
@@ -307,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {600, 600, 4658, 6417, 4958, 7017, 150, 300}},
         GeometryCase{"MarginsA4Landscape", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
                      {600, 600, 6417, 4658, 7017, 4958, 300, 150}}),
-    [](const testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<GeometryCase>& row) { return row.param.name; });
 
 // A queue that does not exist is not a valid printer, for queries and for jobs.
 TEST(SystemPrinters, UnknownQueueIsNotValid) {
@@ -416,14 +410,7 @@ TEST_P(PdfFileGeometryTest, GeometryAndPlacement) {
                                       row.marginsInches));
   EXPECT_EQ(printer.Backend()->Name(), "Print to File (PDF)");
   const PageGeometry geometry = printer.Backend()->Geometry();
-  EXPECT_EQ(geometry.DpiX, row.expected.DpiX);
-  EXPECT_EQ(geometry.DpiY, row.expected.DpiY);
-  EXPECT_EQ(geometry.PageWidth, row.expected.PageWidth);
-  EXPECT_EQ(geometry.PageHeight, row.expected.PageHeight);
-  EXPECT_EQ(geometry.PhysicalWidth, row.expected.PhysicalWidth);
-  EXPECT_EQ(geometry.PhysicalHeight, row.expected.PhysicalHeight);
-  EXPECT_EQ(geometry.OffsetX, row.expected.OffsetX);
-  EXPECT_EQ(geometry.OffsetY, row.expected.OffsetY);
+  EXPECT_EQ(geometry, row.expected);
   PrintTestShapes(printer, row.name);
   const QString info = RunTool("pdfinfo", {QString::fromStdString(file.string())});
   EXPECT_TRUE(info.contains(row.pageSize)) << info.toStdString();
@@ -435,22 +422,17 @@ INSTANTIATE_TEST_SUITE_P(
     Papers, PdfFileGeometryTest,
     testing::Values(PdfFileCase{"LetterDefaultMargins", QPageSize::Letter, QPageLayout::Portrait,
                                 QMarginsF(0.25, 0.25, 0.25, 0.25),
-                                {300, 300, 2400, 3150, 2550, 3300, 75, 75}, "612 x 792 pts"},
+                                kLetter300QuarterInch, "612 x 792 pts"},
                     PdfFileCase{"A4LandscapeUnevenMargins", QPageSize::A4, QPageLayout::Landscape,
                                 QMarginsF(0.5, 0.25, 0.25, 1.0),
                                 {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
                                 "842 x 595 pts"}),
-    [](const testing::TestParamInfo<PdfFileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PdfFileCase>& row) { return row.param.name; });
 
 // Without a paper the PDF file printer takes Letter, and its margins default to a quarter inch.
 TEST(PdfFilePrinter, Defaults) {
   const PageGeometry geometry = MakePdfFilePrinter("unused.pdf")->Geometry();
-  EXPECT_EQ(geometry.PhysicalWidth, 2550);
-  EXPECT_EQ(geometry.PhysicalHeight, 3300);
-  EXPECT_EQ(geometry.OffsetX, 75);
-  EXPECT_EQ(geometry.OffsetY, 75);
-  EXPECT_EQ(geometry.PageWidth, 2400);
-  EXPECT_EQ(geometry.PageHeight, 3150);
+  EXPECT_EQ(geometry, kLetter300QuarterInch);
 }
 
 // A rectangle reaching far beyond the page is cut to the printable area, margins left white.

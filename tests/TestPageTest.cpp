@@ -11,14 +11,14 @@
 #include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "Geometries.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "TestPage.h"
 
 namespace {
 
-// Sheet 2550 x 3300, printable 2400 x 3150 at offsets 75 and 30: centre (1200, 1620), margins 75
-// right and 120 below, so the outlines' corner is (1275, 1740).
-const PageGeometry kLetter{300, 300, 2400, 3150, 2550, 3300, 75, 30};
+// On kLetter300UnevenMargins: centre (1200, 1620), margins 75 right and 120 below, so the outlines'
+// corner is (1275, 1740).
 constexpr int kCenterX = 1200;
 constexpr int kCenterY = 1620;
 constexpr int kCornerX = 1275;
@@ -29,7 +29,7 @@ constexpr int kHeight = 3150;
 class TestPageTest : public testing::Test {
  protected:
   TestPageTest() {
-    auto backend = std::make_unique<CapturePrinter>(kLetter);
+    auto backend = std::make_unique<CapturePrinter>(kLetter300UnevenMargins);
     log_ = backend->Log();
     printer_ = std::make_unique<TPrinter>(std::move(backend));
   }

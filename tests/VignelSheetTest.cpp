@@ -21,6 +21,7 @@
 #include "PictureKind.h"
 #include "PngFile.h"
 #include "SheetTool.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 
 namespace {
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"PictureAfterDoubleDash", {"--", "-photo.jpg"}, [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
         OptionCase{"LastRepeatWins", {"--across", "3", "--across", "5", "photo.jpg"},
                    [](SheetOptions& o) { o.Across = 5; }}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<OptionCase>& row) { return std::string(row.param.Name); });
 
 // --help and --version need no picture and win over everything else on the line.
 TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
         UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
         UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.Name); });
 
 struct PaperCase {
   const char* Text;
@@ -293,12 +294,6 @@ struct GeometryCase {
   std::optional<PageGeometry> Expected;  // Dpi, Dpi, page, physical, offsets
 };
 
-bool SameGeometry(const PageGeometry& a, const PageGeometry& b) {
-  return a.DpiX == b.DpiX && a.DpiY == b.DpiY && a.PageWidth == b.PageWidth &&
-         a.PageHeight == b.PageHeight && a.PhysicalWidth == b.PhysicalWidth &&
-         a.PhysicalHeight == b.PhysicalHeight && a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY;
-}
-
 // The printable area is the paper less the rounded margin on each side; landscape turns the paper.
 TEST(PaperSizeTest, FilePageGeometry) {
   const PaperSize letter = kLetterPaper;
@@ -318,7 +313,7 @@ TEST(PaperSizeTest, FilePageGeometry) {
     const std::optional<PageGeometry> geometry = FilePageGeometry(row.Paper, row.Margin, row.Dpi, row.Landscape);
     ASSERT_EQ(geometry.has_value(), row.Expected.has_value());
     if (geometry) {
-      EXPECT_TRUE(SameGeometry(*geometry, *row.Expected));
+      EXPECT_EQ(*geometry, *row.Expected);
     }
   }
 }

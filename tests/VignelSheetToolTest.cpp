@@ -41,7 +41,8 @@
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
 #include "codecs/BmpWriter.h"
 
 namespace {
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "sheet.png", QSize(1300, 750), "across 9, rows 6, cell 119x89 px (1.19x0.89 in), 100 dpi"},
         PageCase{"CustomPaperInMillimetres", {"--paper", "100x150.5mm", "--dpi", "200", "--margin", "2.5"},
                  "sheet.png", QSize(747, 1145), "across 4, rows 7, cell 136x102 px (0.68x0.51 in), 200 dpi"}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<PageCase>& row) { return std::string(row.param.Name); });
 
 // --quiet leaves standard output empty and still writes the sheet.
 TEST_F(VignelSheetToolTest, QuietPrintsNothing) {
@@ -410,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](PlainComposerHost& h) {
                            h.Across = 2;
                          }}),
-    [](const testing::TestParamInfo<SameAsWindowCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<SameAsWindowCase>& row) { return std::string(row.param.Name); });
 
 struct BadPictureCase {
   const char* Name;
@@ -445,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg", "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
                     BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
                     BadPictureCase{"EmptyBmpHasNoWidth", "bmp-extra/empty.bmp", "Division by zero"}),
-    [](const testing::TestParamInfo<BadPictureCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<BadPictureCase>& row) { return std::string(row.param.Name); });
 
 struct BadUsageCase {
   const char* Name;
@@ -475,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--color wants #RRGGBB or a colour name such as red or navy, not '#12'"},
         BadUsageCase{"NoPicture", {"--output", "s.png"}, "no picture given"},
         BadUsageCase{"UnknownOption", {"p.jpg", "--colour", "red"}, "unknown option '--colour'"}),
-    [](const testing::TestParamInfo<BadUsageCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<BadUsageCase>& row) { return std::string(row.param.Name); });
 
 // --help and --version answer on standard output and succeed.
 TEST_F(VignelSheetToolTest, HelpAndVersion) {
@@ -805,7 +806,7 @@ INSTANTIATE_TEST_SUITE_P(
     Queues, VignelSheetQueuePrintTest,
     testing::Values(QueueCase{"DefaultQueue", {}, "612 x 792 pts"},
                     QueueCase{"NamedQueueOnA4", {"--printer", "vignel-margins", "--paper", "a4"}, "595 x 842 pts"}),
-    [](const testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.Name); });
 
 // A queue the scheduler does not know is refused with the printer error, exit status 1.
 TEST_F(VignelSheetQueueTest, UnknownQueue) {

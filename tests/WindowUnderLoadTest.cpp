@@ -24,6 +24,7 @@
 #include "FakeDialogs.h"
 #include "PcxForm.h"
 #include "RadioGroup.h"
+#include "Geometries.h"
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
@@ -32,8 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const PageGeometry kPrinter300 = {300, 300, 2400, 3180, 2550, 3300, 75, 60};
 
 VignelApplication& Application() { return *static_cast<VignelApplication*>(QCoreApplication::instance()); }
 
@@ -66,7 +65,7 @@ class WindowLoadTest : public testing::Test {
     picture_ = dir_.Path() / "picture.bmp";
     WritePicture(picture_, 800, 600, RGB(20, 160, 90));
     log_ = std::make_shared<CaptureLog>();
-    form_ = std::make_unique<TpcxForm>(dialogs_, std::make_unique<CapturePrinter>(kPrinter300, log_));
+    form_ = std::make_unique<TpcxForm>(dialogs_, std::make_unique<CapturePrinter>(kLetter300, log_));
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     dialogs_.OpenOk = true;

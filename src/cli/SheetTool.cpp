@@ -29,7 +29,9 @@
 #include "PrintLayout.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "TestPage.h"
 #include "codecs/BmpWriter.h"
 
 namespace {

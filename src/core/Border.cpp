@@ -1,9 +1,10 @@
+#include "Border.h"
+
 #include <string>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
-#include "Vignel.h"
 
 namespace {
 
@@ -16,104 +17,119 @@ void StretchDrawIfRoom(TCanvas& canvas, const TRect& rect, const TBitmap& pictur
   if (rect.Right > rect.Left && rect.Bottom > rect.Top) canvas.StretchDraw(rect, picture);
 }
 
+// The stamp's lengths, each a fixed number of hundredths of an inch.
 struct StampLengths {
-  int inset;       // m: picture inset
-  int pen;         // w: pen width; the bottom and right lines lie this far inside
-  int endRoom;     // e: end allowance of the left and right notch rows
-  int depth;       // d: notch depth, and the x of the first top and bottom notch
-  int firstY;      // s: the y of the first left and right notch
-  int notchWidth;  // n
-  int pitch;       // p
+  int pictureInset;     // between the vignel's edge and the picture, on every side
+  int penWidth;         // also how far the bottom and right lines lie inside the last row and column
+  int firstTopNotchX;   // where the first top and bottom notch starts
+  int firstSideNotchY;  // where the first left and right notch starts
+  int notchWidth;       // along the side
+  int notchDepth;       // into the vignel
+  int notchPitch;       // from one notch's start to the next one's
+  // A left or right notch starts only while it is at least this far above the vignel's bottom edge,
+  // so the last one may run past the bottom line.
+  int sideNotchBottomClearance;
 };
 
 StampLengths StampLengthsFor(int dpi) {
-  const StampLengths lengths{Hundredths(8, dpi), Hundredths(1, dpi), Hundredths(3, dpi), Hundredths(4, dpi),
-                             Hundredths(5, dpi), Hundredths(6, dpi), Hundredths(10, dpi)};
-  if (lengths.pitch <= 0) {
+  const StampLengths lengths{.pictureInset = Hundredths(8, dpi),
+                             .penWidth = Hundredths(1, dpi),
+                             .firstTopNotchX = Hundredths(4, dpi),
+                             .firstSideNotchY = Hundredths(5, dpi),
+                             .notchWidth = Hundredths(6, dpi),
+                             .notchDepth = Hundredths(4, dpi),
+                             .notchPitch = Hundredths(10, dpi),
+                             .sideNotchBottomClearance = Hundredths(3, dpi)};
+  if (lengths.notchPitch <= 0) {
     throw Exception("The printer resolution of " + std::to_string(dpi) +
                     " dots per inch is too low for the stamp border");
   }
   return lengths;
 }
 
-void DrawStamp(TCanvas& canvas, TColor color, int dpi, int w, int h, const TBitmap& source) {
+void DrawStamp(TCanvas& canvas, TColor color, int dpi, int vignelWidth, int vignelHeight,
+               const TBitmap& source) {
   const StampLengths stamp = StampLengthsFor(dpi);
-  StretchDrawIfRoom(canvas, Rect(stamp.inset, stamp.inset, w - stamp.inset, h - stamp.inset), source);
-  canvas.Pen.Width = stamp.pen;
+  const int inset = stamp.pictureInset;
+  StretchDrawIfRoom(canvas, Rect(inset, inset, vignelWidth - inset, vignelHeight - inset), source);
+  canvas.Pen.Width = stamp.penWidth;
   canvas.Pen.Color = color;
 
-  const int bottomY = h - stamp.pen;
-  const int rightX = w - stamp.pen;
+  const int bottomY = vignelHeight - stamp.penWidth;
+  const int rightX = vignelWidth - stamp.penWidth;
+  const int depth = stamp.notchDepth;
+  const int notch = stamp.notchWidth;
+  const int lastTopNotchX = vignelWidth - stamp.notchPitch;
+  const int lastSideNotchY = vignelHeight - stamp.sideNotchBottomClearance;
 
   canvas.MoveTo(0, 0);
-  int x = stamp.depth;
+  int x = stamp.firstTopNotchX;
   do {
     canvas.LineTo(x, 0);
-    canvas.Arc(x, -stamp.depth, x + stamp.notchWidth, stamp.depth, x, 0, x + stamp.notchWidth, 0);
-    canvas.MoveTo(x + stamp.notchWidth, 0);
-    x += stamp.pitch;
-  } while (x <= w - stamp.pitch);
+    canvas.Arc(x, -depth, x + notch, depth, x, 0, x + notch, 0);
+    canvas.MoveTo(x + notch, 0);
+    x += stamp.notchPitch;
+  } while (x <= lastTopNotchX);
   canvas.LineTo(rightX, 0);
 
   canvas.MoveTo(0, bottomY);
-  x = stamp.depth;
+  x = stamp.firstTopNotchX;
   do {
     canvas.LineTo(x, bottomY);
-    canvas.Arc(x, bottomY - stamp.depth, x + stamp.notchWidth, bottomY + stamp.depth, x + stamp.notchWidth,
-               bottomY, x, bottomY);
-    canvas.MoveTo(x + stamp.notchWidth, bottomY);
-    x += stamp.pitch;
-  } while (x <= w - stamp.pitch);
+    canvas.Arc(x, bottomY - depth, x + notch, bottomY + depth, x + notch, bottomY, x, bottomY);
+    canvas.MoveTo(x + notch, bottomY);
+    x += stamp.notchPitch;
+  } while (x <= lastTopNotchX);
   canvas.LineTo(rightX, bottomY);
 
   canvas.MoveTo(0, 0);
-  int y = stamp.firstY;
+  int y = stamp.firstSideNotchY;
   do {
     canvas.LineTo(0, y);
-    canvas.Arc(-stamp.depth, y, stamp.depth, y + stamp.notchWidth, 0, y + stamp.notchWidth, 0, y);
-    canvas.MoveTo(0, y + stamp.notchWidth);
-    y += stamp.pitch;
-  } while (y <= h - stamp.endRoom);
+    canvas.Arc(-depth, y, depth, y + notch, 0, y + notch, 0, y);
+    canvas.MoveTo(0, y + notch);
+    y += stamp.notchPitch;
+  } while (y <= lastSideNotchY);
   canvas.LineTo(0, bottomY);
 
   canvas.MoveTo(rightX, 0);
-  y = stamp.firstY;
+  y = stamp.firstSideNotchY;
   do {
     canvas.LineTo(rightX, y);
-    canvas.Arc(rightX - stamp.depth, y, rightX + stamp.depth, y + stamp.notchWidth, rightX, y, rightX,
-               y + stamp.notchWidth);
-    canvas.MoveTo(rightX, y + stamp.notchWidth);
-    y += stamp.pitch;
-  } while (y <= h - stamp.endRoom);
+    canvas.Arc(rightX - depth, y, rightX + depth, y + notch, rightX, y, rightX, y + notch);
+    canvas.MoveTo(rightX, y + notch);
+    y += stamp.notchPitch;
+  } while (y <= lastSideNotchY);
   canvas.LineTo(rightX, bottomY);
 }
 
 }  // namespace
 
-void DrawBorder(int kind, TColor color, int dpi, int w, int h, const TBitmap& source, TBitmap& dest) {
+void DrawBorder(BorderKind kind, TColor color, int dpi, int vignelWidth, int vignelHeight,
+                const TBitmap& source, TBitmap& dest) {
   TCanvas& canvas = dest.Canvas();
   switch (kind) {
     case bkNone:
-      StretchDrawIfRoom(canvas, Rect(0, 0, w, h), source);
+      StretchDrawIfRoom(canvas, Rect(0, 0, vignelWidth, vignelHeight), source);
       break;
     case bkBox: {
       const int frame = Hundredths(3, dpi);
-      const TRect inside = Rect(frame, frame, w - frame, h - frame);
+      const TRect inside = Rect(frame, frame, vignelWidth - frame, vignelHeight - frame);
       canvas.Brush.Color = color;
       if (inside.Right > inside.Left && inside.Bottom > inside.Top && !source.Empty()) {
         // The picture covers the inside, so only the frame needs the colour.
-        canvas.FillRect(Rect(0, 0, w, frame));
-        canvas.FillRect(Rect(0, h - frame, w, h));
-        canvas.FillRect(Rect(0, frame, frame, h - frame));
-        canvas.FillRect(Rect(w - frame, frame, w, h - frame));
+        canvas.FillRect(Rect(0, 0, vignelWidth, frame));
+        canvas.FillRect(Rect(0, vignelHeight - frame, vignelWidth, vignelHeight));
+        canvas.FillRect(Rect(0, frame, frame, vignelHeight - frame));
+        canvas.FillRect(Rect(vignelWidth - frame, frame, vignelWidth, vignelHeight - frame));
       } else {
-        canvas.FillRect(Rect(0, 0, w, h));
+        canvas.FillRect(Rect(0, 0, vignelWidth, vignelHeight));
       }
       StretchDrawIfRoom(canvas, inside, source);
       break;
     }
-    default:
-      DrawStamp(canvas, color, dpi, w, h, source);
+    case bkStamp:
+      DrawStamp(canvas, color, dpi, vignelWidth, vignelHeight, source);
       break;
   }
 }

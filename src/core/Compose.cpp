@@ -1,3 +1,5 @@
+#include "Compose.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,7 +10,10 @@
 #include "graphics/Image.h"
 #include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
+#include "Border.h"
+#include "Layout.h"
+#include "Picture.h"
+#include "Preview.h"
 
 namespace {
 
@@ -81,8 +86,8 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
   if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());
-  DrawBorder(host.BorderStyle(), host.BorderColor(), state.DpiX, state.VignelWidth, state.VignelHeight,
-             *state.SourceBitmap, *state.VignelBitmap);
+  DrawBorder(BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX, state.VignelWidth,
+             state.VignelHeight, *state.SourceBitmap, *state.VignelBitmap);
 
   ShowVignel(state, host.MainImage());
   PreviewAction(state, host);

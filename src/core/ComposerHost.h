@@ -14,6 +14,9 @@ enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
 // The print jobs the program makes: the sheet print's two and the alignment test page.
 enum class PrintJobKind { PageImage, Sheet, TestPage };
 
+// The border a style index draws: its own kind for None and Box, the stamp for any other value.
+BorderKind BorderKindOf(int style);
+
 // The window caption, set again by every composition.
 extern const char* const ApplicationTitle;
 

@@ -37,4 +37,5 @@ struct PrinterMetrics {
   int BottomMargin = 0;
   int CenterX = 0;
   int CenterY = 0;
+  bool operator==(const PrinterMetrics&) const = default;
 };

@@ -1,9 +1,11 @@
+#include "Layout.h"
+
 #include <string>
 
 #include "graphics/Errors.h"
+#include "ComposerState.h"
 #include "printing/Printer.h"
 #include "SheetLayout.h"
-#include "Vignel.h"
 
 void ComputeLayout(ComposerState& state, TPrinter& printer, int across) {
   state.PageWidth = printer.PageWidth();

@@ -1,12 +1,14 @@
+#include "Picture.h"
+
 #include <algorithm>
 #include <string>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "ComposerHost.h"
 #include "codecs/JpegImage.h"
 #include "PictureKind.h"
 #include "Placeholder.h"
-#include "Vignel.h"
 #include "codecs/BmpWriter.h"
 #include "codecs/BmpReader.h"
 

@@ -1,9 +1,11 @@
+#include "Preview.h"
+
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
+#include "ComposerState.h"
 #include "graphics/Image.h"
 #include "SheetLayout.h"
-#include "Vignel.h"
 
 namespace {
 

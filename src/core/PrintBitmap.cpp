@@ -1,3 +1,5 @@
+#include "PrintBitmap.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -6,10 +8,10 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/MemoryBudget.h"
+#include "graphics/Canvas.h"
 #include "codecs/Dib.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
 
 namespace {
 

@@ -1,13 +1,18 @@
+#include "PrintSheet.h"
+
 #include <string>
 #include <utility>
 
 #include "graphics/Bitmap.h"
+#include "ComposerHost.h"
+#include "ComposerState.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintBitmap.h"
 #include "codecs/BmpWriter.h"
 
 namespace {

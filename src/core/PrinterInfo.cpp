@@ -1,6 +1,8 @@
+#include "PrinterInfo.h"
+
+#include "ComposerState.h"
 #include "PrintLayout.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
 
 void ReadPrinterInfo(PrinterMetrics& metrics, TPrinter& printer) {
   const int pageWidth = printer.PageWidth();

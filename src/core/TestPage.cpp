@@ -1,7 +1,10 @@
+#include "TestPage.h"
+
+#include "ComposerState.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "printing/Printer.h"
-#include "Vignel.h"
+#include "PrinterInfo.h"
 
 void PrintTestPage(PrinterMetrics& metrics, TPrinter& printer) {
   ReadPrinterInfo(metrics, printer);

@@ -30,7 +30,9 @@
 #include "PrinterSetupDialog.h"
 #include "RadioGroup.h"
 #include "UpDown.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "TestPage.h"
 #include "VignelApplication.h"
 #include "WindowTexts.h"
 

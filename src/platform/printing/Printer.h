@@ -49,6 +49,7 @@ struct PageGeometry {
   int PhysicalHeight = 0;
   int OffsetX = 0;  // sheet's left edge to the printable area
   int OffsetY = 0;
+  bool operator==(const PageGeometry&) const = default;
 };
 
 // One open job and its one page: a canvas target in device pixels with the origin at the top left of

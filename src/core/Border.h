@@ -1,0 +1,12 @@
+#pragma once
+// The picture framed in one of the three border styles.
+
+#include "graphics/Color.h"
+#include "ComposerHost.h"
+
+class TBitmap;
+
+// Draws source with a border of the given kind into dest, which is vignelWidth x vignelHeight
+// pixels; the border's lengths are fractions of an inch at dpi.
+void DrawBorder(BorderKind kind, TColor color, int dpi, int vignelWidth, int vignelHeight,
+                const TBitmap& source, TBitmap& dest);

@@ -1,0 +1,17 @@
+#pragma once
+// The composition pipeline: from the host's options to a finished vignel and its page preview.
+
+#include "ComposerHost.h"
+#include "ComposerState.h"
+
+class TPrinter;
+
+// Turns the host's current options into a finished vignel in state.VignelBitmap, shows it at 100
+// pixels per inch in the host's MainImage and redraws the page preview.
+void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host);
+
+// Step 3 of the pipeline: new empty vignel, picture loaded, caption set, MainImage cleared.
+void LoadSourceImage(ComposerState& state, ComposerHost& host);
+
+// The Print Preview action: DrawPreview with the current cell, then PrintReady := 'y'.
+void PreviewAction(ComposerState& state, ComposerHost& host);

@@ -1,0 +1,17 @@
+#pragma once
+// The source picture: loaded from its file, and recoloured when the user asks for it.
+
+#include <memory>
+#include <string>
+
+#include "graphics/Color.h"
+
+class ComposerHost;
+class TBitmap;
+
+// Replaces bitmap with the picture named by fileName (JPEG, BMP, or the placeholder), then whitens
+// it when the host's "Print Blank Vignels" is ticked.
+void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap);
+
+// Every exactly black pixel of bitmap becomes color; the result is written to "a.bmp".
+void RecolourBlack(TBitmap& bitmap, TColor color);

@@ -1,0 +1,7 @@
+#pragma once
+// The printer alignment test page.
+
+struct PrinterMetrics;
+class TPrinter;
+
+void PrintTestPage(PrinterMetrics& metrics, TPrinter& printer);
