@@ -27,7 +27,7 @@
 #include "Artwork.h"
 #include "graphics/Bitmap.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Picture.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
 #include "FakeDialogs.h"
