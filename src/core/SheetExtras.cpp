@@ -1,0 +1,117 @@
+#include "SheetExtras.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "graphics/Errors.h"
+#include "PrintLayout.h"
+
+namespace {
+
+int RoundToPixels(std::int64_t units, int dpi) {
+  const std::int64_t scaled = units * dpi;
+  const std::int64_t half = PrinterOffset::kUnitsPerInch / 2;
+  const std::int64_t rounded = scaled >= 0 ? (scaled + half) / PrinterOffset::kUnitsPerInch
+                                           : -((-scaled + half) / PrinterOffset::kUnitsPerInch);
+  return Div(rounded, 1);
+}
+
+// Lengths of the guides, from the resolution across the line (its width) and along it (its dashes).
+int GuideWidth(int dpi) { return std::max(1, dpi * 5 / 1000); }
+int GuideDash(int dpi) { return std::max(1, dpi * 5 / 100); }
+
+// Where a line of width `width` sits in the middle of the gap from gapStart to gapEnd.
+int LineStart(int gapStart, int gapEnd, int width) {
+  return gapStart + (gapEnd - gapStart) / 2 - width / 2;
+}
+
+void AddVerticalDashes(std::vector<TRect>& dashes, int left, int width, int length, int dash) {
+  for (int top = 0; top < length; top += 2 * dash)
+    dashes.push_back(Rect(left, top, left + width, std::min(top + dash, length)));
+}
+
+void AddHorizontalDashes(std::vector<TRect>& dashes, int top, int width, int length, int dash) {
+  for (int left = 0; left < length; left += 2 * dash)
+    dashes.push_back(Rect(left, top, std::min(left + dash, length), top + width));
+}
+
+std::string Inches(int pixels, int dpi) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(pixels) / dpi);
+  return text;
+}
+
+}  // namespace
+
+TPoint OffsetInDevicePixels(const PrinterOffset& offset, int dpiX, int dpiY) {
+  return TPoint{RoundToPixels(offset.AcrossUnits, dpiX), RoundToPixels(offset.DownUnits, dpiY)};
+}
+
+std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int pageHeight, int dpiX,
+                                  int dpiY) {
+  std::vector<TRect> dashes;
+  const long long gridWidth = static_cast<long long>(grid.ColumnStep) * grid.Columns.size();
+  const long long gridHeight = static_cast<long long>(grid.RowStep) * grid.Rows.size();
+  const int across = static_cast<int>(std::min<long long>(gridWidth, pageWidth));
+  const int down = static_cast<int>(std::min<long long>(gridHeight, pageHeight));
+
+  const int verticalWidth = GuideWidth(dpiX);
+  if (grid.ColumnStep > grid.VignelWidth) {
+    for (const int x : grid.Columns) {
+      const int left = LineStart(x + grid.VignelWidth, x + grid.ColumnStep, verticalWidth);
+      if (left + verticalWidth <= pageWidth) AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
+    }
+  }
+  const int horizontalWidth = GuideWidth(dpiY);
+  if (grid.RowStep > grid.VignelHeight) {
+    for (const int y : grid.Rows) {
+      const int top = LineStart(y + grid.VignelHeight, y + grid.RowStep, horizontalWidth);
+      if (top + horizontalWidth <= pageHeight) AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
+    }
+  }
+  return dashes;
+}
+
+TRect SheetExtent(const SheetGrid& grid, const std::vector<TRect>& dashes) {
+  TRect extent{0, 0, 0, 0};
+  if (!grid.Columns.empty() && !grid.Rows.empty()) {
+    extent = Rect(grid.Columns.front(), grid.Rows.front(), grid.Columns.back() + grid.VignelWidth,
+                  grid.Rows.back() + grid.VignelHeight);
+  }
+  for (const TRect& dash : dashes) {
+    extent.Left = std::min(extent.Left, dash.Left);
+    extent.Top = std::min(extent.Top, dash.Top);
+    extent.Right = std::max(extent.Right, dash.Right);
+    extent.Bottom = std::max(extent.Bottom, dash.Bottom);
+  }
+  return extent;
+}
+
+TRect Shifted(const TRect& r, TPoint shift) {
+  return Rect(r.Left + shift.X, r.Top + shift.Y, r.Right + shift.X, r.Bottom + shift.Y);
+}
+
+void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int pageHeight) {
+  const TRect moved = Shifted(extent, shift);
+  const char* edge = nullptr;
+  if (moved.Left < 0) {
+    edge = "left";
+  } else if (moved.Top < 0) {
+    edge = "top";
+  } else if (moved.Right > pageWidth) {
+    edge = "right";
+  } else if (moved.Bottom > pageHeight) {
+    edge = "bottom";
+  }
+  if (edge == nullptr) return;
+  throw Exception("The printer offset of " + std::to_string(shift.X) + " x " +
+                  std::to_string(shift.Y) + " device pixels would push the sheet past the " + edge +
+                  " edge of the printable area; nothing was printed");
+}
+
+std::string CrossPositionLine(const PrinterMetrics& metrics, TPoint shift, int dpiX, int dpiY) {
+  const int x = metrics.OffsetX + metrics.CenterX + shift.X;
+  const int y = metrics.OffsetY + metrics.CenterY + shift.Y;
+  return "cross at " + Inches(x, dpiX) + " x " + Inches(y, dpiY) +
+         " in from the paper's left and top edges";
+}
