@@ -32,7 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
-               libjpeg62-turbo libcups2 fonts-liberation qt6-qpa-plugins; do
+               libjpeg62-turbo libcups2 fonts-liberation qt6-qpa-plugins qt6-image-formats-plugins; do
   grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
 
