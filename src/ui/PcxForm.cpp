@@ -24,6 +24,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "ColorDialog.h"
+#include "DialogProvider.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
 #include "PrinterSetupDialog.h"
@@ -348,10 +349,13 @@ void TpcxForm::PrintSheetButtonClick() {
   if (state_.PrintReady == 'n') return;
   state_.PrintReady = 'y';
   // The up-down's position is a 16-bit signed value; 2 to 9 passes through unchanged.
-  PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()));
+  PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()),
+             dialogs_.ChosenPrintExtras());
 }
 
-void TpcxForm::PrtInfoButtonClick() { PrintTestPage(metrics_, printer_); }
+void TpcxForm::PrtInfoButtonClick() {
+  PrintTestPage(metrics_, printer_, dialogs_.ChosenPrintExtras());
+}
 
 void TpcxForm::PrintBlankCheckBoxClick() { ComposeVignel(); }
 
