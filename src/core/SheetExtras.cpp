@@ -49,26 +49,33 @@ TPoint OffsetInDevicePixels(const PrinterOffset& offset, int dpiX, int dpiY) {
 
 std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int pageHeight, int dpiX,
                                   int dpiY) {
-  std::vector<TRect> dashes;
-  const long long gridWidth = static_cast<long long>(grid.ColumnStep) * grid.Columns.size();
-  const long long gridHeight = static_cast<long long>(grid.RowStep) * grid.Rows.size();
-  const int across = static_cast<int>(std::min<long long>(gridWidth, pageWidth));
-  const int down = static_cast<int>(std::min<long long>(gridHeight, pageHeight));
-
+  if (grid.Columns.empty() || grid.Rows.empty()) return {};
   const int verticalWidth = GuideWidth(dpiX);
+  std::vector<int> verticals;
   if (grid.ColumnStep > grid.VignelWidth) {
     for (const int x : grid.Columns) {
       const int left = LineStart(x + grid.VignelWidth, x + grid.ColumnStep, verticalWidth);
-      if (left + verticalWidth <= pageWidth) AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
+      if (left + verticalWidth <= pageWidth) verticals.push_back(left);
     }
   }
   const int horizontalWidth = GuideWidth(dpiY);
+  std::vector<int> horizontals;
   if (grid.RowStep > grid.VignelHeight) {
     for (const int y : grid.Rows) {
       const int top = LineStart(y + grid.VignelHeight, y + grid.RowStep, horizontalWidth);
-      if (top + horizontalWidth <= pageHeight) AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
+      if (top + horizontalWidth <= pageHeight) horizontals.push_back(top);
     }
   }
+  // The lines end where the last line across them ends, or with the vignels where that one is left
+  // out, so that the guides add nothing beyond the cuts.
+  const int across = std::min(pageWidth, verticals.empty() ? grid.Columns.back() + grid.VignelWidth
+                                                           : verticals.back() + verticalWidth);
+  const int down = std::min(pageHeight, horizontals.empty() ? grid.Rows.back() + grid.VignelHeight
+                                                            : horizontals.back() + horizontalWidth);
+
+  std::vector<TRect> dashes;
+  for (const int left : verticals) AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
+  for (const int top : horizontals) AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
   return dashes;
 }
 

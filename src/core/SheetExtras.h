@@ -36,9 +36,10 @@ TPoint OffsetInDevicePixels(const PrinterOffset& offset, int dpiX, int dpiY);
 
 // The dashes of the cut guides of grid, in the grid's own pixels at dpiX x dpiY: a vertical line
 // along the middle of the gap after every column, over the height of the grid, and a horizontal one
-// along the middle of the gap below every row, over its width. Nothing lies on a vignel: a gap that
-// the vignels fill gets no line. What falls outside the page (pageWidth x pageHeight) is cut off, and
-// a line that does not fit across its width on the page is left out.
+// along the middle of the gap below every row, over its width; the lines start at the grid's top
+// and left edges and end at the last line across them. Nothing lies on a vignel: a gap that the
+// vignels fill gets no line. A line that does not fit on the page (pageWidth x pageHeight) is left
+// out, and the others then end with the vignels.
 std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int pageHeight, int dpiX,
                                   int dpiY);
 
