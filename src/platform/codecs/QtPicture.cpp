@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -45,6 +47,19 @@ void CopyOnWhite(const QImage& image, TBitmap& bitmap) {
   }
 }
 
+// Deflate never inflates one byte into more than 1032, and a PNG pixel takes at least one bit, so no
+// real PNG holds more than 8256 pixels per byte of file. One claiming more is a size bomb.
+constexpr std::int64_t kMostPngPixelsPerByte = 1032 * 8;
+
+void RefuseUnbackedPng(const std::string& fileName, std::int64_t width, std::int64_t height) {
+  if (!TBitmap::NeedsDataCheck(width, height)) return;
+  std::error_code error;
+  const std::uintmax_t fileBytes = std::filesystem::file_size(fileName, error);
+  if (error) return;  // the reader then fails on the file itself
+  if (static_cast<std::int64_t>(fileBytes) >= width * height / kMostPngPixelsPerByte) return;
+  TBitmap::RefuseUnbackedPicture(width, height, static_cast<std::size_t>(fileBytes));
+}
+
 }  // namespace
 
 void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& bitmap) {
@@ -61,6 +76,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   const QSize claimed = reader.size();
   if (!claimed.isValid()) throw unreadable();
   TBitmap::CheckPictureSize(claimed.width(), claimed.height());
+  if (format == PictureFormat::Png) RefuseUnbackedPng(fileName, claimed.width(), claimed.height());
 
   QImage image;
   if (!reader.read(&image)) throw unreadable();

@@ -12,6 +12,7 @@ class TBitmap;
 // Decodes fileName as format (one of Png, Tiff, WebP, Gif) into bitmap: the first frame of an
 // animation, turned upright by its Exif orientation, transparent parts laid on white. The size the
 // file claims is checked against TBitmap::kMaxPixelBytes before anything is decoded
-// (EInvalidGraphic "Picture too large: W x H pixels"); a file Qt cannot decode raises Exception
+// (EInvalidGraphic "Picture too large: W x H pixels"), and a large PNG must be long enough to hold
+// what it claims (EInvalidGraphic "Picture claims ..."); a file Qt cannot decode raises Exception
 // "NAME cannot be read as FORMAT: reason".
 void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& bitmap);
