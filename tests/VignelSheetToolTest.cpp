@@ -620,14 +620,14 @@ TEST_P(VignelSheetFormatTest, ReadByItsFirstBytes) {
 
 constexpr TColor kHalfBlackOnWhite = RGB(127, 127, 127);
 
-// Indices for the GIF: the left half colour 1, the right half colour 2 (first frame); colour 3 all over
+// Indices for the GIF: the left third colour 1, the rest colour 2 (first frame); colour 3 all over
 // (second frame).
 QByteArray TwoFrameGif() {
   const int width = 402;
   const int height = 300;
   std::vector<std::uint8_t> first(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) first[static_cast<std::size_t>(y) * width + x] = x < width / 2 ? 1 : 2;
+    for (int x = 0; x < width; ++x) first[static_cast<std::size_t>(y) * width + x] = x < width / 3 ? 1 : 2;
   }
   const std::vector<std::uint8_t> second(first.size(), 3);
   return GifBytes(width, height, {clWhite, kOpaqueColor, kSecondColor, clGreen}, {first, second});
@@ -722,7 +722,7 @@ QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
 struct RefusedPngCase {
   const char* Name;
   QByteArray (*Make)();
-  const char* MessageStart;
+  const char* MessageStart;  // empty: "NAME cannot be read as PNG: " and Qt's reason
 };
 
 class VignelSheetRefusedPngTest : public VignelSheetToolTest,
@@ -738,8 +738,15 @@ TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
   const MeasuredRun run =
       RunMeasured(tool_, {picture.string(), "--output", Path("sheet.png").string()}, Path("err.txt"));
   EXPECT_EQ(run.ExitCode, 1);
-  const std::string expected = "vignelsheet: " + std::string(c.MessageStart);
-  EXPECT_EQ(run.Err.rfind(expected, 0), 0u) << run.Err;
+  // libpng says its own word on the error output before ours; ours is the last line.
+  const std::size_t lastLine = run.Err.rfind('\n', run.Err.size() >= 2 ? run.Err.size() - 2 : 0);
+  const std::string last = lastLine == std::string::npos ? run.Err : run.Err.substr(lastLine + 1);
+  EXPECT_EQ(last.rfind("vignelsheet: " + std::string(c.MessageStart), 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err.back(), '\n');
+  if (*c.MessageStart == '\0') {
+    EXPECT_NE(run.Err.find("vignelsheet: " + picture.string() + " cannot be read as PNG: "), std::string::npos)
+        << run.Err;
+  }
   EXPECT_LT(run.MaxResidentKiB, 200 * 1024);
   EXPECT_FALSE(fs::exists(Path("sheet.png")));
 }
@@ -761,7 +768,7 @@ QByteArray HalfOfANoisyPng() {
 INSTANTIATE_TEST_SUITE_P(
     Pngs, VignelSheetRefusedPngTest,
     testing::Values(
-        RefusedPngCase{"Truncated", HalfOfANoisyPng, "bad.png cannot be read as PNG"},
+        RefusedPngCase{"Truncated", HalfOfANoisyPng, ""},
         RefusedPngCase{"ClaimsMoreThanTheCap", [] { return PngClaiming(50000, 50000); },
                        "Picture too large: 50000 x 50000 pixels"},
         RefusedPngCase{"ClaimsMoreThanItsDataHolds", [] { return PngClaiming(16000, 16000); },

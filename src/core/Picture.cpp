@@ -16,8 +16,8 @@ namespace {
 
 enum class PictureKind { Jpeg, Bmp, Placeholder, OtherFormat };
 
-// The kind follows the name alone, never the contents. Only the file's own name counts: a folder
-// such as "holiday.jpgs" must not turn the BMP files inside it into JPEGs.
+// In the window the kind follows the name alone, never the contents. Only the file's own name
+// counts: a folder such as "holiday.jpgs" must not turn the BMP files inside it into JPEGs.
 PictureKind KindFromName(const std::string& fileName) {
   const std::size_t slash = fileName.find_last_of('/');
   std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
