@@ -371,10 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
     [](const testing::TestParamInfo<QueueCase>& info) { return info.param.name; });
 
+constexpr PrinterOffset kOneByTwoMillimetres{PrinterOffset::kUnitsPerMillimetre,
+                                             2 * PrinterOffset::kUnitsPerMillimetre};
+
 struct GuideQueueCase {
   std::string name;
   std::string queue;  // vignel-pdf prints at 300 dpi, vignel-margins at 600
   int across;
+  PrinterOffset offset;  // as much as the sheet leaves room for on that page
 };
 void PrintTo(const GuideQueueCase& c, std::ostream* os) { *os << c.name; }
 
@@ -406,7 +410,7 @@ class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase>
   std::string titlePrefix_;
 };
 
-// Through the spooler, both jobs of a print with cut guides and a 1 x 2 mm offset: every cell moved
+// Through the spooler, both jobs of a print with cut guides and an offset: every cell moved
 // by the offset in device pixels, a grey dashed line in the middle of every gap, white beside it.
 TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
   ScopedCurrentDir cwd(work_.Path());
@@ -433,7 +437,7 @@ TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
   ASSERT_EQ(state.PrintReady, 'y');
   PrintExtras extras;
   extras.CutGuides = true;
-  extras.Offset = PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 2 * PrinterOffset::kUnitsPerMillimetre};
+  extras.Offset = GetParam().offset;
   printer_->Title = titlePrefix_ + "-image";
   PrintSheet(state, *printer_, host, host.Across, extras);
 
@@ -503,12 +507,14 @@ TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, GuidesAndOffsetOnQueueTest,
-    testing::Values(GuideQueueCase{"Dpi300Across2", "vignel-pdf", 2},
-                    GuideQueueCase{"Dpi300Across4", "vignel-pdf", 4},
-                    GuideQueueCase{"Dpi300Across9", "vignel-pdf", 9},
-                    GuideQueueCase{"Dpi600Across2", "vignel-margins", 2},
-                    GuideQueueCase{"Dpi600Across4", "vignel-margins", 4},
-                    GuideQueueCase{"Dpi600Across9", "vignel-margins", 9}),
+    testing::Values(GuideQueueCase{"Dpi300Across2", "vignel-pdf", 2, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi300Across4", "vignel-pdf", 4, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi300Across9", "vignel-pdf", 9, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi600Across2", "vignel-margins", 2, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi600Across4", "vignel-margins", 4, kOneByTwoMillimetres},
+                    // Its last row ends too near the page's bottom edge to move down.
+                    GuideQueueCase{"Dpi600Across9", "vignel-margins", 9,
+                                   PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 0}}),
     [](const testing::TestParamInfo<GuideQueueCase>& info) { return info.param.name; });
 
 // Through the spooler, an offset that would push the sheet off the printable area sends nothing.
