@@ -370,8 +370,9 @@ TEST_F(SheetExtrasFixture, TestPageMoves) {
   EXPECT_EQ(page.Pixel(metrics.CenterX, 100), clWhite);
   EXPECT_EQ(page.Pixel(100, y), clBlack);
   EXPECT_EQ(page.Pixel(100, metrics.CenterY), clWhite);
-  EXPECT_EQ(CrossPositionLine(metrics, OffsetInDevicePixels(extras.Offset, 300, 300), 300, 300),
-            "cross at 4.17 x 5.62 in from the paper's left and top edges");
+  // Where it must land stays the paper's middle: the offset is there to bring it there.
+  EXPECT_EQ(CrossPositionLine(metrics, 300, 300),
+            "cross at 4.25 x 5.50 in from the paper's left and top edges");
 }
 
 struct RoundingCase {

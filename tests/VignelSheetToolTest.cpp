@@ -837,14 +837,14 @@ TEST_F(VignelSheetToolTest, OffsetOffThePageIsRefused) {
   EXPECT_FALSE(fs::exists(Path("sheet.png")));
 }
 
-// The test page moves with the offset, and says where its cross must then land.
+// The test page moves with the offset; where its cross must land stays the middle of the paper.
 TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   const ToolRun run =
       Run({"--test-page", "--margin", "0.25in", "--offset", "0.25in,-0.5in", "--output", "test.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
-            "cross at 4.50 x 5.00 in from the paper's left and top edges\n");
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
   const QImage page = LoadImage("test.png");
   EXPECT_EQ(PixelAt(page, 1200 + 75, 100), clBlack);
   EXPECT_EQ(PixelAt(page, 1200, 100), clWhite);

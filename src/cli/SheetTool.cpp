@@ -169,7 +169,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     const int dpiY = GetDeviceCaps(device, LOGPIXELSY);
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
            std::to_string(metrics.PageHeight) + " px\n" +
-           CrossPositionLine(metrics, OffsetInDevicePixels(extras.Offset, dpiX, dpiY), dpiX, dpiY);
+           CrossPositionLine(metrics, dpiX, dpiY);
   } else {
     PlainComposerHost host;
     host.PictureKinds = PictureKindRule::ByContent;

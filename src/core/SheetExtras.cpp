@@ -116,9 +116,9 @@ void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int p
                   " edge of the printable area; nothing was printed");
 }
 
-std::string CrossPositionLine(const PrinterMetrics& metrics, TPoint shift, int dpiX, int dpiY) {
-  const int x = metrics.OffsetX + metrics.CenterX + shift.X;
-  const int y = metrics.OffsetY + metrics.CenterY + shift.Y;
+std::string CrossPositionLine(const PrinterMetrics& metrics, int dpiX, int dpiY) {
+  const int x = metrics.OffsetX + metrics.CenterX;
+  const int y = metrics.OffsetY + metrics.CenterY;
   return "cross at " + Inches(x, dpiX) + " x " + Inches(y, dpiY) +
          " in from the paper's left and top edges";
 }

@@ -53,6 +53,7 @@ TRect Shifted(const TRect& r, TPoint shift);
 // (0, 0, pageWidth, pageHeight): a sheet partly off the paper is not printed.
 void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int pageHeight);
 
-// Where the test page's cross lands on a printer that places the page right, from the paper's top-left
-// corner: "cross at 4.25 x 5.50 in from the paper's left and top edges".
-std::string CrossPositionLine(const PrinterMetrics& metrics, TPoint shift, int dpiX, int dpiY);
+// Where the test page's cross must land, from the paper's top-left corner: on the middle of the
+// paper, which is where a printer that places its page right, or one corrected by its offset, puts
+// it. "cross at 4.25 x 5.50 in from the paper's left and top edges".
+std::string CrossPositionLine(const PrinterMetrics& metrics, int dpiX, int dpiY);
