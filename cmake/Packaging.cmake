@@ -25,7 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VIGNEL_FONT_PACKAGES fonts-liberation fonts-dejavu-core)
 list(JOIN VIGNEL_FONT_PACKAGES ", " font_depends)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client")
 include(CPack)
 

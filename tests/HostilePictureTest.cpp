@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotAFileCase{"ZeroDeviceNamedJpeg", "z.jpg", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
         NotAFileCase{"ZeroDeviceNamedBmp", "z.bmp", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
         NotAFileCase{"FolderNamedJpeg", "f.jpg", [](const fs::path& p) { fs::create_directory(p); }}),
-    [](const testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NotAFileCase>& row) { return std::string(row.param.name); });
 
 // A valid JPEG followed by a long trailer: the reader stops where libjpeg stops, at the end of the
 // picture, and never reads the rest. (The trailer is a hole in a sparse file: it costs no disk.)
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, ScanLimitTest,
                          testing::Values(ScanCase{"TenAsEncoded", 10, true}, ScanCase{"AtTheLimit", kMostJpegScans, true},
                                          ScanCase{"OneOverTheLimit", kMostJpegScans + 1, false},
                                          ScanCase{"ThreeThousand", 3000, false}),
-                         [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 // ---- The memory budget ---------------------------------------------------------------------------
 
@@ -525,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BudgetCase{"ProgressiveCoefficientsDoNot", true,
                                "Picture too large: 512 x 512 pixels; decoding it needs more memory than one run "
                                "may use (1536 MiB)"}),
-    [](const testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BudgetCase>& row) { return std::string(row.param.name); });
 
 // ---- Vignels far taller than the page ------------------------------------------------------------
 

@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrientationCase{"Transverse", 7, [](int x, int y, int w, int h) { return std::pair{h - 1 - y, w - 1 - x}; }},
         // 8: the 0th row is the visual left-hand side, the 0th column the visual bottom.
         OrientationCase{"StoredTurnedRight", 8, [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; }}),
-    [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OrientationCase>& row) { return std::string(row.param.name); });
 
 struct HostileExifCase {
   const char* name;
@@ -578,6 +578,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostileExifCase{"ValueZero", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0}}); }, 1},
         HostileExifCase{"ValueNine", [] { return ExifPayload(false, {{kOrientation, kShort, 1, 9}}); }, 1},
         HostileExifCase{"ValueWithHighBitsSet", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0x8006}}); }, 1}),
-    [](const testing::TestParamInfo<HostileExifCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileExifCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The main window's handlers and its two flags: start-up, the option events, the dialogs' OK and
 // cancel, the print commands and the printing indicator, and errors reaching the error box.
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -22,6 +23,8 @@
 
 #include "graphics/Bitmap.h"
 #include "printing/CapturePrinter.h"
+#include "PrinterSetupWindow.h"
+#include "SheetExtras.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
 #include "graphics/Errors.h"
@@ -378,6 +381,61 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(dialogs.Messages.empty());
   EXPECT_TRUE(dialogs.Errors.empty());
+}
+
+// The cut guides and offset accepted in Printer Setup reach both print jobs and the test page; an
+// offset that would push the sheet off the page reaches the error box with no job sent.
+TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
+  Open(true);
+  Activate();
+  const auto greyIn = [](const TBitmap& page) {
+    return CountPixels(page, kCutGuideColor, 0, 0, page.Width(), page.Height());
+  };
+  dialogs.ExtrasChoice.CutGuides = true;
+  dialogs.ExtrasChoice.Offset = PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 0};  // 12 pixels
+  form->PrintSheetButton->click();
+  ASSERT_EQ(log->Jobs.size(), 2u);
+  EXPECT_GT(greyIn(log->Jobs[1].Page), 0);
+  EXPECT_EQ(log->Jobs[1].Page.Pixel(11, 0), clWhite);
+  EXPECT_NE(log->Jobs[1].Page.Pixel(12, 0), clWhite);
+
+  form->PrtInfoButton->click();
+  ASSERT_EQ(log->Jobs.size(), 3u);
+  const PrinterMetrics& metrics = form->Metrics();
+  EXPECT_EQ(log->Jobs[2].Page.Pixel(metrics.CenterX + 12, 10), clBlack);
+
+  dialogs.ExtrasChoice.Offset = PrinterOffset{-PrinterOffset::kUnitsPerMillimetre, 0};
+  form->PrintSheetButton->click();
+  EXPECT_EQ(log->Jobs.size(), 3u);
+  ASSERT_EQ(dialogs.Errors.size(), 1u);
+  EXPECT_NE(dialogs.Errors[0].Text.find("past the left edge of the printable area"), std::string::npos)
+      << dialogs.Errors[0].Text;
+}
+
+// The printer setup dialog's own group: off and zero by default, and what is set there is its choice.
+TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
+  PrinterSetupWindow blank(nullptr, {"Office"}, PrinterChoice{});
+  EXPECT_FALSE(blank.Choice().Extras.CutGuides);
+  EXPECT_EQ(blank.Choice().Extras.Offset, PrinterOffset{});
+
+  PrinterChoice initial;
+  initial.Extras.CutGuides = true;
+  initial.Extras.Offset = PrinterOffset{150000, -25000};
+  PrinterSetupWindow dialog(nullptr, {"Office"}, initial);
+  auto* cutGuides = dialog.findChild<QCheckBox*>(QStringLiteral("CutGuides"));
+  auto* across = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("OffsetAcross"));
+  auto* down = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("OffsetDown"));
+  ASSERT_TRUE(cutGuides && across && down);
+  EXPECT_EQ(cutGuides->text(), QStringLiteral("Cut guides"));
+  EXPECT_TRUE(cutGuides->isChecked());
+  EXPECT_DOUBLE_EQ(across->value(), 1.5);
+  EXPECT_DOUBLE_EQ(down->value(), -0.25);
+  cutGuides->setChecked(false);
+  across->setValue(-2.54);
+  down->setValue(0.1);
+  const PrintExtras chosen = dialog.Choice().Extras;
+  EXPECT_FALSE(chosen.CutGuides);
+  EXPECT_EQ(chosen.Offset, (PrinterOffset{-254000, 10000}));
 }
 
 }  // namespace

@@ -104,6 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                       QTest::keyClick(combo.view(), Qt::Key_Enter);
                     }
                   }}),
-    [](const testing::TestParamInfo<ComboCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ComboCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_P(PendingFileLongNameTest, NameUpToTheLimitIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Lengths, PendingFileLongNameTest,
                          testing::Values(LongNameCase{"Bytes236", 236}, LongNameCase{"Bytes250", 250},
                                          LongNameCase{"Bytes255", 255}),
-                         [](const testing::TestParamInfo<LongNameCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<LongNameCase>& row) { return std::string(row.param.Name); });
 
 struct LinkCase {
   const char* Name;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"Absolute", "ABS/real/old.bmp", "real/old.bmp"},
                     LinkCase{"ThroughAChainOfLinks", "real/chain.bmp", "real/old.bmp"},
                     LinkCase{"DanglingCreatesItsTarget", "real/new.bmp", "real/new.bmp"}),
-    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<LinkCase>& row) { return std::string(row.param.Name); });
 
 // Committed as a new file, a pending file never replaces one: it takes NAME.ext, else NAME-2.ext,
 // NAME-3.ext ..., and says which.
@@ -219,7 +219,7 @@ TEST_P(PendingFileSignalTest, TemporariesGoWithTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Signals, PendingFileSignalTest,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
                                          SignalCase{"HangUp", SIGHUP}),
-                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.Name); });
 
 // Rows of one colour, produced on demand, so a picture too large for memory costs nothing.
 class PlainRows final : public PixelRows {

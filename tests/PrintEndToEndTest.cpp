@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,8 @@
 #include "PrintSheet.h"
 #include "PrinterInfo.h"
 #include "TestPage.h"
+#include "SheetExtras.h"
+#include "graphics/Errors.h"
 #include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
@@ -370,5 +373,178 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
     [](const testing::TestParamInfo<QueueCase>& row) { return row.param.name; });
+
+constexpr PrinterOffset kOneByTwoMillimetres{PrinterOffset::kUnitsPerMillimetre,
+                                             2 * PrinterOffset::kUnitsPerMillimetre};
+
+struct GuideQueueCase {
+  std::string name;
+  std::string queue;  // vignel-pdf prints at 300 dpi, vignel-margins at 600
+  int across;
+  PrinterOffset offset;  // as much as the sheet leaves room for on that page
+};
+void PrintTo(const GuideQueueCase& c, std::ostream* os) { *os << c.name; }
+
+class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase> {
+ protected:
+  void SetUp() override {
+    const std::string problem = SandboxProblem();
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    std::unique_ptr<PrinterBackend> backend =
+        MakeSystemPrinter(GetParam().queue, PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait});
+    ASSERT_NE(backend, nullptr);
+    printer_ = std::make_unique<TPrinter>(std::move(backend));
+    ReadPrinterInfo(metrics_, *printer_);
+    titlePrefix_ = "guides" + std::to_string(getpid()) + "-" + GetParam().name;
+  }
+
+  Sheet ReadBack(const std::string& title) {
+    EXPECT_TRUE(WaitForEmptyQueue(GetParam().queue));
+    const fs::path pdf = OutputPdf(title);
+    EXPECT_FALSE(pdf.empty()) << "cups-pdf wrote no PDF titled " << title;
+    if (pdf.empty()) return Sheet(QImage(), metrics_);
+    const int dpi = GetDeviceCaps(printer_->Handle(), LOGPIXELSX);
+    return Sheet(Rasterise(pdf, dpi, false, work_.Path()), metrics_);
+  }
+
+  TempDir work_;
+  std::unique_ptr<TPrinter> printer_;
+  PrinterMetrics metrics_;
+  std::string titlePrefix_;
+};
+
+// Through the spooler, both jobs of a print with cut guides and an offset: every cell moved
+// by the offset in device pixels, a grey dashed line in the middle of every gap, white beside it.
+TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
+  ScopedCurrentDir cwd(work_.Path());
+  TBitmap picture;
+  FillBitmap(picture, 800, 600, kPictureColor);
+  WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
+
+  class TitlingHost : public PlainComposerHost {
+   public:
+    TPrinter* printer = nullptr;
+    std::string sheetTitle;
+    void ShowMessage(const std::string& text) override {
+      PlainComposerHost::ShowMessage(text);
+      printer->Title = sheetTitle;
+    }
+  } host;
+  host.FileName = (work_.Path() / "picture.bmp").string();
+  host.Border = bkNone;
+  host.Across = GetParam().across;
+  host.printer = printer_.get();
+  host.sheetTitle = titlePrefix_ + "-sheet";
+  ComposerState state;
+  ComposeVignel(state, *printer_, host);
+  ASSERT_EQ(state.PrintReady, 'y');
+  PrintExtras extras;
+  extras.CutGuides = true;
+  extras.Offset = GetParam().offset;
+  printer_->Title = titlePrefix_ + "-image";
+  PrintSheet(state, *printer_, host, host.Across, extras);
+
+  const int dpi = state.DpiX;
+  const TPoint shift = OffsetInDevicePixels(extras.Offset, dpi, dpi);
+  const int lineWidth = std::max(1, dpi * 5 / 1000);
+  const int dash = dpi * 5 / 100;
+  const int gap = dpi / 4;
+  const TColor grey = kCutGuideColor;
+  const SheetGeometry geometry = SheetGeometryOf(state);
+  {
+    SCOPED_TRACE("device sheet");
+    const Sheet sheet = ReadBack(titlePrefix_ + "-sheet");
+    ASSERT_FALSE(sheet.Image().isNull());
+    const SheetGrid grid = DeviceSheetGrid(geometry, host.Across);
+    const int w = grid.VignelWidth;
+    const int h = grid.VignelHeight;
+    for (const int row : grid.Rows) {
+      for (const int column : grid.Columns) {
+        const int x = column + shift.X;
+        const int y = row + shift.Y;
+        SCOPED_TRACE("cell at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        EXPECT_TRUE(sheet.Is(x, y, kPictureColor));
+        EXPECT_TRUE(sheet.Is(x + w - 1, y + h - 1, kPictureColor));
+        EXPECT_TRUE(sheet.Is(x - 1, y + h / 2, clWhite)) << "left of the cell";
+        EXPECT_TRUE(sheet.Is(x + w / 2, y - 1, clWhite)) << "above the cell";
+        const int guideX = x + w + gap / 2 - lineWidth / 2;
+        for (int k = 0; k < lineWidth; ++k) {
+          EXPECT_TRUE(sheet.Is(guideX + k, shift.Y + 1, grey)) << "the vertical guide's first dash";
+          EXPECT_TRUE(sheet.Is(guideX + k, shift.Y + dash + 1, clWhite)) << "its first space";
+        }
+        EXPECT_TRUE(sheet.Is(guideX - 1, y + 1, clWhite) && sheet.Is(guideX + lineWidth, y + 1, clWhite))
+            << "wider than its width";
+        const int guideY = y + h + gap / 2 - lineWidth / 2;
+        if (guideY + lineWidth <= geometry.PageHeight) {
+          for (int k = 0; k < lineWidth; ++k) {
+            EXPECT_TRUE(sheet.Is(shift.X + 1, guideY + k, grey)) << "the horizontal guide's first dash";
+          }
+          EXPECT_TRUE(sheet.Is(shift.X + 1, guideY - 1, clWhite));
+        }
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("page image");
+    const Sheet sheet = ReadBack(titlePrefix_ + "-image");
+    ASSERT_FALSE(sheet.Image().isNull());
+    const GridSize size = PageImageSize(geometry);
+    const SheetGrid grid = PageImageGrid(geometry, host.Across);
+    const TRect onPage = PageImagePrintRect(geometry);
+    const auto toDeviceX = [&](int x) {
+      return static_cast<int>(static_cast<long long>(x) * onPage.Width() / size.Width) + shift.X;
+    };
+    const auto toDeviceY = [&](int y) {
+      return static_cast<int>(static_cast<long long>(y) * onPage.Height() / size.Height) + shift.Y;
+    };
+    const int imageGap = grid.ColumnStep - grid.VignelWidth;
+    for (const int column : grid.Columns) {
+      SCOPED_TRACE("column at " + std::to_string(column) + " of the page image");
+      EXPECT_TRUE(sheet.Is(toDeviceX(column + 2), toDeviceY(2), kPictureColor));
+      EXPECT_TRUE(sheet.HasLine(toDeviceX(column + grid.VignelWidth + imageGap / 2), toDeviceY(2), grey, 1))
+          << "the vertical guide";
+    }
+    EXPECT_TRUE(sheet.Is(shift.X - 1, toDeviceY(grid.VignelHeight / 2), clWhite)) << "left of the first cell";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, GuidesAndOffsetOnQueueTest,
+    testing::Values(GuideQueueCase{"Dpi300Across2", "vignel-pdf", 2, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi300Across4", "vignel-pdf", 4, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi300Across9", "vignel-pdf", 9, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi600Across2", "vignel-margins", 2, kOneByTwoMillimetres},
+                    GuideQueueCase{"Dpi600Across4", "vignel-margins", 4, kOneByTwoMillimetres},
+                    // Its last row ends too near the page's bottom edge to move down.
+                    GuideQueueCase{"Dpi600Across9", "vignel-margins", 9,
+                                   PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 0}}),
+    [](const testing::TestParamInfo<GuideQueueCase>& row) { return row.param.name; });
+
+// Through the spooler, an offset that would push the sheet off the printable area sends nothing.
+TEST(OffsetOnQueue, RefusedBeforeAnyJob) {
+  const std::string problem = SandboxProblem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  TempDir work;
+  ScopedCurrentDir cwd(work.Path());
+  TBitmap picture;
+  FillBitmap(picture, 800, 600, kPictureColor);
+  WriteBmpFile((work.Path() / "picture.bmp").string(), picture);
+  TPrinter printer(MakeSystemPrinter("vignel-pdf", PageSetup{}));
+  PlainComposerHost host;
+  host.FileName = (work.Path() / "picture.bmp").string();
+  ComposerState state;
+  ComposeVignel(state, printer, host);
+  PrintExtras extras;
+  extras.Offset = PrinterOffset{0, -PrinterOffset::kUnitsPerMillimetre};
+  const std::string title = "refused" + std::to_string(getpid());
+  printer.Title = title;
+  EXPECT_THROW(PrintSheet(state, printer, host, host.Across, extras), Exception);
+  EXPECT_FALSE(printer.Printing());
+  EXPECT_TRUE(host.Messages.empty());
+  EXPECT_TRUE(WaitForEmptyQueue("vignel-pdf"));
+  const fs::path folder = fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) / "pdf";
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(title), std::string::npos) << "a job was sent";
+}
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "PngFile.h"
 #include "SheetTool.h"
 #include "Geometries.h"
+#include "SoftPrint.h"
 #include "TestSupport.h"
 
 namespace {
@@ -49,6 +50,9 @@ void ExpectSameOptions(const SheetOptions& actual, const SheetOptions& expected)
   EXPECT_EQ(actual.Margin, expected.Margin);
   EXPECT_EQ(actual.Landscape, expected.Landscape);
   EXPECT_EQ(actual.Quiet, expected.Quiet);
+  EXPECT_EQ(actual.CutGuides, expected.CutGuides);
+  EXPECT_EQ(actual.OffsetAcross, expected.OffsetAcross);
+  EXPECT_EQ(actual.OffsetDown, expected.OffsetDown);
 }
 
 // The defaults are those of the window, plus letter paper at 300 dpi with 3.5 mm margins for files.
@@ -140,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         OptionCase{"Vignel", {"--vignel", "one.png", "photo.jpg"}, [](SheetOptions& o) { o.VignelFile = "one.png"; }},
         OptionCase{"Quiet", {"--quiet", "photo.jpg"}, [](SheetOptions& o) { o.Quiet = true; }},
+        OptionCase{"CutGuides", {"--cut-guides", "photo.jpg"}, [](SheetOptions& o) { o.CutGuides = true; }},
+        OptionCase{"OffsetMillimetres", {"--offset", "1.5,-0.25", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OffsetAcross = Length{150000};
+                     o.OffsetDown = Length{-25000};
+                   }},
+        OptionCase{"OffsetInchesForAPrinter", {"--offset=-0.02in,0.1in", "--printer", "Office", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OffsetAcross = Length{-50800};
+                     o.OffsetDown = Length{254000};
+                     o.PrinterName = "Office";
+                     o.Destination = SheetDestination::NamedPrinter;
+                   }},
+        OptionCase{"OffsetWithOutput", {"--offset", "-1,0", "--output", "s.png", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.OffsetAcross = Length{-100000};
+                     o.OutputFile = "s.png";
+                     o.Destination = SheetDestination::PngFile;
+                   }},
         OptionCase{"PictureAfterDoubleDash", {"--", "-photo.jpg"}, [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
         OptionCase{"LastRepeatWins", {"--across", "3", "--across", "5", "photo.jpg"},
                    [](SheetOptions& o) { o.Across = 5; }}),
@@ -199,6 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"VignelOtherFormat", {"--vignel", "one.jpg", "p.jpg"}, "ending in .bmp or .png"},
         UsageCase{"VignelWithTestPage", {"--vignel", "one.png", "--test-page"}, "cannot be used with --test-page"},
         UsageCase{"FlagWithValue", {"--blank=yes", "p.jpg"}, "--blank takes no value"},
+        UsageCase{"OffsetOneLength", {"--offset", "1", "p.jpg"}, "--offset wants ACROSS,DOWN"},
+        UsageCase{"OffsetThreeLengths", {"--offset", "1,2,3", "p.jpg"}, "not '1,2,3'"},
+        UsageCase{"OffsetEmptyDown", {"--offset", "1,", "p.jpg"}, "not '1,'"},
+        UsageCase{"OffsetTwoSigns", {"--offset", "--1,2", "p.jpg"}, "not '--1,2'"},
+        UsageCase{"OffsetOtherUnit", {"--offset", "1cm,2", "p.jpg"}, "not '1cm,2'"},
+        UsageCase{"CutGuidesWithValue", {"--cut-guides=yes", "p.jpg"}, "--cut-guides takes no value"},
         UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
         UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
         UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
@@ -379,5 +408,41 @@ TEST(PngFileTest, UncreatableFileNamesIt) {
     EXPECT_EQ(std::string(error.what()), "Cannot create file " + file);
   }
 }
+
+struct SoftPrintCase {
+  const char* Name;
+  int PictureWidth, PictureHeight, VignelWidth, VignelHeight, DpiX, DpiY;
+  std::optional<std::string> Expected;
+};
+
+class SoftPrintTest : public testing::TestWithParam<SoftPrintCase> {};
+
+// The warning comes exactly when either direction gives fewer than 150 picture pixels per printed
+// inch, and names the figures and the direction.
+TEST_P(SoftPrintTest, WarnsBelowTheThreshold) {
+  const SoftPrintCase& c = GetParam();
+  EXPECT_EQ(SoftPrintWarning("photo.png", c.PictureWidth, c.PictureHeight, c.VignelWidth,
+                             c.VignelHeight, c.DpiX, c.DpiY),
+            c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SoftPrintTest,
+    testing::Values(
+        SoftPrintCase{"SharpEnough", 800, 600, 525, 393, 300, 300, std::nullopt},
+        SoftPrintCase{"ExactlyTheThreshold", 300, 300, 600, 600, 300, 300, std::nullopt},
+        SoftPrintCase{"OnePixelShort", 299, 300, 600, 600, 300, 300,
+                      "photo.png (299 x 300) prints at 2.00 x 2.00 in, 149 x 150 pixels per inch, fewer "
+                      "than 150 across: the print will look soft"},
+        SoftPrintCase{"SoftBothWays", 320, 240, 1125, 843, 300, 300,
+                      "photo.png (320 x 240) prints at 3.75 x 2.81 in, 85 x 85 pixels per inch, fewer "
+                      "than 150 across and down: the print will look soft"},
+        SoftPrintCase{"SoftDownOnly", 2000, 100, 1050, 787, 600, 300,
+                      "photo.png (2000 x 100) prints at 1.75 x 2.62 in, 1142 x 38 pixels per inch, fewer "
+                      "than 150 down: the print will look soft"},
+        SoftPrintCase{"NoVignel", 300, 200, 0, 0, 300, 300, std::nullopt}),
+    [](const testing::TestParamInfo<SoftPrintCase>& row) { return std::string(row.param.Name); });
+
+static_assert(kSoftPrintPixelsPerInch == 150);
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,6 +47,7 @@
 #include "TestSupport.h"
 #include "Compose.h"
 #include "PrintSheet.h"
+#include "SheetExtras.h"
 #include "codecs/BmpWriter.h"
 
 namespace {
@@ -406,10 +411,6 @@ INSTANTIATE_TEST_SUITE_P(
                          [](PlainComposerHost& h) {
                            h.PrintBlank = true;
                            h.Border = bkStamp;
-                         }},
-        SameAsWindowCase{"PlaceholderForAnyOtherName", "MANIFEST.md", {"--across", "2"},
-                         [](PlainComposerHost& h) {
-                           h.Across = 2;
                          }}),
     [](const testing::TestParamInfo<SameAsWindowCase>& row) { return std::string(row.param.Name); });
 
@@ -441,7 +442,6 @@ TEST_P(VignelSheetBadPictureTest, FailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, VignelSheetBadPictureTest,
     testing::Values(BadPictureCase{"MissingFile", "no-such-picture.jpg", ""},
-                    BadPictureCase{"PngNamedBmp", "bmp-extra/png-renamed.bmp", "Bitmap image is not valid"},
                     BadPictureCase{"BmpEndsInItsHeader", "bmp-extra/trunc-info-header.bmp", "Stream read error"},
                     BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg", "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
                     BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
@@ -504,7 +504,9 @@ TEST_F(VignelSheetToolTest, NoDefaultPrinter) {
 TEST_F(VignelSheetToolTest, TestPageToAFile) {
   const ToolRun run = Run({"--test-page", "--margin", "0.25in", "--output", "test.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "test page, printable area 2400x3150 px\n");
+  EXPECT_EQ(run.Out,
+            "test page, printable area 2400x3150 px\n"
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
   const QImage page = LoadImage("test.png");
   ASSERT_EQ(page.size(), QSize(2400, 3150));
   EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);   // vertical centre line
@@ -629,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "than the 1024 MiB one picture may have",
                       .Prepare = MakeTallPicture,
                       .Picture = "tall.bmp"}),
-    [](const testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<FailedRunCase>& row) { return std::string(row.param.Name); });
 
 // Rows of names and environments a run must take in its stride.
 struct WrittenRunCase {
@@ -693,7 +695,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=/nonexistent"}, {"WAYLAND_DISPLAY"}},
         WrittenRunCase{"XcbWithoutDisplay", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=xcb"}, {"DISPLAY"}},
         WrittenRunCase{"PlatformMisspelt", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=ofscreen"}}),
-    [](const testing::TestParamInfo<WrittenRunCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<WrittenRunCase>& row) { return std::string(row.param.Name); });
 
 // The sheet through a link keeps the link a link.
 TEST_F(VignelSheetToolTest, OutputLinkStaysALink) {
@@ -735,7 +737,7 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
                          testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
                                          StopCase{"HangUp", SIGHUP}),
-                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<StopCase>& row) { return std::string(row.param.Name); });
 
 // A printing system that cannot be reached is said to be so, not taken for a missing queue.
 TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
@@ -813,6 +815,362 @@ TEST_F(VignelSheetQueueTest, UnknownQueue) {
   const ToolRun run = Run({MakePicture("photo.bmp"), "--printer", "no-such-queue"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err.rfind("vignelsheet: Printer selected is not valid", 0), 0u) << run.Err;
+}
+
+// ---- Pictures of other kinds, told by their first bytes ------------------------------------------
+
+constexpr TColor kOpaqueColor = RGB(200, 40, 90);
+constexpr TColor kSecondColor = RGB(30, 60, 200);
+
+// A GIF of width x height whose every frame holds palette indices 0 to 3, row by row. The LZW codes
+// stay three bits wide: a clear code before every second pixel keeps the table from growing.
+QByteArray GifBytes(int width, int height, const std::vector<TColor>& palette,
+                    const std::vector<std::vector<std::uint8_t>>& frames) {
+  QByteArray gif("GIF89a");
+  const auto put16 = [&gif](int value) {
+    gif.append(static_cast<char>(value & 0xFF));
+    gif.append(static_cast<char>(value >> 8));
+  };
+  put16(width);
+  put16(height);
+  gif.append(static_cast<char>(0xF1));  // a global table of 4 colours
+  gif.append('\0');
+  gif.append('\0');
+  for (int k = 0; k < 4; ++k) {
+    const TColor color = k < static_cast<int>(palette.size()) ? palette[k] : clBlack;
+    gif.append(static_cast<char>(GetRValue(color)));
+    gif.append(static_cast<char>(GetGValue(color)));
+    gif.append(static_cast<char>(GetBValue(color)));
+  }
+  for (const std::vector<std::uint8_t>& indices : frames) {
+    gif.append(',');
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    gif.append('\0');
+    gif.append('\2');  // minimum code size: codes 4 (clear) and 5 (end) follow the 4 colours
+    QByteArray data;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    const auto code = [&](std::uint32_t value) {
+      bits |= value << bitCount;
+      bitCount += 3;
+      while (bitCount >= 8) {
+        data.append(static_cast<char>(bits & 0xFF));
+        bits >>= 8;
+        bitCount -= 8;
+      }
+    };
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+      if (k % 2 == 0) code(4);
+      code(indices[k]);
+    }
+    code(5);
+    if (bitCount > 0) data.append(static_cast<char>(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+      const QByteArray block = data.mid(at, 255);
+      gif.append(static_cast<char>(block.size()));
+      gif.append(block);
+    }
+    gif.append('\0');
+  }
+  gif.append(';');
+  return gif;
+}
+
+// Three upright bands: the opaque colour, black at half opacity, and fully transparent.
+QImage BandedPicture() {
+  QImage picture(402, 300, QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const int band = x * 3 / picture.width();
+      picture.setPixel(x, y, band == 0   ? qRgba(200, 40, 90, 255)
+                             : band == 1 ? qRgba(0, 0, 0, 128)
+                                         : qRgba(0, 0, 0, 0));
+    }
+  }
+  return picture;
+}
+
+QByteArray Encoded(const QImage& picture, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(100);  // lossless WebP
+  EXPECT_TRUE(writer.write(picture)) << format << ": " << writer.errorString().toStdString();
+  return bytes;
+}
+
+bool Near(TColor actual, TColor expected, int tolerance) {
+  return std::abs(GetRValue(actual) - GetRValue(expected)) <= tolerance &&
+         std::abs(GetGValue(actual) - GetGValue(expected)) <= tolerance &&
+         std::abs(GetBValue(actual) - GetBValue(expected)) <= tolerance;
+}
+
+struct FormatCase {
+  const char* Name;
+  QByteArray (*Make)();
+  TColor Left, Middle, Right;  // the vignel at the middle of each third
+  int Tolerance;
+};
+
+class VignelSheetFormatTest : public VignelSheetToolTest, public testing::WithParamInterface<FormatCase> {};
+
+// One small generated file per kind, under a name that says nothing of its kind, comes out as the
+// picture it holds: transparent parts on white, half-transparent black as mid grey, a GIF's first
+// frame only.
+TEST_P(VignelSheetFormatTest, ReadByItsFirstBytes) {
+  const FormatCase& c = GetParam();
+  const QByteArray bytes = c.Make();
+  ASSERT_FALSE(bytes.isEmpty());
+  { std::ofstream(Path("picture"), std::ios::binary).write(bytes.constData(), bytes.size()); }
+  const ToolRun run = Run({"picture", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const QImage vignel = LoadImage("one.png");
+  ASSERT_FALSE(vignel.isNull());
+  const int y = vignel.height() / 2;
+  const TColor left = PixelAt(vignel, vignel.width() / 6, y);
+  const TColor middle = PixelAt(vignel, vignel.width() / 2, y);
+  const TColor right = PixelAt(vignel, vignel.width() * 5 / 6, y);
+  EXPECT_TRUE(Near(left, c.Left, c.Tolerance)) << std::hex << left;
+  EXPECT_TRUE(Near(middle, c.Middle, c.Tolerance)) << std::hex << middle;
+  EXPECT_TRUE(Near(right, c.Right, c.Tolerance)) << std::hex << right;
+}
+
+constexpr TColor kHalfBlackOnWhite = RGB(127, 127, 127);
+
+// Indices for the GIF: the left third colour 1, the rest colour 2 (first frame); colour 3 all over
+// (second frame).
+QByteArray TwoFrameGif() {
+  const int width = 402;
+  const int height = 300;
+  std::vector<std::uint8_t> first(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) first[static_cast<std::size_t>(y) * width + x] = x < width / 3 ? 1 : 2;
+  }
+  const std::vector<std::uint8_t> second(first.size(), 3);
+  return GifBytes(width, height, {clWhite, kOpaqueColor, kSecondColor, clGreen}, {first, second});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VignelSheetFormatTest,
+    testing::Values(
+        FormatCase{"Png", [] { return Encoded(BandedPicture(), "png"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 1},
+        FormatCase{"Tiff", [] { return Encoded(BandedPicture(), "tiff"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 1},
+        FormatCase{"WebP", [] { return Encoded(BandedPicture(), "webp"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 2},
+        FormatCase{"GifFirstFrame", TwoFrameGif, kOpaqueColor, kSecondColor, kSecondColor, 0}),
+    [](const testing::TestParamInfo<FormatCase>& row) { return std::string(row.param.Name); });
+
+// A file of no known kind is refused by name with exit status 1, and leaves no output behind; one
+// named as a BMP or JPEG still meets that reader and its own message.
+TEST_F(VignelSheetToolTest, UnknownContentIsRefused) {
+  { std::ofstream(Path("notes.txt")) << "not a picture at all"; }
+  { std::ofstream(Path("notes.bmp")) << "not a picture at all"; }
+  ToolRun run = Run({"notes.txt", "--output", "sheet.png", "--vignel", "one.png"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "vignelsheet: notes.txt is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, "
+            "GIF)\n");
+  EXPECT_EQ(run.Out, "");
+  run = Run({"notes.bmp", "--output", "sheet.png"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "vignelsheet: Bitmap image is not valid\n");
+  EXPECT_EQ(FileNamesIn(dir_.Path()), (std::set<std::string>{"notes.bmp", "notes.txt"}));
+}
+
+// A PNG named like a BMP is read as the PNG it is.
+TEST_F(VignelSheetToolTest, PngNamedBmpIsReadAsPng) {
+  const QByteArray bytes = Encoded(BandedPicture(), "png");
+  { std::ofstream(Path("photo.bmp"), std::ios::binary).write(bytes.constData(), bytes.size()); }
+  const ToolRun run = Run({"photo.bmp", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const QImage vignel = LoadImage("one.png");
+  EXPECT_EQ(PixelAt(vignel, vignel.width() / 6, vignel.height() / 2), kOpaqueColor);
+}
+
+// How a run of the tool ended and the most memory it held.
+struct MeasuredRun {
+  int ExitCode = -1;
+  std::string Err;
+  long MaxResidentKiB = 0;
+};
+
+MeasuredRun RunMeasured(const std::string& tool, const std::vector<std::string>& arguments,
+                        const fs::path& errFile) {
+  std::vector<std::string> all{tool};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  MeasuredRun run;
+  pid_t child = 0;
+  if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
+      run.ExitCode = WEXITSTATUS(status);
+      run.MaxResidentKiB = usage.ru_maxrss;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.Err = ReadWholeFile(errFile);
+  return run;
+}
+
+// A small real PNG whose header is made to claim width x height, its checksum mended so that only
+// the size is a lie.
+QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
+  QImage tiny(1, 1, QImage::Format_RGB32);
+  tiny.fill(Qt::white);
+  QByteArray png = Encoded(tiny, "png");
+  // Signature (8), IHDR length and type (8), then width and height, big-endian.
+  const auto put32 = [&png](qsizetype at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) png[at + k] = static_cast<char>(value >> (24 - 8 * k));
+  };
+  put32(16, width);
+  put32(20, height);
+  const std::uint32_t crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
+  put32(29, crc);
+  return png;
+}
+
+struct RefusedPngCase {
+  const char* Name;
+  QByteArray (*Make)();
+  const char* MessageStart;  // empty: "NAME cannot be read as PNG: " and Qt's reason
+};
+
+class VignelSheetRefusedPngTest : public VignelSheetToolTest,
+                                  public testing::WithParamInterface<RefusedPngCase> {};
+
+// A cut-off PNG and PNGs claiming more pixels than they bring are refused with a clear message,
+// exit status 1 and no output, and the tool never holds 200 MiB on the way.
+TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
+  const RefusedPngCase& c = GetParam();
+  const QByteArray bytes = c.Make();
+  const fs::path picture = Path("bad.png");
+  { std::ofstream(picture, std::ios::binary).write(bytes.constData(), bytes.size()); }
+  const MeasuredRun run =
+      RunMeasured(tool_, {picture.string(), "--output", Path("sheet.png").string()}, Path("err.txt"));
+  EXPECT_EQ(run.ExitCode, 1);
+  // libpng says its own word on the error output before ours; ours is the last line.
+  const std::size_t lastLine = run.Err.rfind('\n', run.Err.size() >= 2 ? run.Err.size() - 2 : 0);
+  const std::string last = lastLine == std::string::npos ? run.Err : run.Err.substr(lastLine + 1);
+  EXPECT_EQ(last.rfind("vignelsheet: " + std::string(c.MessageStart), 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err.back(), '\n');
+  if (*c.MessageStart == '\0') {
+    EXPECT_NE(run.Err.find("vignelsheet: " + picture.string() + " cannot be read as PNG: "), std::string::npos)
+        << run.Err;
+  }
+  EXPECT_LT(run.MaxResidentKiB, 200 * 1024);
+  EXPECT_FALSE(fs::exists(Path("sheet.png")));
+}
+
+// Pseudo-random pixels, so that the compressed data is long and a cut lands inside it.
+QByteArray HalfOfANoisyPng() {
+  QImage noisy(400, 300, QImage::Format_RGB32);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < noisy.height(); ++y) {
+    for (int x = 0; x < noisy.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      noisy.setPixel(x, y, 0xFF000000u | (state >> 8));
+    }
+  }
+  const QByteArray png = Encoded(noisy, "png");
+  return png.left(png.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pngs, VignelSheetRefusedPngTest,
+    testing::Values(
+        RefusedPngCase{"Truncated", HalfOfANoisyPng, ""},
+        RefusedPngCase{"ClaimsMoreThanTheCap", [] { return PngClaiming(50000, 50000); },
+                       "Picture too large: 50000 x 50000 pixels"},
+        RefusedPngCase{"ClaimsMoreThanItsDataHolds", [] { return PngClaiming(16000, 16000); },
+                       "Picture claims 16000 x 16000 pixels"}),
+    [](const testing::TestParamInfo<RefusedPngCase>& row) { return std::string(row.param.Name); });
+
+// ---- The soft-print warning, cut guides and the printer offset -------------------------------------
+
+// A picture with too few pixels for its vignel is warned about on the error output, even with
+// --quiet, and the sheet is made all the same.
+TEST_F(VignelSheetToolTest, SoftPrintWarnsEvenWhenQuiet) {
+  TBitmap picture;
+  FillBitmap(picture, 200, 150, clBlue);
+  WriteBmpFile(Path("small.bmp").string(), picture);
+  const ToolRun run = Run({"small.bmp", "--quiet", "--output", "sheet.png"});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "vignelsheet: warning: small.bmp (200 x 150) prints at 1.81 x 1.35 in, 110 x 110 pixels per "
+            "inch, fewer than 150 across and down: the print will look soft\n");
+  EXPECT_TRUE(fs::exists(Path("sheet.png")));
+}
+
+// --cut-guides puts grey dashes in the middle of the gaps of the written sheet, and only with it.
+TEST_F(VignelSheetToolTest, CutGuidesInTheWrittenSheet) {
+  const std::string picture = MakePicture("picture.bmp");
+  ASSERT_EQ(Run({picture, "--border", "none", "--output", "plain.png"}).ExitCode, 0);
+  const ToolRun run = Run({picture, "--border", "none", "--cut-guides", "--output", "guides.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  // Letter with 3.5 mm margins at 300 dpi: cells 542 wide, 75-pixel gaps, the guide 37 into each.
+  const QImage plain = LoadImage("plain.png");
+  const QImage guides = LoadImage("guides.png");
+  for (const int column : {0, 1, 2, 3}) {
+    const int x = column * 617 + 542 + 37;
+    EXPECT_EQ(PixelAt(guides, x, 0), kCutGuideColor) << "column " << column;
+    EXPECT_EQ(PixelAt(plain, x, 0), clWhite) << "column " << column;
+    EXPECT_EQ(PixelAt(guides, x + 1, 0), clWhite) << "column " << column;
+  }
+}
+
+// --offset moves the written sheet by whole device pixels: 1 mm and 2 mm at 300 dpi are 12 and 24.
+TEST_F(VignelSheetToolTest, OffsetMovesTheWrittenSheet) {
+  const std::string picture = MakePicture("picture.bmp");
+  ASSERT_EQ(Run({picture, "--cut-guides", "--output", "plain.png"}).ExitCode, 0);
+  const ToolRun run = Run({picture, "--cut-guides", "--offset", "1,2", "--output", "moved.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const QImage plain = LoadImage("plain.png");
+  const QImage moved = LoadImage("moved.png");
+  ASSERT_EQ(plain.size(), moved.size());
+  const int width = plain.width() - 12;
+  const int height = plain.height() - 24;
+  EXPECT_EQ(moved.copy(12, 24, width, height), plain.copy(0, 0, width, height));
+  QImage margin(12, plain.height(), QImage::Format_RGB32);
+  margin.fill(Qt::white);
+  EXPECT_EQ(moved.copy(0, 0, 12, plain.height()), margin);
+}
+
+// An offset that pushes the sheet off the printable area is refused: exit status 1, no file.
+TEST_F(VignelSheetToolTest, OffsetOffThePageIsRefused) {
+  const std::string picture = MakePicture("picture.bmp");
+  const ToolRun run = Run({picture, "--offset", "-0.5,0", "--output", "sheet.png"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "vignelsheet: The printer offset of -6 x 0 device pixels would push the sheet past the left "
+            "edge of the printable area; nothing was printed\n");
+  EXPECT_FALSE(fs::exists(Path("sheet.png")));
+}
+
+// The test page moves with the offset; where its cross must land stays the middle of the paper.
+TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
+  const ToolRun run =
+      Run({"--test-page", "--margin", "0.25in", "--offset", "0.25in,-0.5in", "--output", "test.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "test page, printable area 2400x3150 px\n"
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+  const QImage page = LoadImage("test.png");
+  EXPECT_EQ(PixelAt(page, 1200 + 75, 100), clBlack);
+  EXPECT_EQ(PixelAt(page, 1200, 100), clWhite);
+  EXPECT_EQ(PixelAt(page, 100, 1575 - 150), clBlack);
 }
 
 }  // namespace

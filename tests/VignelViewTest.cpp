@@ -193,9 +193,9 @@ TEST_P(ViewAtRatio2, ShowsTheVignelAtTwiceThePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(View, ViewAtRatio1, testing::ValuesIn(kViewCases),
-                         [](const testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ViewCase>& row) { return row.param.name; });
 INSTANTIATE_TEST_SUITE_P(View, ViewAtRatio2, testing::ValuesIn(kViewCases),
-                         [](const testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ViewCase>& row) { return row.param.name; });
 
 // What a failed composition leaves on screen, at whichever ratio the run has: the vignel shown
 // before when the picture could not be read, white when the layout failed after the view was cleared.
@@ -243,6 +243,6 @@ TEST_P(ViewAfterFailure, ShowsWhatRatio1Shows) {
 INSTANTIATE_TEST_SUITE_P(View, ViewAfterFailure,
                          testing::Values(FailureCase{"UnreadablePictureKeepsTheVignel", 0, 0, true},
                                          FailureCase{"TooWidePictureLeavesWhite", 3000, 1, false}),
-                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FailureCase>& row) { return row.param.name; });
 
 }  // namespace

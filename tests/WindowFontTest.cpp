@@ -85,6 +85,6 @@ TEST_P(DialogFonts, EveryTextIsProportional) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, DialogFonts, testing::ValuesIn(kDialogs),
-                         [](const testing::TestParamInfo<DialogCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DialogCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InputCase{"PrintClickedAtSaveMessage", When::SaveMessage, Input::ClickPrint},
                     InputCase{"SpaceOnPrintDuringSheetJob", When::SheetJob, Input::SpaceOnPrint},
                     InputCase{"ControlTabClickedDuringSheetJob", When::SheetJob, Input::ClickControlTab}),
-    [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<InputCase>& row) { return row.param.name; });
 
 }  // namespace
 

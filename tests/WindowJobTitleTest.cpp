@@ -88,6 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"TestPage", "photo.bmp", Command::PrtInfo, {"photo.bmp - test page"}},
         TitleCase{"NameWithBlanksAndAccents", "café au lait.bmp", Command::Print,
                   {"café au lait.bmp - page image", "café au lait.bmp - sheet"}}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TitleCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -98,6 +98,9 @@ const std::vector<OptionRow>& OptionTable() {
       {"--margin", true, [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
       {"--landscape", false, [](SheetOptions& o, const std::string&) { o.Landscape = true; }},
       {"--test-page", false, [](SheetOptions& o, const std::string&) { o.TestPage = true; }},
+      {"--cut-guides", false, [](SheetOptions& o, const std::string&) { o.CutGuides = true; }},
+      {"--offset", true,
+       [](SheetOptions& o, const std::string& v) { ParseOffsetOption(v, o.OffsetAcross, o.OffsetDown); }},
       {"--vignel", true,
        [](SheetOptions& o, const std::string& v) {
          if (v.empty()) throw UsageError("--vignel wants a file name");
@@ -172,6 +175,37 @@ TColor ParseColorOption(const std::string& text) {
   throw UsageError("--color wants #RRGGBB or a colour name such as red or navy, not '" + text + "'");
 }
 
+void ParseOffsetOption(const std::string& text, Length& across, Length& down) {
+  const auto signedLength = [](std::string_view part) -> std::optional<Length> {
+    const bool negative = !part.empty() && part.front() == '-';
+    if (negative) part.remove_prefix(1);
+    if (!part.empty() && (part.front() == '-' || part.front() == '+')) return std::nullopt;
+    std::optional<Length> length = ParseLength(part, LengthUnit::Millimetre);
+    if (length && negative) length->Units = -length->Units;
+    return length;
+  };
+  const std::size_t comma = text.find(',');
+  std::optional<Length> first;
+  std::optional<Length> second;
+  if (comma != std::string::npos) {
+    first = signedLength(std::string_view(text).substr(0, comma));
+    second = signedLength(std::string_view(text).substr(comma + 1));
+  }
+  if (!first || !second) {
+    throw UsageError("--offset wants ACROSS,DOWN, two lengths in millimetres or inches with an 'in' "
+                     "suffix, either perhaps negative, not '" + text + "'");
+  }
+  across = *first;
+  down = *second;
+}
+
+PrintExtras ExtrasOf(const SheetOptions& options) {
+  PrintExtras extras;
+  extras.CutGuides = options.CutGuides;
+  extras.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
+  return extras;
+}
+
 SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
   SheetOptions options;
   bool dpiGiven = false;
@@ -219,7 +253,8 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
 
 std::string SheetUsageText() {
   return R"(Usage: vignelsheet [options] PICTURE
-Prints a sheet of framed copies ("vignels") of a BMP or JPEG picture, or writes it to a file.
+Prints a sheet of framed copies ("vignels") of a picture, or writes it to a file. BMP, JPEG, PNG,
+TIFF, WebP and GIF pictures are read, each known by its first bytes whatever its name.
 
 Sheet:
   --across N            vignels across the page, 2 to 9 (default 4)
@@ -228,6 +263,9 @@ Sheet:
   --recolour            turn the picture's black pixels to the border colour (also writes a.bmp)
   --blank               print empty framed vignels
   --test-page           print the printer alignment test page instead (no picture needed)
+  --cut-guides          dashed grey lines along the middle of the gaps, to cut along
+  --offset ACROSS,DOWN  move everything printed right and down (negative: left and up), lengths
+                        as --margin takes them, to correct a printer that places its page off
 
 Where it goes (default: the system's default printer):
   --printer NAME        print on this printer queue

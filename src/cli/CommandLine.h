@@ -8,6 +8,7 @@
 #include "graphics/Color.h"
 #include "ComposerHost.h"
 #include "PaperSize.h"
+#include "SheetExtras.h"
 
 // A command line the tool cannot run: the message names the option and what is wrong with it.
 class UsageError : public std::runtime_error {
@@ -30,6 +31,10 @@ struct SheetOptions {
   bool Recolour = false;
   bool Blank = false;
   bool TestPage = false;
+  bool CutGuides = false;
+  // Moves everything printed, on a printer and in a file alike; either length may be negative.
+  Length OffsetAcross;
+  Length OffsetDown;
 
   SheetDestination Destination = SheetDestination::DefaultPrinter;
   std::string PrinterName;
@@ -51,6 +56,12 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments);
 
 // "#RRGGBB" or a colour name Qt knows ("red", "DarkSlateGray"), as a TColor. Raises UsageError.
 TColor ParseColorOption(const std::string& text);
+
+// The cut guides and printer offset the options ask for.
+PrintExtras ExtrasOf(const SheetOptions& options);
+
+// "ACROSS,DOWN": two lengths as --margin takes them, each perhaps negative. Raises UsageError.
+void ParseOffsetOption(const std::string& text, Length& across, Length& down);
 
 // The --help text.
 std::string SheetUsageText();

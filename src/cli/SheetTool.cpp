@@ -23,10 +23,10 @@
 #include "graphics/Errors.h"
 #include "printing/PageRecorder.h"
 #include "codecs/PendingFile.h"
-#include "PictureKind.h"
 #include "graphics/PixelRows.h"
 #include "PngFile.h"
 #include "PrintLayout.h"
+#include "SoftPrint.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "Compose.h"
@@ -255,18 +255,20 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   printer.Title = options.TestPage ? std::string("vignelsheet test page")
                                    : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
 
+  const PrintExtras extras = ExtrasOf(options);
   std::string line;
   if (options.TestPage) {
     PrinterMetrics metrics;
-    PrintTestPage(metrics, printer);
+    PrintTestPage(metrics, printer, extras);
+    const HDC device = printer.Handle();
+    const int dpiX = GetDeviceCaps(device, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(device, LOGPIXELSY);
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
-           std::to_string(metrics.PageHeight) + " px";
+           std::to_string(metrics.PageHeight) + " px\n" +
+           CrossPositionLine(metrics, dpiX, dpiY);
   } else {
-    if (KindFromName(options.Picture) == PictureKind::Placeholder) {
-      err << "vignelsheet: warning: '" << options.Picture
-          << "' is named neither as a JPEG nor as a BMP file; the placeholder picture is used\n";
-    }
     PlainComposerHost host;
+    host.PictureKinds = PictureKindRule::ByContent;
     host.FileName = options.Picture;
     host.Across = options.Across;
     host.Border = options.Border;
@@ -279,8 +281,16 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile);
 
+    // Said before the sheet goes to the printer; warnings are not layout lines, so --quiet leaves
+    // them on.
+    if (!options.Blank) {
+      const std::optional<std::string> soft =
+          SoftPrintWarning(options.Picture, state.SourceWidth, state.SourceHeight, state.VignelWidth,
+                           state.VignelHeight, state.DpiX, state.DpiY);
+      if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
+    }
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), options.Across);
-    PrintDeviceSheet(state, printer, options.Across);
+    PrintDeviceSheet(state, printer, options.Across, extras);
     line = LayoutLine(options.Across, static_cast<int>(grid.Rows.size()), state.CellWidth,
                       state.CellHeight, state.DpiX, state.DpiY);
   }

@@ -17,6 +17,10 @@ enum class PrintJobKind { PageImage, Sheet, TestPage };
 // The border a style index draws: its own kind for None and Box, the stamp for any other value.
 BorderKind BorderKindOf(int style);
 
+// How a picture file's kind is told: the window goes by the file's name alone; the command-line tool
+// by the file's first bytes, which lets it read PNG, TIFF, WebP and GIF besides BMP and JPEG.
+enum class PictureKindRule { ByName, ByContent };
+
 // The window caption, set again by every composition.
 extern const char* const ApplicationTitle;
 
@@ -30,6 +34,7 @@ class ComposerHost {
   virtual TColor BorderColor() = 0;
   virtual bool RecolourBlackChecked() = 0;    // "Color B/W Image"
   virtual bool PrintBlankChecked() = 0;       // "Print Blank Vignels"
+  virtual PictureKindRule KindRule() { return PictureKindRule::ByName; }
 
   virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, designed 450 x 450
   virtual TImage& PreviewImage() = 0;  // the page preview, designed 410 x 500
@@ -55,6 +60,7 @@ class PlainComposerHost : public ComposerHost {
   TColor Color = clBlack;
   bool RecolourBlack = false;
   bool PrintBlank = false;
+  PictureKindRule PictureKinds = PictureKindRule::ByName;
 
   std::string Caption;
   int IndicatorShown = 0;           // how often ShowPrintingIndicator ran
@@ -66,6 +72,7 @@ class PlainComposerHost : public ComposerHost {
   TColor BorderColor() override { return Color; }
   bool RecolourBlackChecked() override { return RecolourBlack; }
   bool PrintBlankChecked() override { return PrintBlank; }
+  PictureKindRule KindRule() override { return PictureKinds; }
   TImage& MainImage() override { return mainImage_; }
   TImage& PreviewImage() override { return previewImage_; }
   void SetCaption(const std::string& caption) override { Caption = caption; }

@@ -8,14 +8,45 @@
 #include "ComposerHost.h"
 #include "codecs/JpegImage.h"
 #include "PictureKind.h"
+#include "codecs/PictureFormat.h"
+#include "codecs/QtPicture.h"
+#include "graphics/Errors.h"
 #include "Placeholder.h"
 #include "codecs/BmpWriter.h"
 #include "codecs/BmpReader.h"
 
 namespace {
 
-void ReadPicture(const std::string& fileName, TBitmap& bitmap) {
-  switch (KindFromName(fileName)) {
+// By the first bytes; a file that starts like none of the formats still goes to our BMP or JPEG reader
+// when its name says so, so that such a file gets the reader's own message as in the window.
+PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) {
+  format = PictureFormat::Unknown;
+  try {
+    format = PictureFormatOfFile(fileName);
+  } catch (const EFOpenError&) {
+    if (KindFromName(fileName) == PictureKind::Placeholder) throw;
+  }
+  switch (format) {
+    case PictureFormat::Bmp:
+      return PictureKind::Bmp;
+    case PictureFormat::Jpeg:
+      return PictureKind::Jpeg;
+    case PictureFormat::Unknown: {
+      const PictureKind named = KindFromName(fileName);
+      if (named != PictureKind::Placeholder) return named;
+      throw Exception(fileName +
+                      " is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, GIF)");
+    }
+    default:
+      return PictureKind::OtherFormat;
+  }
+}
+
+void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bitmap) {
+  PictureFormat format = PictureFormat::Unknown;
+  const PictureKind kind =
+      rule == PictureKindRule::ByContent ? KindFromContent(fileName, format) : KindFromName(fileName);
+  switch (kind) {
     case PictureKind::Jpeg: {
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
@@ -27,6 +58,9 @@ void ReadPicture(const std::string& fileName, TBitmap& bitmap) {
       break;
     case PictureKind::Placeholder:
       DrawPlaceholder(bitmap);
+      break;
+    case PictureKind::OtherFormat:
+      ReadQtPicture(fileName, format, bitmap);
       break;
   }
 }
@@ -48,7 +82,7 @@ void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_pt
   bitmap.reset();
   bitmap = std::make_unique<TBitmap>();
   try {
-    ReadPicture(fileName, *bitmap);
+    ReadPicture(fileName, host.KindRule(), *bitmap);
   } catch (...) {
     // A decoder that gave up half way may have left rows behind; a failed load leaves no picture.
     bitmap = std::make_unique<TBitmap>();

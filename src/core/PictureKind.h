@@ -3,7 +3,9 @@
 
 #include <string>
 
-enum class PictureKind { Jpeg, Bmp, Placeholder };
+// OtherFormat: a picture Qt's readers take (PNG, TIFF, WebP, GIF), which only the tool reads, told
+// by its first bytes.
+enum class PictureKind { Jpeg, Bmp, Placeholder, OtherFormat };
 
 // The kind follows the name alone, never the contents: a file's own name containing ".jp" is a JPEG,
 // else one containing ".bmp" a BMP; any other name composes the placeholder picture. Folders do not

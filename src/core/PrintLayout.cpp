@@ -16,6 +16,8 @@ SheetGrid LayGrid(int vignelWidth, int vignelHeight, int columnStep, int rowStep
   SheetGrid grid;
   grid.VignelWidth = vignelWidth;
   grid.VignelHeight = vignelHeight;
+  grid.ColumnStep = columnStep;
+  grid.RowStep = rowStep;
   grid.Columns = GridPositions(0, columnStep, across);
   grid.Rows = GridPositions(0, rowStep, GridRowCount(vignelHeight, rowStep, rowLimit));
   return grid;

@@ -43,6 +43,8 @@ struct GridSize {
 struct SheetGrid {
   int VignelWidth = 0;
   int VignelHeight = 0;
+  int ColumnStep = 0;  // from one column's left edge to the next's: the cell and its gap
+  int RowStep = 0;
   std::vector<int> Columns;
   std::vector<int> Rows;
 };

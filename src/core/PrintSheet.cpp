@@ -13,6 +13,7 @@
 #include "printing/Printer.h"
 #include "Compose.h"
 #include "PrintBitmap.h"
+#include "SheetExtras.h"
 #include "codecs/BmpWriter.h"
 
 namespace {
@@ -30,12 +31,64 @@ const TBitmap& CurrentVignel(const ComposerState& state) {
   return *state.VignelBitmap;
 }
 
+// One grid as it goes onto the page: its vignels, its cut guides and how far the offset moves them.
+struct PlacedGrid {
+  SheetGrid Grid;
+  std::vector<TRect> Dashes;
+  TPoint Shift;
+};
+
+PlacedGrid PlaceDeviceSheet(const ComposerState& state, int across, const PrintExtras& extras) {
+  const SheetGeometry geometry = SheetGeometryOf(state);
+  PlacedGrid placed{DeviceSheetGrid(geometry, across), {}, OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  if (extras.CutGuides) {
+    placed.Dashes = CutGuideDashes(placed.Grid, geometry.PageWidth, geometry.PageHeight,
+                                   geometry.DpiX, geometry.DpiY);
+  }
+  RefuseOffsetOffPage(SheetExtent(placed.Grid, placed.Dashes), placed.Shift, geometry.PageWidth,
+                      geometry.PageHeight);
+  return placed;
+}
+
+// The page image's grid in its own pixels; the offset moves the whole image on the page, so the
+// check maps what is drawn on it to the device pixels it is stretched onto.
+PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExtras& extras) {
+  const SheetGeometry geometry = SheetGeometryOf(state);
+  const GridSize size = PageImageSize(geometry);
+  PlacedGrid placed{PageImageGrid(geometry, across), {}, OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  if (extras.CutGuides) {
+    placed.Dashes = CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi);
+  }
+  const TRect extent = SheetExtent(placed.Grid, placed.Dashes);
+  const TRect onPage = PageImagePrintRect(geometry);
+  const auto toDevice = [](long long position, int deviceLength, int imageLength, bool roundUp) {
+    const long long scaled = position * deviceLength + (roundUp ? imageLength - 1 : 0);
+    return Div(scaled, imageLength);
+  };
+  const TRect onDevice = Rect(toDevice(extent.Left, onPage.Width(), size.Width, false),
+                              toDevice(extent.Top, onPage.Height(), size.Height, false),
+                              toDevice(extent.Right, onPage.Width(), size.Width, true),
+                              toDevice(extent.Bottom, onPage.Height(), size.Height, true));
+  RefuseOffsetOffPage(onDevice, placed.Shift, geometry.PageWidth, geometry.PageHeight);
+  return placed;
+}
+
+// The canvas keeps its brush for whoever draws next, as the printer's canvas lives through every job.
+void DrawDashes(TCanvas& canvas, const std::vector<TRect>& dashes, TPoint shift) {
+  if (dashes.empty()) return;
+  const TBrush kept = canvas.Brush;
+  canvas.Brush.Color = kCutGuideColor;
+  for (const TRect& dash : dashes) canvas.FillRect(Shifted(dash, shift));
+  canvas.Brush = kept;
+}
+
 // Job 1: the whole printable area at 200 dpi, saved to "$$$.bmp" before it is printed.
-void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
+void PrintPageImage(const ComposerState& state, TPrinter& printer, int across, const PrintExtras& extras) {
   const TBitmap& vignel = CurrentVignel(state);
   const SheetGeometry geometry = SheetGeometryOf(state);
   const GridSize pageSize = PageImageSize(geometry);
-  const SheetGrid grid = PageImageGrid(geometry, across);
+  const PlacedGrid placed = PlacePageImage(state, across, extras);
+  const SheetGrid& grid = placed.Grid;
 
   TBitmap pageBitmap;
   pageBitmap.SetHandleType(bmDIB);
@@ -48,10 +101,11 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
     for (const int x : grid.Columns)
       canvas.StretchDraw(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
   }
+  DrawDashes(canvas, placed.Dashes, TPoint{});
   WriteBmpFile(kPageImageFile, pageBitmap);
 
   DocumentScope document(printer);
-  PrintBitmap(printer, PageImagePrintRect(geometry), pageBitmap);
+  PrintBitmap(printer, Shifted(PageImagePrintRect(geometry), placed.Shift), pageBitmap);
   document.End();
 }
 
@@ -59,27 +113,36 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across) {
 
 // Job 2: every vignel pixel for pixel at its place in the grid. The state is read afresh, since the
 // message box before this job lets window events run.
-void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across) {
+void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across,
+                      const PrintExtras& extras) {
   const TBitmap& vignel = CurrentVignel(state);
-  const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), across);
+  const PlacedGrid placed = PlaceDeviceSheet(state, across, extras);
+  const SheetGrid& grid = placed.Grid;
 
   DocumentScope document(printer);
   for (const int y : grid.Rows) {
-    for (const int x : grid.Columns)
-      PrintBitmap(printer, Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
+    for (const int x : grid.Columns) {
+      const TRect cell = Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight);
+      PrintBitmap(printer, Shifted(cell, placed.Shift), vignel);
+    }
   }
+  DrawDashes(printer.Canvas(), placed.Dashes, placed.Shift);
   document.End();
 }
 
-void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int across) {
+void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int across,
+                const PrintExtras& extras) {
   if (state.PrintReady != 'y') return;
   // Both grids step by the cell of this composition, so a picture changed on disk since the last
   // one cannot make the vignels overlap on paper.
   ComposeVignel(state, printer, host);
+  // An offset that pushes either job off the printable area stops the print before the first job.
+  PlacePageImage(state, across, extras);
+  PlaceDeviceSheet(state, across, extras);
   host.ShowPrintingIndicator();
   TitleNextJob(printer, host, PrintJobKind::PageImage);
-  PrintPageImage(state, printer, across);
+  PrintPageImage(state, printer, across, extras);
   host.ShowMessage("save");
   TitleNextJob(printer, host, PrintJobKind::Sheet);
-  PrintDeviceSheet(state, printer, across);
+  PrintDeviceSheet(state, printer, across, extras);
 }

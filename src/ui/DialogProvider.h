@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/Color.h"
+#include "SheetExtras.h"
 
 class QWidget;
 class PrinterBackend;
@@ -22,6 +23,9 @@ class DialogProvider {
   // printer chosen, with its paper and orientation; on cancel null.
   virtual std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget* parent,
                                                               const PrinterBackend* current) = 0;
+  // The cut guides and printer offset last accepted in the printer setup dialog, for this session
+  // only; none before the dialog has been used.
+  virtual PrintExtras ChosenPrintExtras() const { return {}; }
   // A modal message with an OK button.
   virtual void ShowMessage(QWidget* parent, const std::string& text) = 0;
   // The modal error box: error icon, OK button.

@@ -24,6 +24,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "ColorDialog.h"
+#include "DialogProvider.h"
 #include "ImageControl.h"
 #include "InputBlock.h"
 #include "OpenPictureDialog.h"
@@ -352,14 +353,15 @@ void TpcxForm::PrintSheetButtonClick() {
   state_.PrintReady = 'y';
   // The up-down's position is a 16-bit signed value; 2 to 9 passes through unchanged.
   RunPrint([this] {
-    PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()));
+    PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()),
+               dialogs_.ChosenPrintExtras());
   });
 }
 
 void TpcxForm::PrtInfoButtonClick() {
   RunPrint([this] {
     printer_.Title = host_.JobTitle(PrintJobKind::TestPage);
-    PrintTestPage(metrics_, printer_);
+    PrintTestPage(metrics_, printer_, dialogs_.ChosenPrintExtras());
   });
 }
 

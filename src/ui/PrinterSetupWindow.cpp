@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "PrintExtrasGroup.h"
+
 namespace {
 
 // The papers offered besides the printer's own default.
@@ -26,7 +28,8 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const std::vector<std::s
       portrait_(new QRadioButton(tr("Portrait"), this)),
       landscape_(new QRadioButton(tr("Landscape"), this)),
       pdfFile_(new QLineEdit(this)),
-      browse_(new QPushButton(tr("Browse..."), this)) {
+      browse_(new QPushButton(tr("Browse..."), this)),
+      extras_(new PrintExtrasGroup(this, initial.Extras)) {
   setWindowTitle(tr("Printer Setup"));
   printers_->setObjectName(QStringLiteral("Printers"));
   papers_->setObjectName(QStringLiteral("Papers"));
@@ -61,6 +64,7 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const std::vector<std::s
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(extras_);
   layout->addWidget(buttons);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -77,6 +81,7 @@ PrinterChoice PrinterSetupWindow::Choice() const {
   if (paper >= 0) choice.Setup.PaperSize = QPageSize(static_cast<QPageSize::PageSizeId>(paper));
   choice.Setup.Orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
   choice.PdfFileName = pdfFile_->text().toStdString();
+  choice.Extras = extras_->Extras();
   return choice;
 }
 

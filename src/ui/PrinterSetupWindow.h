@@ -8,7 +8,9 @@
 #include <string>
 
 #include "printing/SystemPrinter.h"
+#include "SheetExtras.h"
 
+class PrintExtrasGroup;
 class PrinterBackend;
 class QComboBox;
 class QLineEdit;
@@ -20,6 +22,7 @@ struct PrinterChoice {
   std::string PrinterName;  // a CUPS queue, or kPdfFilePrinterName
   PageSetup Setup;
   std::string PdfFileName;  // where "Print to File (PDF)" writes
+  PrintExtras Extras;       // cut guides and printer offset, for the sheet and the test page
 };
 
 class PrinterSetupWindow : public QDialog {
@@ -42,4 +45,5 @@ class PrinterSetupWindow : public QDialog {
   QRadioButton* landscape_;
   QLineEdit* pdfFile_;
   QPushButton* browse_;
+  PrintExtrasGroup* extras_;
 };

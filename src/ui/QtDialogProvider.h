@@ -12,6 +12,7 @@ class QtDialogProvider : public DialogProvider {
   bool ExecuteColor(QWidget* parent, TColor& color) override;
   std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget* parent,
                                                       const PrinterBackend* current) override;
+  PrintExtras ChosenPrintExtras() const override { return lastChoice_.Extras; }
   void ShowMessage(QWidget* parent, const std::string& text) override;
   void ShowError(QWidget* parent, const std::string& title, const std::string& text) override;
 

@@ -35,7 +35,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 packages_of() { tr ',|' '\n\n' <<<"$1" | awk '{ print $1 }'; }
 depends=$(field Depends)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
-               libjpeg62-turbo libcups2 fonts-liberation fonts-dejavu-core qt6-qpa-plugins; do
+               libjpeg62-turbo libcups2 fonts-liberation fonts-dejavu-core qt6-qpa-plugins \
+               qt6-image-formats-plugins; do
   packages_of "$depends" | grep -qxF "$package" || fail "Depends lacks $package: $depends"
 done
 # A printing program on a system without CUPS cannot print; a network server may stand in for it.

@@ -23,6 +23,7 @@ class FakeDialogs : public DialogProvider {
   bool ColorOk = false;
   TColor ColorChoice = clBlack;
   std::unique_ptr<PrinterBackend> SetupChoice;  // null: cancel
+  PrintExtras ExtrasChoice;                     // what ChosenPrintExtras answers
 
   int OpenShown = 0;
   int ColorShown = 0;
@@ -47,6 +48,7 @@ class FakeDialogs : public DialogProvider {
     SetupCurrent = current;
     return std::move(SetupChoice);
   }
+  PrintExtras ChosenPrintExtras() const override { return ExtrasChoice; }
   void ShowMessage(QWidget*, const std::string& text) override {
     Messages.push_back(text);
     if (OnMessage) OnMessage();

@@ -1,0 +1,124 @@
+#include "SheetExtras.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "graphics/Errors.h"
+#include "PrintLayout.h"
+
+namespace {
+
+int RoundToPixels(std::int64_t units, int dpi) {
+  const std::int64_t scaled = units * dpi;
+  const std::int64_t half = PrinterOffset::kUnitsPerInch / 2;
+  const std::int64_t rounded = scaled >= 0 ? (scaled + half) / PrinterOffset::kUnitsPerInch
+                                           : -((-scaled + half) / PrinterOffset::kUnitsPerInch);
+  return Div(rounded, 1);
+}
+
+// Lengths of the guides, from the resolution across the line (its width) and along it (its dashes).
+int GuideWidth(int dpi) { return std::max(1, dpi * 5 / 1000); }
+int GuideDash(int dpi) { return std::max(1, dpi * 5 / 100); }
+
+// Where a line of width `width` sits in the middle of the gap from gapStart to gapEnd.
+int LineStart(int gapStart, int gapEnd, int width) {
+  return gapStart + (gapEnd - gapStart) / 2 - width / 2;
+}
+
+void AddVerticalDashes(std::vector<TRect>& dashes, int left, int width, int length, int dash) {
+  for (int top = 0; top < length; top += 2 * dash)
+    dashes.push_back(Rect(left, top, left + width, std::min(top + dash, length)));
+}
+
+void AddHorizontalDashes(std::vector<TRect>& dashes, int top, int width, int length, int dash) {
+  for (int left = 0; left < length; left += 2 * dash)
+    dashes.push_back(Rect(left, top, std::min(left + dash, length), top + width));
+}
+
+std::string Inches(int pixels, int dpi) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(pixels) / dpi);
+  return text;
+}
+
+}  // namespace
+
+TPoint OffsetInDevicePixels(const PrinterOffset& offset, int dpiX, int dpiY) {
+  return TPoint{RoundToPixels(offset.AcrossUnits, dpiX), RoundToPixels(offset.DownUnits, dpiY)};
+}
+
+std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int pageHeight, int dpiX,
+                                  int dpiY) {
+  if (grid.Columns.empty() || grid.Rows.empty()) return {};
+  const int verticalWidth = GuideWidth(dpiX);
+  std::vector<int> verticals;
+  if (grid.ColumnStep > grid.VignelWidth) {
+    for (const int x : grid.Columns) {
+      const int left = LineStart(x + grid.VignelWidth, x + grid.ColumnStep, verticalWidth);
+      if (left + verticalWidth <= pageWidth) verticals.push_back(left);
+    }
+  }
+  const int horizontalWidth = GuideWidth(dpiY);
+  std::vector<int> horizontals;
+  if (grid.RowStep > grid.VignelHeight) {
+    for (const int y : grid.Rows) {
+      const int top = LineStart(y + grid.VignelHeight, y + grid.RowStep, horizontalWidth);
+      if (top + horizontalWidth <= pageHeight) horizontals.push_back(top);
+    }
+  }
+  // The lines end where the last line across them ends, or with the vignels where that one is left
+  // out, so that the guides add nothing beyond the cuts.
+  const int across = std::min(pageWidth, verticals.empty() ? grid.Columns.back() + grid.VignelWidth
+                                                           : verticals.back() + verticalWidth);
+  const int down = std::min(pageHeight, horizontals.empty() ? grid.Rows.back() + grid.VignelHeight
+                                                            : horizontals.back() + horizontalWidth);
+
+  std::vector<TRect> dashes;
+  for (const int left : verticals) AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
+  for (const int top : horizontals) AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
+  return dashes;
+}
+
+TRect SheetExtent(const SheetGrid& grid, const std::vector<TRect>& dashes) {
+  TRect extent{0, 0, 0, 0};
+  if (!grid.Columns.empty() && !grid.Rows.empty()) {
+    extent = Rect(grid.Columns.front(), grid.Rows.front(), grid.Columns.back() + grid.VignelWidth,
+                  grid.Rows.back() + grid.VignelHeight);
+  }
+  for (const TRect& dash : dashes) {
+    extent.Left = std::min(extent.Left, dash.Left);
+    extent.Top = std::min(extent.Top, dash.Top);
+    extent.Right = std::max(extent.Right, dash.Right);
+    extent.Bottom = std::max(extent.Bottom, dash.Bottom);
+  }
+  return extent;
+}
+
+TRect Shifted(const TRect& r, TPoint shift) {
+  return Rect(r.Left + shift.X, r.Top + shift.Y, r.Right + shift.X, r.Bottom + shift.Y);
+}
+
+void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int pageHeight) {
+  const TRect moved = Shifted(extent, shift);
+  const char* edge = nullptr;
+  if (moved.Left < 0) {
+    edge = "left";
+  } else if (moved.Top < 0) {
+    edge = "top";
+  } else if (moved.Right > pageWidth) {
+    edge = "right";
+  } else if (moved.Bottom > pageHeight) {
+    edge = "bottom";
+  }
+  if (edge == nullptr) return;
+  throw Exception("The printer offset of " + std::to_string(shift.X) + " x " +
+                  std::to_string(shift.Y) + " device pixels would push the sheet past the " + edge +
+                  " edge of the printable area; nothing was printed");
+}
+
+std::string CrossPositionLine(const PrinterMetrics& metrics, int dpiX, int dpiY) {
+  const int x = metrics.OffsetX + metrics.CenterX;
+  const int y = metrics.OffsetY + metrics.CenterY;
+  return "cross at " + Inches(x, dpiX) + " x " + Inches(y, dpiY) +
+         " in from the paper's left and top edges";
+}

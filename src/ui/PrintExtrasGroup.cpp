@@ -1,0 +1,59 @@
+#include "PrintExtrasGroup.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <cmath>
+
+namespace {
+
+// A printer that is off by more than this has a fault no offset should hide.
+constexpr double kLargestOffsetMillimetres = 25.0;
+
+QDoubleSpinBox* MakeOffsetBox(QWidget* parent, const char* name, std::int64_t units) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(-kLargestOffsetMillimetres, kLargestOffsetMillimetres);
+  box->setDecimals(2);
+  box->setSingleStep(0.1);
+  box->setSuffix(QStringLiteral(" mm"));
+  box->setValue(static_cast<double>(units) / PrinterOffset::kUnitsPerMillimetre);
+  return box;
+}
+
+// Hundredths of a millimetre are what the box shows; they are whole numbers of offset units.
+std::int64_t ToUnits(const QDoubleSpinBox* box) {
+  return std::llround(box->value() * 100) * (PrinterOffset::kUnitsPerMillimetre / 100);
+}
+
+}  // namespace
+
+PrintExtrasGroup::PrintExtrasGroup(QWidget* parent, const PrintExtras& initial)
+    : QGroupBox(tr("Sheet"), parent),
+      cutGuides_(new QCheckBox(tr("Cut guides"), this)),
+      offsetAcross_(MakeOffsetBox(this, "OffsetAcross", initial.Offset.AcrossUnits)),
+      offsetDown_(MakeOffsetBox(this, "OffsetDown", initial.Offset.DownUnits)) {
+  setObjectName(QStringLiteral("PrintExtras"));
+  cutGuides_->setObjectName(QStringLiteral("CutGuides"));
+  cutGuides_->setChecked(initial.CutGuides);
+  offsetAcross_->setToolTip(tr("Moves everything printed to the right; negative: to the left"));
+  offsetDown_->setToolTip(tr("Moves everything printed down; negative: up"));
+
+  auto* offsets = new QHBoxLayout;
+  offsets->addWidget(offsetAcross_);
+  offsets->addWidget(new QLabel(QStringLiteral("/"), this));
+  offsets->addWidget(offsetDown_);
+  auto* form = new QFormLayout(this);
+  form->addRow(cutGuides_);
+  form->addRow(tr("Offset across / down:"), offsets);
+}
+
+PrintExtras PrintExtrasGroup::Extras() const {
+  PrintExtras extras;
+  extras.CutGuides = cutGuides_->isChecked();
+  extras.Offset = PrinterOffset{ToUnits(offsetAcross_), ToUnits(offsetDown_)};
+  return extras;
+}
