@@ -1,4 +1,5 @@
 #include <cups/cups.h>
+#include <cups/ppd.h>
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -98,6 +99,52 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
   return media;
 }
 
+// libcups marks its PPD functions deprecated, but a PPD queue's own paper sizes are read nowhere
+// else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+struct PpdFile {
+  ~PpdFile() {
+    if (ppd) ppdClose(ppd);
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  std::string path;
+  ppd_file_t* ppd = nullptr;
+};
+
+// A PPD queue's paper in its own points. CUPS hands out PWG sizes (A4 as 210 x 297 mm) where the
+// PPD may say otherwise (595 x 842 pt), and the PPD's numbers are what its filters draw on.
+std::optional<SheetPoints> PpdSheet(const std::string& queue, const cups_size_t& media) {
+  PpdFile file;
+  const char* path = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
+  if (path == nullptr) return std::nullopt;  // a queue without a PPD: IPP's numbers are its own
+  file.path = path;
+  file.ppd = ppdOpenFile(path);
+  if (file.ppd == nullptr) return std::nullopt;
+  const bool borderless = media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
+  const ppd_size_t* best = nullptr;
+  double bestDistance = 0;
+  for (int i = 0; i < file.ppd->num_sizes; ++i) {
+    const ppd_size_t& size = file.ppd->sizes[i];
+    const double widthHmm = size.width * 2540 / 72, lengthHmm = size.length * 2540 / 72;
+    // CUPS matches PPD sizes to PWG sizes within a point or two.
+    if (std::abs(widthHmm - media.width) > 100 || std::abs(lengthHmm - media.length) > 100) continue;
+    const bool sizeBorderless = size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
+    if (sizeBorderless != borderless) continue;
+    const double distance = std::abs(size.left * 2540 / 72 - media.left) + std::abs(size.bottom * 2540 / 72 - media.bottom) +
+                            std::abs((size.width - size.right) * 2540 / 72 - media.right) +
+                            std::abs((size.length - size.top) * 2540 / 72 - media.top);
+    if (best == nullptr || distance < bestDistance) {
+      best = &size;
+      bestDistance = distance;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return SheetPoints{best->width, best->length, best->left, best->length - best->top, best->width - best->right,
+                     best->bottom};
+}
+#pragma GCC diagnostic pop
+
 class SystemPrinter final : public PrinterBackend {
  public:
   SystemPrinter(std::string name, PageSetup setup) : name_(std::move(name)), setup_(std::move(setup)) {}
@@ -124,15 +171,18 @@ class SystemPrinter final : public PrinterBackend {
       cupsFreeOptions(count, cupsOptions);
       if (jobId == 0) ThrowPrinterNotValid(LastCupsError());
     };
-    return std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation, path, title,
-                                        abortCheck, std::move(submit), std::move(spool),
-                                        LandscapePage::TurnedOnSheet);
+    auto job = std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation, path, title,
+                                            abortCheck, std::move(submit), std::move(spool),
+                                            LandscapePage::TurnedOnSheet);
+    job->SetExactPaper(resolved.PaperPoints);
+    return job;
   }
 
  private:
   struct Resolved {
     PageGeometry Geometry;
     QPageSize Paper;
+    QSizeF PaperPoints;  // held portrait
     std::vector<std::pair<std::string, std::string>> JobOptions;
   };
 
@@ -142,14 +192,16 @@ class SystemPrinter final : public PrinterBackend {
     const CupsDest queue = OpenCupsDest(name_);
     const Resolution resolution = QueueResolution(queue, setup_.Resolution);
     const cups_size_t media = ChosenMedia(queue, setup_);
-    const SheetHmm sheet{media.width, media.length, media.left, media.top, media.right, media.bottom};
+    const SheetPoints sheet = PpdSheet(name_, media).value_or(
+        SheetPoints{media.width * kPointsPerHmm, media.length * kPointsPerHmm, media.left * kPointsPerHmm,
+                    media.top * kPointsPerHmm, media.right * kPointsPerHmm, media.bottom * kPointsPerHmm});
     PageSetup jobSetup = setup_;
     if (jobSetup.Media.empty()) jobSetup.Media = media.media;
     // The PDF's page is the queue's own paper size, so that nothing on the way rounds it to another.
-    const QPageSize paper(QSizeF(media.width / 100.0, media.length / 100.0), QPageSize::Millimeter, QString(),
-                          QPageSize::ExactMatch);
+    const QPageSize paper(QSizeF(sheet.Width / kPointsPerHmm / 100, sheet.Length / kPointsPerHmm / 100),
+                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     resolved_ = Resolved{MakeGeometry(sheet, setup_.Orientation, resolution.X, resolution.Y), paper,
-                         SetupJobOptions(queue, jobSetup)};
+                         QSizeF(sheet.Width, sheet.Length), SetupJobOptions(queue, jobSetup)};
     return *resolved_;
   }
 

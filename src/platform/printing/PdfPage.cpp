@@ -14,10 +14,12 @@
 
 namespace {
 
-// hundredths of a millimetre to device pixels, to the nearest pixel (2540 of them to the inch).
-int HmmToPixels(long long hmm, int dpi) {
-  const long long scaled = hmm * dpi;
-  return static_cast<int>(scaled >= 0 ? (scaled + 1270) / 2540 : -((-scaled + 1270) / 2540));
+// Points to device pixels, to the nearest pixel. The tolerance keeps a length that is a whole
+// number of pixels in exact arithmetic (20320 hundredths of a millimetre at 600 dpi) from being
+// pushed to either side by the binary fractions of its conversions.
+int PointsToPixels(double points, int dpi) {
+  const double pixels = points * dpi / 72;
+  return static_cast<int>(std::floor(pixels + 0.5 + 1e-6));
 }
 
 // Qt writes the page's MediaBox in whole points, so an A4 page (595.28 x 841.89 pt) becomes
@@ -58,21 +60,21 @@ void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
 
 }  // namespace
 
-PageGeometry MakeGeometry(const SheetHmm& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY) {
-  SheetHmm page = sheet;
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY) {
+  SheetPoints page = sheet;
   if (orientation == QPageLayout::Landscape) {
-    page = SheetHmm{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
+    page = SheetPoints{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
   }
   PageGeometry geometry;
   geometry.DpiX = dpiX;
   geometry.DpiY = dpiY;
-  geometry.PhysicalWidth = HmmToPixels(page.Width, dpiX);
-  geometry.PhysicalHeight = HmmToPixels(page.Length, dpiY);
-  geometry.OffsetX = HmmToPixels(page.Left, dpiX);
-  geometry.OffsetY = HmmToPixels(page.Top, dpiY);
-  geometry.PageWidth = std::min(HmmToPixels(static_cast<long long>(page.Width) - page.Left - page.Right, dpiX),
+  geometry.PhysicalWidth = PointsToPixels(page.Width, dpiX);
+  geometry.PhysicalHeight = PointsToPixels(page.Length, dpiY);
+  geometry.OffsetX = PointsToPixels(page.Left, dpiX);
+  geometry.OffsetY = PointsToPixels(page.Top, dpiY);
+  geometry.PageWidth = std::min(PointsToPixels(page.Width - page.Left - page.Right, dpiX),
                                 geometry.PhysicalWidth - geometry.OffsetX);
-  geometry.PageHeight = std::min(HmmToPixels(static_cast<long long>(page.Length) - page.Top - page.Bottom, dpiY),
+  geometry.PageHeight = std::min(PointsToPixels(page.Length - page.Top - page.Bottom, dpiY),
                                  geometry.PhysicalHeight - geometry.OffsetY);
   if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
     ThrowPrinterNotValid("the margins leave no printable area on the paper");
@@ -83,16 +85,15 @@ PageGeometry MakeGeometry(const SheetHmm& sheet, QPageLayout::Orientation orient
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches) {
   // The margins come in the page's orientation; the sheet is described held portrait.
-  const QSizeF portrait = paper.size(QPageSize::Millimeter);
-  const auto hmm = [](double millimetres) { return static_cast<int>(std::lround(millimetres * 100)); };
-  const auto inchHmm = [](double inches) { return static_cast<int>(std::lround(inches * 2540)); };
-  SheetHmm sheet{hmm(portrait.width()), hmm(portrait.height()), inchHmm(marginsInches.left()),
-                 inchHmm(marginsInches.top()), inchHmm(marginsInches.right()), inchHmm(marginsInches.bottom())};
+  const QSizeF portrait = paper.size(QPageSize::Millimeter) * (72 / 25.4);
+  const QMarginsF margins = marginsInches * 72;
+  SheetPoints sheet{portrait.width(), portrait.height(), margins.left(), margins.top(), margins.right(),
+                    margins.bottom()};
   if (orientation == QPageLayout::Landscape) {
-    sheet.Left = inchHmm(marginsInches.top());
-    sheet.Top = inchHmm(marginsInches.right());
-    sheet.Right = inchHmm(marginsInches.bottom());
-    sheet.Bottom = inchHmm(marginsInches.left());
+    sheet.Left = margins.top();
+    sheet.Top = margins.right();
+    sheet.Right = margins.bottom();
+    sheet.Bottom = margins.left();
   }
   try {
     return MakeGeometry(sheet, orientation, dpi, dpi);
@@ -119,7 +120,8 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   printer_.setPageLayout(QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
   // QPageSize hands out points rounded too; its millimetres are the paper's own.
   paperPoints_ = paper.size(QPageSize::Millimeter) * (72 / 25.4);
-  if (orientation == QPageLayout::Landscape && !turnOnSheet) paperPoints_.transpose();
+  paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
+  if (paperTurned_) paperPoints_.transpose();
   printer_.setDocName(QString::fromStdString(title));
   if (printer_.resolution() != geometry.DpiX) {
     ThrowPrinterNotValid("cannot print at " + std::to_string(geometry.DpiX) + " dpi");
@@ -158,6 +160,10 @@ bool PdfPageJob::DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const 
   if (image == nullptr) return false;
   target_->DrawImage(dest, *image);
   return true;
+}
+
+void PdfPageJob::SetExactPaper(const QSizeF& portraitPoints) {
+  paperPoints_ = paperTurned_ ? portraitPoints.transposed() : portraitPoints;
 }
 
 void PdfPageJob::Finish() {

@@ -18,20 +18,21 @@
 #include "printing/PainterTarget.h"
 #include "printing/Printer.h"
 
-// A sheet as a printer describes it, in hundredths of a millimetre, held portrait: the unit of IPP
-// and of CUPS's media sizes, in which a PPD's points also arrive.
-struct SheetHmm {
-  int Width = 0;
-  int Length = 0;
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;  // unprintable margins
+// A sheet as a printer describes it, in points, held portrait: a PPD's own unit; IPP's hundredths
+// of a millimetre are kPointsPerHmm points each.
+struct SheetPoints {
+  double Width = 0;
+  double Length = 0;
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;  // unprintable margins
 };
+constexpr double kPointsPerHmm = 72.0 / 2540;
 
 // The page in device pixels: every length converted once from its exact value to the nearest pixel
 // (the printable width and height as lengths of their own, not as the difference of two rounded
 // edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
 // A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
 // bottom.
-PageGeometry MakeGeometry(const SheetHmm& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
 
 // Paper, orientation and resolution, with marginsInches already in the page's orientation.
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
@@ -61,6 +62,9 @@ class PdfPageJob final : public PrintJob {
   void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
   // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override;
+  // The paper's size in points held portrait, where QPageSize would take it for a standard size a
+  // fraction of a point away (a PPD's 595 x 842 pt for A4).
+  void SetExactPaper(const QSizeF& portraitPoints);
   void Finish() override;
   void Abort() noexcept override;
 
@@ -71,6 +75,7 @@ class PdfPageJob final : public PrintJob {
   HandOver handOver_;
   std::unique_ptr<QTemporaryFile> spoolFile_;  // a queue's PDF, deleted with the job
   QSizeF paperPoints_;                         // the paper's size, unrounded
+  bool paperTurned_ = false;                   // a landscape page drawn as one
   QPrinter printer_;
   QPainter painter_;
   std::unique_ptr<PainterTarget> target_;

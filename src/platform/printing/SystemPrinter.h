@@ -16,16 +16,16 @@
 // Paper, orientation and the queue's own choices for one job. An empty string leaves that choice to
 // the queue's default.
 struct PageSetup {
-  QPageSize PaperSize;  // invalid: the queue's default paper (unless Media is set)
+  QPageSize PaperSize{};  // invalid: the queue's default paper (unless Media is set)
   QPageLayout::Orientation Orientation = QPageLayout::Portrait;
   // A name among the queue's "media" choices, e.g. "na_letter_8.5x11in", "iso_a4_210x297mm" or
   // "na_index-4x6_4x6in.borderless"; wins over PaperSize when set.
-  std::string Media;
-  std::string MediaSource;   // "media-source": "main", "photo", "auto", ...
-  std::string MediaType;     // "media-type": "stationery", "photographic-glossy", ...
-  std::string PrintQuality;  // "draft", "normal" or "high" (IPP print-quality 3, 4, 5)
-  std::string ColorMode;     // "print-color-mode": "color", "monochrome", ...
-  std::string Resolution;    // "printer-resolution" as "600dpi" or "1200x600dpi"
+  std::string Media{};
+  std::string MediaSource{};   // "media-source": "main", "photo", "auto", ...
+  std::string MediaType{};     // "media-type": "stationery", "photographic-glossy", ...
+  std::string PrintQuality{};  // "draft", "normal" or "high" (IPP print-quality 3, 4, 5)
+  std::string ColorMode{};     // "print-color-mode": "color", "monochrome", ...
+  std::string Resolution{};    // "printer-resolution" as "600dpi" or "1200x600dpi"
 };
 
 // One choice of a queue's option: the keyword that goes with the job, and the queue's own label.
