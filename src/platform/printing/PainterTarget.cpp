@@ -13,27 +13,17 @@
 #include "graphics/Bitmap.h"
 #include "graphics/TextCell.h"
 
-PainterTarget::PainterTarget(QPainter& painter, int width, int height)
-    : painter_(painter), width_(width), height_(height) {
+PainterTarget::PainterTarget(QPainter& painter, int width, int height, double edgeInset)
+    : painter_(painter), width_(width), height_(height), edgeInset_(edgeInset) {
   painter_.setRenderHint(QPainter::LosslessImageRendering, true);
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
-namespace {
-
-// Rasterisers of PDF and PostScript paint every pixel a shape touches, and their arithmetic is in
-// single precision: an edge meant for a pixel boundary can come out a hair outside it and take a
-// whole extra row. A 1/256-pixel inset keeps every edge on its own side of the boundary without
-// changing what an exact rasteriser paints.
-constexpr double kEdgeInset = 1.0 / 256;
-
-QRectF Inset(int left, int top, std::int64_t width, std::int64_t height) {
-  return QRectF(left + kEdgeInset, top + kEdgeInset, static_cast<double>(width) - 2 * kEdgeInset,
-                static_cast<double>(height) - 2 * kEdgeInset);
+QRectF PainterTarget::Inset(int left, int top, std::int64_t width, std::int64_t height) const {
+  return QRectF(left + edgeInset_, top + edgeInset_, static_cast<double>(width) - 2 * edgeInset_,
+                static_cast<double>(height) - 2 * edgeInset_);
 }
-
-}  // namespace
 
 void PainterTarget::FillRect(const TRect& rect, TColor color) {
   // Cut to the page first: the page is clipped anyway, and a rectangle reaching far outside would

@@ -14,6 +14,14 @@
 
 namespace {
 
+// Margins come in fractions of an inch that rarely land on a whole pixel; each edge is moved inwards
+// to the next pixel so the area we report never reaches into the unprintable band. The tolerance
+// absorbs the rounding of unit conversions (points to hundredths of a millimetre and back).
+int MarginPixels(double inches, int dpi) {
+  const double pixels = inches * dpi;
+  return std::max(0, static_cast<int>(std::ceil(pixels - 0.05)));
+}
+
 // Points to device pixels, to the nearest pixel. The tolerance keeps a length that is a whole
 // number of pixels in exact arithmetic (20320 hundredths of a millimetre at 600 dpi) from being
 // pushed to either side by the binary fractions of its conversions.
@@ -84,23 +92,22 @@ PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation ori
 
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches) {
-  // The margins come in the page's orientation; the sheet is described held portrait.
-  const QSizeF portrait = paper.size(QPageSize::Millimeter) * (72 / 25.4);
-  const QMarginsF margins = marginsInches * 72;
-  SheetPoints sheet{portrait.width(), portrait.height(), margins.left(), margins.top(), margins.right(),
-                    margins.bottom()};
-  if (orientation == QPageLayout::Landscape) {
-    sheet.Left = margins.top();
-    sheet.Top = margins.right();
-    sheet.Right = margins.bottom();
-    sheet.Bottom = margins.left();
-  }
-  try {
-    return MakeGeometry(sheet, orientation, dpi, dpi);
-  } catch (const EPrinter&) {
+  const QRect sheet = QPageLayout(paper, orientation, QMarginsF()).fullRectPixels(dpi);
+  PageGeometry geometry;
+  geometry.DpiX = dpi;
+  geometry.DpiY = dpi;
+  geometry.PhysicalWidth = sheet.width();
+  geometry.PhysicalHeight = sheet.height();
+  geometry.OffsetX = MarginPixels(marginsInches.left(), dpi);
+  geometry.OffsetY = MarginPixels(marginsInches.top(), dpi);
+  geometry.PageWidth = sheet.width() - geometry.OffsetX - MarginPixels(marginsInches.right(), dpi);
+  geometry.PageHeight = sheet.height() - geometry.OffsetY - MarginPixels(marginsInches.bottom(), dpi);
+  if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
     ThrowPrinterNotValid("the margins leave no printable area on " + paper.name().toStdString());
   }
+  return geometry;
 }
+
 
 PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
                        QPageLayout::Orientation orientation, const QString& pdfPath,
@@ -118,10 +125,7 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   printer_.setFullPage(true);
   const bool turnOnSheet = orientation == QPageLayout::Landscape && landscape == LandscapePage::TurnedOnSheet;
   printer_.setPageLayout(QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
-  // QPageSize hands out points rounded too; its millimetres are the paper's own.
-  paperPoints_ = paper.size(QPageSize::Millimeter) * (72 / 25.4);
   paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
-  if (paperTurned_) paperPoints_.transpose();
   printer_.setDocName(QString::fromStdString(title));
   if (printer_.resolution() != geometry.DpiX) {
     ThrowPrinterNotValid("cannot print at " + std::to_string(geometry.DpiX) + " dpi");
@@ -137,7 +141,12 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   }
   painter_.translate(geometry.OffsetX, geometry.OffsetY);
   painter_.setClipRect(QRect(0, 0, geometry.PageWidth, geometry.PageHeight));
-  target_ = std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight);
+  // A turned page reaches the rasteriser through one more matrix, and PDF rasterisers paint every
+  // pixel a shape touches in single-precision arithmetic: an edge meant for a pixel boundary can
+  // come out a hair outside it and take a whole extra row. A 1/256-pixel inset keeps each edge on
+  // its own side without changing what an exact rasteriser paints.
+  const double edgeInset = turnOnSheet ? 1.0 / 256 : 0;
+  target_ = std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight, edgeInset);
 }
 
 PdfPageJob::~PdfPageJob() { Abort(); }
@@ -170,7 +179,7 @@ void PdfPageJob::Finish() {
   if (abortCheck_) abortCheck_();
   finished_ = true;
   if (!painter_.end()) ThrowPrinterNotValid("cannot write " + pdfPath_.toStdString());
-  WriteExactMediaBox(pdfPath_, paperPoints_);
+  if (!paperPoints_.isEmpty()) WriteExactMediaBox(pdfPath_, paperPoints_);
   if (handOver_) handOver_(pdfPath_, title_);
   if (abortCheck_) abortCheck_();
 }

@@ -34,7 +34,8 @@ constexpr double kPointsPerHmm = 72.0 / 2540;
 // bottom.
 PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
 
-// Paper, orientation and resolution, with marginsInches already in the page's orientation.
+// Paper, orientation and resolution, with marginsInches already in the page's orientation; the
+// paper in Qt's whole points, each margin moved inwards to the next whole pixel.
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches);
 
@@ -62,8 +63,9 @@ class PdfPageJob final : public PrintJob {
   void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
   // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override;
-  // The paper's size in points held portrait, where QPageSize would take it for a standard size a
-  // fraction of a point away (a PPD's 595 x 842 pt for A4).
+  // The paper's size in points held portrait, for a page that must be exactly that size: Qt writes
+  // whole points, and QPageSize takes a size a fraction of a point off a standard one for that one
+  // (a PPD's 595 x 842 pt for A4).
   void SetExactPaper(const QSizeF& portraitPoints);
   void Finish() override;
   void Abort() noexcept override;
@@ -74,7 +76,7 @@ class PdfPageJob final : public PrintJob {
   std::function<void()> abortCheck_;
   HandOver handOver_;
   std::unique_ptr<QTemporaryFile> spoolFile_;  // a queue's PDF, deleted with the job
-  QSizeF paperPoints_;                         // the paper's size, unrounded
+  QSizeF paperPoints_;                         // the paper's exact size, when one was given
   bool paperTurned_ = false;                   // a landscape page drawn as one
   QPrinter printer_;
   QPainter painter_;
