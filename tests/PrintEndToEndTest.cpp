@@ -337,3 +337,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueueCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+struct ChoiceCase {
+  std::string name;
+  PageSetup setup;
+  std::string mediaType;  // the PWG header's MediaType
+  int mediaPosition;      // the PWG header's MediaPosition (PWG 5100.7 media-source numbers)
+  int colorSpace;         // 18 sgray, 19 srgb
+  int dpi;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverlessChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+
+// The choices made for a job reach the driverless printer, and the page is the chosen paper at the
+// chosen resolution, in the geometry the program composed with.
+TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
+  const std::string problem = cupskit::DriverlessProblem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  const ChoiceCase& c = GetParam();
+  TPrinter printer(MakeSystemPrinter(cupskit::kDriverlessQueue, c.setup));
+  const PageGeometry geometry = printer.Backend()->Geometry();
+  printer.Title = "choices" + std::to_string(getpid()) + "-" + c.name;
+  printer.BeginDoc();
+  printer.Canvas().Brush.Color = clBlack;
+  printer.Canvas().FillRect(Rect(0, 0, 10, 10));
+  printer.EndDoc();
+  const std::string failure = cupskit::WaitForQueue(cupskit::kDriverlessQueue);
+  ASSERT_EQ(failure, "");
+  const fs::path raster = cupskit::OutputRaster(printer.Title);
+  ASSERT_FALSE(raster.empty());
+  const std::vector<cupskit::PwgPage> pages = cupskit::ReadPwgRaster(raster);
+  ASSERT_EQ(pages.size(), 1u);
+  const cupskit::PwgPage& page = pages[0];
+  EXPECT_EQ(page.MediaType, c.mediaType);
+  EXPECT_EQ(page.MediaPosition, c.mediaPosition);
+  EXPECT_EQ(page.ColorSpace, c.colorSpace);
+  EXPECT_EQ(page.ResolutionX, c.dpi);
+  EXPECT_EQ(geometry.DpiX, c.dpi);
+  EXPECT_EQ(geometry.DpiY, c.dpi);
+  EXPECT_EQ(page.Width, geometry.PhysicalWidth);
+  EXPECT_EQ(page.Height, geometry.PhysicalHeight);
+}
+
+PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source, std::string color,
+                  std::string resolution) {
+  PageSetup setup{QPageSize(paper), QPageLayout::Portrait};
+  setup.MediaType = std::move(type);
+  setup.MediaSource = std::move(source);
+  setup.ColorMode = std::move(color);
+  setup.Resolution = std::move(resolution);
+  return setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DriverlessChoiceTest,
+    testing::Values(
+        ChoiceCase{"CardstockManualGrey300", Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
+                   "Cardstock", 4, 18, 300},
+        ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "Labels", 1,
+                   19, 600}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -161,11 +161,17 @@ QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& w
 int ImageObjects(const fs::path& pdf) {
   const QStringList lines = Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
   QSet<QString> objects;
+  int inlineImages = 0;
   for (qsizetype i = 2; i < lines.size(); ++i) {
     const QStringList fields = lines[i].simplified().split(' ');
-    if (fields.size() >= 12) objects.insert(fields[10] + " " + fields[11]);
+    if (fields.size() < 12) continue;
+    if (fields[10] == "[inline]") {
+      ++inlineImages;
+    } else {
+      objects.insert(fields[10] + " " + fields[11]);
+    }
   }
-  return static_cast<int>(objects.size());
+  return static_cast<int>(objects.size()) + inlineImages;
 }
 
 namespace {

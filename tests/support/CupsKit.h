@@ -39,7 +39,7 @@ std::filesystem::path OutputPdf(const std::string& title);
 QImage Rasterise(const std::filesystem::path& pdf, int dpi, bool landscape,
                  const std::filesystem::path& workDir);
 
-// Image XObjects of the PDF, each shared object once.
+// Image objects of the PDF, each shared object once, and every inline image.
 int ImageObjects(const std::filesystem::path& pdf);
 
 // One page of a PWG raster (PWG 5102.4): the fields of its header the tests read, and its pixels.
