@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, DriverlessChoiceTest,
     testing::Values(
         ChoiceCase{"CardstockManualGrey300", Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
-                   "Cardstock", 4, 18, 300},
-        ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "Labels", 1,
+                   "cardstock", 4, 18, 300},
+        ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1,
                    19, 600}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
