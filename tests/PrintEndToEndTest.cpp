@@ -1,6 +1,7 @@
 // The sheet and the test page printed through the system printer back end onto the sandbox's
-// cups-pdf queues, read back from the PDFs cups-pdf writes: cells and lines on the device pixels
-// the layout gives, for Letter and A4, portrait and landscape.
+// queues, read back from the PDFs cups-pdf writes or from the PWG raster the driverless printer
+// received: cells and lines on the device pixels the layout gives, for Letter and A4, portrait and
+// landscape, at the queue's resolutions.
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "PrintLayout.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "CupsKit.h"
 #include "TestSupport.h"
 #include "Compose.h"
 #include "PrintSheet.h"
@@ -45,83 +47,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr TColor kPictureColor = RGB(200, 40, 90);
-
-// Why the sandbox cannot be used, or empty when it can.
-std::string SandboxProblem() {
-  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
-  if (!dir || !std::getenv("CUPS_SERVER"))
-    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
-  std::ifstream reason(fs::path(dir) / "unavailable");
-  std::string line;
-  if (reason && std::getline(reason, line)) return "the CUPS sandbox could not start: " + line;
-  return "";
-}
-
-QString Run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
-                  << " failed: " << process.readAllStandardError().toStdString();
-    return {};
-  }
-  return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// Bounded polling: the spooler works in its own time.
-bool WaitForEmptyQueue(const std::string& queue) {
-  for (int attempt = 0; attempt < 1200; ++attempt) {
-    cups_job_t* jobs = nullptr;
-    const int active =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(active, jobs);
-    if (active == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// The PDF cups-pdf wrote for the job of that title (it names files by title).
-fs::path OutputPdf(const std::string& title) {
-  const fs::path folder = fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) / "pdf";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf")
-        return entry.path();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return {};
-}
-
-// The sheet as pdftocairo draws it at dpi, turned back upright when a landscape page arrived
-// rotated onto a portrait sheet.
-QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
-  const fs::path prefix = workDir / pdf.stem();
-  Run("pdftocairo",
-      {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
-       QString::fromStdString(prefix.string())});
-  // A 600-dpi sheet is larger than Qt's default cap on decoded pictures.
-  QImageReader::setAllocationLimit(1024);
-  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png"))
-                     .convertToFormat(QImage::Format_RGB32);
-  if (landscape && sheet.height() > sheet.width())
-    sheet = sheet.transformed(QTransform().rotate(90));
-  return sheet;
-}
-
-// Image XObjects of the PDF, each shared object once.
-int ImageObjects(const fs::path& pdf) {
-  const QStringList lines =
-      Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
-  QSet<QString> objects;
-  for (qsizetype i = 2; i < lines.size(); ++i) {
-    const QStringList fields = lines[i].simplified().split(' ');
-    if (fields.size() >= 12) objects.insert(fields[10] + " " + fields[11]);
-  }
-  return static_cast<int>(objects.size());
-}
 
 bool Near(QRgb pixel, TColor color) {
   return std::abs(qRed(pixel) - GetRValue(color)) <= 8 &&
@@ -174,20 +99,22 @@ struct QueueCase {
   // turned onto that sheet moves by a fraction of a device pixel. Edges are then probed this far
   // off.
   int slack = 0;
+  std::string resolution{};  // printer-resolution; empty: the queue's default
 };
 void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
 
 class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
  protected:
   void SetUp() override {
-    const std::string problem = SandboxProblem();
-    if (!problem.empty()) GTEST_SKIP() << problem;
     const QueueCase& c = GetParam();
+    driverless_ = c.queue == cupskit::kDriverlessQueue;
+    const std::string problem = driverless_ ? cupskit::DriverlessProblem() : cupskit::SandboxProblem();
+    if (!problem.empty()) GTEST_SKIP() << problem;
     queue_ = c.queue.empty() ? DefaultSystemPrinterName() : c.queue;
     ASSERT_FALSE(queue_.empty()) << "the sandbox has no default printer";
     std::unique_ptr<PrinterBackend> backend =
         c.queue.empty() ? MakeDefaultSystemPrinter()
-                        : MakeSystemPrinter(c.queue, PageSetup{QPageSize(c.paper), c.orientation});
+                        : MakeSystemPrinter(c.queue, Setup(c));
     ASSERT_NE(backend, nullptr);
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     ReadPrinterInfo(metrics_, *printer_);
@@ -195,15 +122,43 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
     titlePrefix_ = "e2e" + std::to_string(getpid()) + "-" + c.name;
   }
 
-  // Prints, waits for the spooler and returns the page of the job of that title.
+  static PageSetup Setup(const QueueCase& c) {
+    PageSetup setup{QPageSize(c.paper), c.orientation};
+    setup.Resolution = c.resolution;
+    // The driverless printer's default is grey; the cells' colour is what is looked for.
+    if (c.queue == cupskit::kDriverlessQueue) setup.ColorMode = "color";
+    return setup;
+  }
+
+  // Waits for the spooler and returns the page of the job of that title.
   Sheet ReadBack(const std::string& title) {
-    EXPECT_TRUE(WaitForEmptyQueue(queue_)) << "the jobs did not leave " << queue_;
-    const fs::path pdf = OutputPdf(title);
+    const std::string failure = cupskit::WaitForQueue(queue_);
+    if (!failure.empty()) {
+      ADD_FAILURE() << failure;
+      return Sheet(QImage(), metrics_);
+    }
+    if (driverless_) return ReadBackRaster(title);
+    const fs::path pdf = cupskit::OutputPdf(title);
     EXPECT_FALSE(pdf.empty()) << "cups-pdf wrote no PDF titled " << title;
     if (pdf.empty()) return Sheet(QImage(), metrics_);
     pdfs_[title] = pdf;
     const int dpi = GetDeviceCaps(printer_->Handle(), LOGPIXELSX);
-    return Sheet(Rasterise(pdf, dpi, landscape_, work_.Path()), metrics_);
+    return Sheet(cupskit::Rasterise(pdf, dpi, landscape_, work_.Path()), metrics_);
+  }
+
+  // The raster the printer received is the device's own pixels: read as it is, turned upright.
+  Sheet ReadBackRaster(const std::string& title) {
+    const fs::path raster = cupskit::OutputRaster(title);
+    EXPECT_FALSE(raster.empty()) << "the printer kept no raster titled " << title;
+    if (raster.empty()) return Sheet(QImage(), metrics_);
+    const std::vector<cupskit::PwgPage> pages = cupskit::ReadPwgRaster(raster);
+    EXPECT_EQ(pages.size(), 1u);
+    if (pages.empty()) return Sheet(QImage(), metrics_);
+    EXPECT_EQ(pages[0].ResolutionX, GetDeviceCaps(printer_->Handle(), LOGPIXELSX));
+    EXPECT_EQ(pages[0].ResolutionY, GetDeviceCaps(printer_->Handle(), LOGPIXELSY));
+    QImage sheet = pages[0].Image;
+    if (landscape_) sheet = sheet.transformed(QTransform().rotate(90));
+    return Sheet(sheet, metrics_);
   }
 
   TempDir work_;
@@ -211,6 +166,7 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
   std::unique_ptr<TPrinter> printer_;
   PrinterMetrics metrics_;
   bool landscape_ = false;
+  bool driverless_ = false;
   std::string titlePrefix_;
   std::map<std::string, fs::path> pdfs_;
 };
@@ -273,7 +229,9 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
     if (nextRow < geometry.PageHeight) {
       EXPECT_TRUE(sheet.Is(w / 2, nextRow, clWhite)) << "a row too many";
     }
-    EXPECT_EQ(ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1) << "each cell carries its own image";
+    if (!driverless_) {
+      EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1) << "each cell carries its own image";
+    }
   }
   {
     SCOPED_TRACE("page image");
@@ -301,7 +259,9 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
             << "the gap right of the cell";
       }
     }
-    EXPECT_EQ(ImageObjects(pdfs_[titlePrefix_ + "-image"]), 1);
+    if (!driverless_) {
+      EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-image"]), 1);
+    }
   }
 }
 
@@ -371,7 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"LetterLandscape", "vignel-pdf", QPageSize::Letter, QPageLayout::Landscape},
         QueueCase{"A4LandscapeWithMargins", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
                   1},
-        QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait}),
+        QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait},
+        // The driverless printer: 1/4 in margins on Letter, 3.4 mm at the sides of A4, whose
+        // printable width of 576 pt is exactly 4800 pixels at 600 dpi.
+        QueueCase{"DriverlessLetter600", "vignel-ipp", QPageSize::Letter, QPageLayout::Portrait, 0, "600dpi"},
+        QueueCase{"DriverlessA4_600", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0, "600dpi"},
+        QueueCase{"DriverlessA4Landscape600", "vignel-ipp", QPageSize::A4, QPageLayout::Landscape, 0, "600dpi"},
+        QueueCase{"DriverlessLetterLandscape300", "vignel-ipp", QPageSize::Letter, QPageLayout::Landscape, 0,
+                  "300dpi"},
+        QueueCase{"DriverlessA4_300", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0, "300dpi"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return row.param.name; });
 
 constexpr PrinterOffset kOneByTwoMillimetres{PrinterOffset::kUnitsPerMillimetre,
@@ -388,7 +356,7 @@ void PrintTo(const GuideQueueCase& c, std::ostream* os) { *os << c.name; }
 class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase> {
  protected:
   void SetUp() override {
-    const std::string problem = SandboxProblem();
+    const std::string problem = cupskit::SandboxProblem();
     if (!problem.empty()) GTEST_SKIP() << problem;
     std::unique_ptr<PrinterBackend> backend =
         MakeSystemPrinter(GetParam().queue, PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait});
@@ -399,12 +367,12 @@ class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase>
   }
 
   Sheet ReadBack(const std::string& title) {
-    EXPECT_TRUE(WaitForEmptyQueue(GetParam().queue));
-    const fs::path pdf = OutputPdf(title);
+    EXPECT_EQ(cupskit::WaitForQueue(GetParam().queue), "");
+    const fs::path pdf = cupskit::OutputPdf(title);
     EXPECT_FALSE(pdf.empty()) << "cups-pdf wrote no PDF titled " << title;
     if (pdf.empty()) return Sheet(QImage(), metrics_);
     const int dpi = GetDeviceCaps(printer_->Handle(), LOGPIXELSX);
-    return Sheet(Rasterise(pdf, dpi, false, work_.Path()), metrics_);
+    return Sheet(cupskit::Rasterise(pdf, dpi, false, work_.Path()), metrics_);
   }
 
   TempDir work_;
@@ -522,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Through the spooler, an offset that would push the sheet off the printable area sends nothing.
 TEST(OffsetOnQueue, RefusedBeforeAnyJob) {
-  const std::string problem = SandboxProblem();
+  const std::string problem = cupskit::SandboxProblem();
   if (!problem.empty()) GTEST_SKIP() << problem;
   TempDir work;
   ScopedCurrentDir cwd(work.Path());
@@ -541,10 +509,75 @@ TEST(OffsetOnQueue, RefusedBeforeAnyJob) {
   EXPECT_THROW(PrintSheet(state, printer, host, host.Across, extras), Exception);
   EXPECT_FALSE(printer.Printing());
   EXPECT_TRUE(host.Messages.empty());
-  EXPECT_TRUE(WaitForEmptyQueue("vignel-pdf"));
-  const fs::path folder = fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) / "pdf";
+  EXPECT_EQ(cupskit::WaitForQueue("vignel-pdf"), "");
+  const fs::path folder = cupskit::SandboxDir() / "pdf";
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(title), std::string::npos) << "a job was sent";
 }
+
+}  // namespace
+
+namespace {
+
+struct ChoiceCase {
+  std::string name;
+  PageSetup setup;
+  std::string mediaType;  // the PWG header's MediaType
+  int mediaPosition;      // the PWG header's MediaPosition (PWG 5100.7 media-source numbers)
+  int colorSpace;         // 18 sgray, 19 srgb
+  int dpi;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverlessChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+
+// The choices made for a job reach the driverless printer, and the page is the chosen paper at the
+// chosen resolution, in the geometry the program composed with.
+TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
+  const std::string problem = cupskit::DriverlessProblem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  const ChoiceCase& c = GetParam();
+  TPrinter printer(MakeSystemPrinter(cupskit::kDriverlessQueue, c.setup));
+  const PageGeometry geometry = printer.Backend()->Geometry();
+  printer.Title = "choices" + std::to_string(getpid()) + "-" + c.name;
+  printer.BeginDoc();
+  printer.Canvas().Brush.Color = clBlack;
+  printer.Canvas().FillRect(Rect(0, 0, 10, 10));
+  printer.EndDoc();
+  const std::string failure = cupskit::WaitForQueue(cupskit::kDriverlessQueue);
+  ASSERT_EQ(failure, "");
+  const fs::path raster = cupskit::OutputRaster(printer.Title);
+  ASSERT_FALSE(raster.empty());
+  const std::vector<cupskit::PwgPage> pages = cupskit::ReadPwgRaster(raster);
+  ASSERT_EQ(pages.size(), 1u);
+  const cupskit::PwgPage& page = pages[0];
+  EXPECT_EQ(page.MediaType, c.mediaType);
+  EXPECT_EQ(page.MediaPosition, c.mediaPosition);
+  EXPECT_EQ(page.ColorSpace, c.colorSpace);
+  EXPECT_EQ(page.ResolutionX, c.dpi);
+  EXPECT_EQ(geometry.DpiX, c.dpi);
+  EXPECT_EQ(geometry.DpiY, c.dpi);
+  EXPECT_EQ(page.Width, geometry.PhysicalWidth);
+  EXPECT_EQ(page.Height, geometry.PhysicalHeight);
+}
+
+PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source, std::string color,
+                  std::string resolution) {
+  PageSetup setup{QPageSize(paper), QPageLayout::Portrait};
+  setup.MediaType = std::move(type);
+  setup.MediaSource = std::move(source);
+  setup.ColorMode = std::move(color);
+  setup.Resolution = std::move(resolution);
+  return setup;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DriverlessChoiceTest,
+    testing::Values(
+        ChoiceCase{"CardstockManualGrey300", Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
+                   "cardstock", 4, 18, 300},
+        ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1,
+                   19, 600}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 }  // namespace

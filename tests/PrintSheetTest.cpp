@@ -224,7 +224,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 424, 848, 1272, 1696},
                   {0, 330, 660, 990, 1320},
                   {0, 1272, 2544, 3816, 5088},
-                  {0, 991, 1982, 2973}}),
+                  {0, 991, 1982, 2973}},
+        // Columns finer than rows (600 x 300 dpi): every length across is scaled by DpiX and every
+        // length down by DpiY, gaps a quarter inch each way; the cell keeps the picture's pixel
+        // proportions, as the layout computes it.
+        SheetCase{"Anisotropic600x300Dpi",
+                  {600, 300, 4800, 3180, 5100, 3300, 150, 60},
+                  4,
+                  800,
+                  600,
+                  1050,
+                  787,
+                  1600,
+                  2120,
+                  350,
+                  524,
+                  {0, 400, 800, 1200},
+                  {0, 574, 1148},
+                  {0, 1200, 2400, 3600},
+                  {0, 862, 1724}}),
     [](const testing::TestParamInfo<SheetCase>& row) { return row.param.name; });
 
 // A picture replaced on disk since the last composition gives another cell size at print time; the

@@ -30,6 +30,7 @@
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "CupsKit.h"
 #include "Geometries.h"
 #include "TestSupport.h"
 
@@ -37,19 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sandbox scheduler's folder, or why the CUPS tests cannot run.
-std::string SandboxProblem() {
-  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
-  if (!dir || !std::getenv("CUPS_SERVER")) {
-    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
-  }
-  std::ifstream reason(fs::path(dir) / "unavailable");
-  std::string line;
-  if (reason && std::getline(reason, line)) return "the CUPS sandbox could not start: " + line;
-  return "";
-}
-
-fs::path SandboxDir() { return std::getenv("VIGNEL_CUPS_SANDBOX"); }
+using cupskit::ImageObjects;
+using cupskit::OutputPdf;
+using cupskit::SandboxDir;
+using cupskit::SandboxProblem;
 
 #define SKIP_WITHOUT_SANDBOX()                                   \
   do {                                                           \
@@ -66,55 +58,10 @@ std::string ErrorOf(const std::function<void()>& call) {
   return "(no EPrinter)";
 }
 
-// Output of a command, or a failure naming it.
-QString RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString() << " failed: "
-                  << process.readAllStandardError().toStdString();
-    return {};
-  }
-  return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
+QString RunTool(const QString& program, const QStringList& arguments) { return cupskit::Run(program, arguments); }
 
-// The page as pdftocairo draws it at dpi (it places images on exactly their pixels).
 QImage Rasterise(const fs::path& pdf, int dpi, const fs::path& workDir) {
-  const fs::path prefix = workDir / "page";
-  RunTool("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
-                     QString::fromStdString(prefix.string())});
-  // A 600 dpi Letter sheet is 135 MB of pixels, past Qt's default reading limit.
-  QImageReader::setAllocationLimit(1024);
-  return QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
-}
-
-// Distinct image objects of the PDF, inline images counted each.
-int ImageObjects(const fs::path& pdf) {
-  const QStringList lines = RunTool("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
-  QSet<QString> objects;
-  int inlineImages = 0;
-  for (qsizetype i = 2; i < lines.size(); ++i) {
-    const QStringList fields = lines[i].simplified().split(' ');
-    if (fields.size() < 12) continue;
-    if (fields[10] == "[inline]") {
-      ++inlineImages;
-    } else {
-      objects.insert(fields[10] + " " + fields[11]);
-    }
-  }
-  return static_cast<int>(objects.size()) + inlineImages;
-}
-
-// Waits, a bounded number of times, for the queue to have no job pending or printing.
-bool WaitForEmptyQueue(const std::string& queue) {
-  for (int attempt = 0; attempt < 600; ++attempt) {
-    cups_job_t* jobs = nullptr;
-    const int active = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(active, jobs);
-    if (active == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return cupskit::Rasterise(pdf, dpi, false, workDir);
 }
 
 // The id and final state of the last job of that title on the queue; 0 when there is none.
@@ -128,15 +75,6 @@ cups_job_t LastJob(const std::string& queue, const std::string& title) {
   found.dest = found.title = found.user = found.format = nullptr;
   cupsFreeJobs(count, jobs);
   return found;
-}
-
-// The PDF cups-pdf wrote for a job of that title.
-fs::path OutputPdf(const std::string& title) {
-  for (const auto& entry : fs::directory_iterator(SandboxDir() / "pdf")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
-  }
-  return {};
 }
 
 // Prints bitmap into rect the way the sheet does: its DIB through StretchDIBits.
@@ -336,7 +274,7 @@ TEST(SystemPrinters, JobLandsOnExactPixels) {
   printer.SetAbortCheck([&] { ++abortChecks; });
   PrintTestShapes(printer, "vignel-placement");
   EXPECT_GE(abortChecks, 2);
-  ASSERT_TRUE(WaitForEmptyQueue("vignel-margins")) << "the job did not leave the queue";
+  ASSERT_EQ(cupskit::WaitForQueue("vignel-margins"), "");
   const cups_job_t job = LastJob("vignel-margins", "vignel-placement");
   ASSERT_GT(job.id, 0);
   EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
@@ -377,7 +315,7 @@ TEST(SystemPrinters, SpooledJobCarriesOneImage) {
   FillBitmap(picture, 64, 48, clGreen);
   for (int cell = 0; cell < 12; ++cell) PrintDib(printer, Rect(cell * 100, 0, cell * 100 + 96, 72), picture);
   printer.EndDoc();
-  ASSERT_TRUE(WaitForEmptyQueue("vignel-pdf"));
+  ASSERT_EQ(cupskit::WaitForQueue("vignel-pdf"), "");
   const cups_job_t job = LastJob("vignel-pdf", "vignel-shared-image");
   ASSERT_GT(job.id, 0);
   char spoolName[32];

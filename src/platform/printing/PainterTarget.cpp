@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
 
 #include <algorithm>
 #include <climits>
@@ -12,11 +13,16 @@
 #include "graphics/Bitmap.h"
 #include "graphics/TextCell.h"
 
-PainterTarget::PainterTarget(QPainter& painter, int width, int height)
-    : painter_(painter), width_(width), height_(height) {
+PainterTarget::PainterTarget(QPainter& painter, int width, int height, double edgeInset)
+    : painter_(painter), width_(width), height_(height), edgeInset_(edgeInset) {
   painter_.setRenderHint(QPainter::LosslessImageRendering, true);
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+QRectF PainterTarget::Inset(int left, int top, std::int64_t width, std::int64_t height) const {
+  return QRectF(left + edgeInset_, top + edgeInset_, static_cast<double>(width) - 2 * edgeInset_,
+                static_cast<double>(height) - 2 * edgeInset_);
 }
 
 void PainterTarget::FillRect(const TRect& rect, TColor color) {
@@ -27,7 +33,7 @@ void PainterTarget::FillRect(const TRect& rect, TColor color) {
   const int right = std::min(rect.Right, width_);
   const int bottom = std::min(rect.Bottom, height_);
   if (left >= right || top >= bottom) return;
-  painter_.fillRect(QRect(left, top, right - left, bottom - top),
+  painter_.fillRect(Inset(left, top, right - left, bottom - top),
                     QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
 
@@ -40,7 +46,7 @@ void PainterTarget::DrawImage(const TRect& dest, const QImage& image) {
   const std::int64_t width = std::int64_t{dest.Right} - dest.Left;
   const std::int64_t height = std::int64_t{dest.Bottom} - dest.Top;
   if (width > INT_MAX / 2 || height > INT_MAX / 2) return;
-  painter_.drawImage(QRect(dest.Left, dest.Top, static_cast<int>(width), static_cast<int>(height)), image);
+  painter_.drawImage(Inset(dest.Left, dest.Top, width, height), image);
 }
 
 void PainterTarget::TextOut(int x, int y, const std::string& text, const TFont& font,

@@ -2,6 +2,10 @@
 // Drawing onto a QPainter's device in its own pixels: the page of a real print job. The painter's
 // origin is the top left of the printable area and one unit is one device pixel.
 
+#include <QRectF>
+
+#include <cstdint>
+
 #include "graphics/Canvas.h"
 
 class QImage;
@@ -10,7 +14,8 @@ class QPainter;
 class PainterTarget : public CanvasTarget {
  public:
   // Turns on lossless image rendering on painter: otherwise Qt may store pictures as JPEG.
-  PainterTarget(QPainter& painter, int width, int height);
+  // edgeInset, in device pixels, moves every edge of a fill or picture that far inwards.
+  PainterTarget(QPainter& painter, int width, int height, double edgeInset = 0);
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
@@ -24,7 +29,10 @@ class PainterTarget : public CanvasTarget {
   void DrawImage(const TRect& dest, const QImage& image);
 
  private:
+  QRectF Inset(int left, int top, std::int64_t width, std::int64_t height) const;
+
   QPainter& painter_;
   int width_;
   int height_;
+  double edgeInset_;
 };

@@ -1,7 +1,9 @@
 #include "printing/PdfPage.h"
 
+#include <QFile>
 #include <QPrinterInfo>
 #include <QRect>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +22,74 @@ int MarginPixels(double inches, int dpi) {
   return std::max(0, static_cast<int>(std::ceil(pixels - 0.05)));
 }
 
+// Points to device pixels, to the nearest pixel. The tolerance keeps a length that is a whole
+// number of pixels in exact arithmetic (20320 hundredths of a millimetre at 600 dpi) from being
+// pushed to either side by the binary fractions of its conversions.
+int PointsToPixels(double points, int dpi) {
+  const double pixels = points * dpi / 72;
+  return static_cast<int>(std::floor(pixels + 0.5 + 1e-6));
+}
+
+// Qt writes the page's MediaBox in whole points, so an A4 page (595.28 x 841.89 pt) becomes
+// 595 x 842 and the spooler then centres it on the real sheet, a pixel or two off. The box is
+// rewritten in place to the paper's exact size; the new text is padded to the old length so that
+// the file's cross-reference offsets still hold. CUPS's raster filters draw the page on a sheet
+// rounded to whole points (a PWG raster header holds whole points), lined up on its bottom edge,
+// and their row 0 is that sheet's top: the drawing's top goes there, the paper's height rounded to
+// whole points above the box's bottom (a fraction of a point above an A4 box's top).
+void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
+  QFile file(pdfPath);
+  if (!file.open(QIODevice::ReadWrite)) return;
+  const QByteArray content = file.readAll();
+  const QByteArray key = "/MediaBox [";
+  const qsizetype start = content.indexOf(key);
+  if (start < 0) return;
+  const qsizetype numbers = start + key.size();
+  const qsizetype end = content.indexOf(']', numbers);
+  if (end < 0) return;
+  const QList<QByteArray> fields = content.mid(numbers, end - numbers).simplified().split(' ');
+  if (fields.size() != 4) return;
+  bool ok = true;
+  const double top = fields[3].toDouble(&ok);
+  if (!ok) return;
+  const qsizetype room = end - numbers;
+  for (int decimals = 6; decimals >= 2; --decimals) {
+    const double bottom = top - std::round(paperPoints.height());
+    QByteArray box = QByteArray::number(0) + ' ' + QByteArray::number(bottom, 'f', decimals) + ' ' +
+                     QByteArray::number(paperPoints.width(), 'f', decimals) + ' ' +
+                     QByteArray::number(bottom + paperPoints.height(), 'f', decimals);
+    if (box.size() > room) continue;
+    box.append(QByteArray(room - box.size(), ' '));
+    file.seek(numbers);
+    file.write(box);
+    return;
+  }
+}
+
 }  // namespace
 
-// Paper, orientation and resolution, with marginsInches already in the page's orientation.
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY) {
+  SheetPoints page = sheet;
+  if (orientation == QPageLayout::Landscape) {
+    page = SheetPoints{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
+  }
+  PageGeometry geometry;
+  geometry.DpiX = dpiX;
+  geometry.DpiY = dpiY;
+  geometry.PhysicalWidth = PointsToPixels(page.Width, dpiX);
+  geometry.PhysicalHeight = PointsToPixels(page.Length, dpiY);
+  geometry.OffsetX = PointsToPixels(page.Left, dpiX);
+  geometry.OffsetY = PointsToPixels(page.Top, dpiY);
+  geometry.PageWidth = std::min(PointsToPixels(page.Width - page.Left - page.Right, dpiX),
+                                geometry.PhysicalWidth - geometry.OffsetX);
+  geometry.PageHeight = std::min(PointsToPixels(page.Length - page.Top - page.Bottom, dpiY),
+                                 geometry.PhysicalHeight - geometry.OffsetY);
+  if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
+    ThrowPrinterNotValid("the margins leave no printable area on the paper");
+  }
+  return geometry;
+}
+
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches) {
   const QRect sheet = QPageLayout(paper, orientation, QMarginsF()).fullRectPixels(dpi);
@@ -45,7 +112,7 @@ PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orien
 PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
                        QPageLayout::Orientation orientation, const QString& pdfPath,
                        const std::string& title, std::function<void()> abortCheck, HandOver handOver,
-                       std::unique_ptr<QTemporaryFile> spoolFile)
+                       std::unique_ptr<QTemporaryFile> spoolFile, LandscapePage landscape)
     : pdfPath_(pdfPath),
       title_(title),
       abortCheck_(std::move(abortCheck)),
@@ -56,15 +123,30 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   printer_.setOutputFileName(pdfPath);
   printer_.setResolution(geometry.DpiX);
   printer_.setFullPage(true);
-  printer_.setPageLayout(QPageLayout(paper, orientation, QMarginsF()));
+  const bool turnOnSheet = orientation == QPageLayout::Landscape && landscape == LandscapePage::TurnedOnSheet;
+  printer_.setPageLayout(QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
+  paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
   printer_.setDocName(QString::fromStdString(title));
   if (printer_.resolution() != geometry.DpiX) {
     ThrowPrinterNotValid("cannot print at " + std::to_string(geometry.DpiX) + " dpi");
   }
   if (!painter_.begin(&printer_)) ThrowPrinterNotValid("cannot write " + pdfPath.toStdString());
+  // The PDF's unit is a pixel across; a device whose rows are finer or coarser than its columns
+  // has its y axis stretched to match.
+  if (geometry.DpiY != geometry.DpiX) painter_.scale(1.0, static_cast<double>(geometry.DpiX) / geometry.DpiY);
+  if (turnOnSheet) {
+    // The page's left edge along the sheet's bottom, its top along the sheet's left: page pixel
+    // (x, y) is sheet pixel (y, sheet height - x), counted on the device's whole rows.
+    painter_.setTransform(QTransform(0, -1, 1, 0, 0, geometry.PhysicalWidth), true);
+  }
   painter_.translate(geometry.OffsetX, geometry.OffsetY);
   painter_.setClipRect(QRect(0, 0, geometry.PageWidth, geometry.PageHeight));
-  target_ = std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight);
+  // A turned page reaches the rasteriser through one more matrix, and PDF rasterisers paint every
+  // pixel a shape touches in single-precision arithmetic: an edge meant for a pixel boundary can
+  // come out a hair outside it and take a whole extra row. A 1/256-pixel inset keeps each edge on
+  // its own side without changing what an exact rasteriser paints.
+  const double edgeInset = turnOnSheet ? 1.0 / 256 : 0;
+  target_ = std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight, edgeInset);
 }
 
 PdfPageJob::~PdfPageJob() { Abort(); }
@@ -89,10 +171,15 @@ bool PdfPageJob::DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const 
   return true;
 }
 
+void PdfPageJob::SetExactPaper(const QSizeF& portraitPoints) {
+  paperPoints_ = paperTurned_ ? portraitPoints.transposed() : portraitPoints;
+}
+
 void PdfPageJob::Finish() {
   if (abortCheck_) abortCheck_();
   finished_ = true;
   if (!painter_.end()) ThrowPrinterNotValid("cannot write " + pdfPath_.toStdString());
+  if (!paperPoints_.isEmpty()) WriteExactMediaBox(pdfPath_, paperPoints_);
   if (handOver_) handOver_(pdfPath_, title_);
   if (abortCheck_) abortCheck_();
 }

@@ -18,12 +18,33 @@
 #include "printing/PainterTarget.h"
 #include "printing/Printer.h"
 
-// Paper, orientation and resolution, with marginsInches already in the page's orientation.
+// A sheet as a printer describes it, in points, held portrait: a PPD's own unit; IPP's hundredths
+// of a millimetre are kPointsPerHmm points each.
+struct SheetPoints {
+  double Width = 0;
+  double Length = 0;
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;  // unprintable margins
+};
+constexpr double kPointsPerHmm = 72.0 / 2540;
+
+// The page in device pixels: every length converted once from its exact value to the nearest pixel
+// (the printable width and height as lengths of their own, not as the difference of two rounded
+// edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
+// A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
+// bottom.
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
+
+// Paper, orientation and resolution, with marginsInches already in the page's orientation; the
+// paper in Qt's whole points, each margin moved inwards to the next whole pixel.
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches);
 
 // What a finished page becomes: nothing more for a PDF file, a CUPS job for a queue.
 using HandOver = std::function<void(const QString& pdfPath, const std::string& title)>;
+
+// How a landscape page goes into the PDF: as a landscape page for a viewer to show, or already
+// turned onto the portrait sheet, so that no spooler turns it with a rounding of its own.
+enum class LandscapePage { AsPage, TurnedOnSheet };
 
 // One page drawn into a PDF at the device's resolution; the painter's origin is moved onto the
 // printable area and clipped to it, so device pixel (0, 0) is the printable area's top left.
@@ -31,7 +52,8 @@ class PdfPageJob final : public PrintJob {
  public:
   PdfPageJob(const PageGeometry& geometry, const QPageSize& paper, QPageLayout::Orientation orientation,
              const QString& pdfPath, const std::string& title, std::function<void()> abortCheck,
-             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile);
+             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile,
+             LandscapePage landscape = LandscapePage::AsPage);
   ~PdfPageJob() override;
 
   int Width() const override;
@@ -41,6 +63,10 @@ class PdfPageJob final : public PrintJob {
   void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
   // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override;
+  // The paper's size in points held portrait, for a page that must be exactly that size: Qt writes
+  // whole points, and QPageSize takes a size a fraction of a point off a standard one for that one
+  // (a PPD's 595 x 842 pt for A4).
+  void SetExactPaper(const QSizeF& portraitPoints);
   void Finish() override;
   void Abort() noexcept override;
 
@@ -50,6 +76,8 @@ class PdfPageJob final : public PrintJob {
   std::function<void()> abortCheck_;
   HandOver handOver_;
   std::unique_ptr<QTemporaryFile> spoolFile_;  // a queue's PDF, deleted with the job
+  QSizeF paperPoints_;                         // the paper's exact size, when one was given
+  bool paperTurned_ = false;                   // a landscape page drawn as one
   QPrinter printer_;
   QPainter painter_;
   std::unique_ptr<PainterTarget> target_;

@@ -15,11 +15,49 @@
 
 class PendingFile;
 
-// Paper and orientation of the page. An invalid PaperSize means the queue's default media.
+// Paper, orientation and the queue's own choices for one job. An empty string leaves that choice to
+// the queue's default.
 struct PageSetup {
-  QPageSize PaperSize;
+  QPageSize PaperSize{};  // invalid: the queue's default paper (unless Media is set)
   QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+  // A name among the queue's "media" choices, e.g. "na_letter_8.5x11in", "iso_a4_210x297mm" or
+  // "na_index-4x6_4x6in.borderless"; wins over PaperSize when set.
+  std::string Media{};
+  std::string MediaSource{};   // "media-source": "main", "photo", "auto", ...
+  std::string MediaType{};     // "media-type": "stationery", "photographic-glossy", ...
+  std::string PrintQuality{};  // "draft", "normal" or "high" (IPP print-quality 3, 4, 5)
+  std::string ColorMode{};     // "print-color-mode": "color", "monochrome", ...
+  std::string Resolution{};    // "printer-resolution" as "600dpi" or "1200x600dpi"
 };
+
+// One choice of a queue's option: the keyword that goes with the job, and the queue's own label.
+struct PrinterChoice {
+  std::string Keyword;
+  std::string Label;
+};
+
+// One option the queue offers, named as IPP names it ("media", "media-source", "media-type",
+// "print-quality", "print-color-mode", "printer-resolution"), with the queue's default keyword.
+struct PrinterOption {
+  std::string Name;
+  std::vector<PrinterChoice> Choices;
+  std::string Default;
+};
+
+// What a queue offers, options in the order above; an option the queue does not offer is left out.
+struct PrinterOptions {
+  std::vector<PrinterOption> Options;
+  bool CustomSizes = false;  // the queue takes paper sizes of the user's own
+};
+
+// Reads the queue's options through CUPS; "Printer selected is not valid" (with what CUPS said) when
+// the queue cannot be reached.
+PrinterOptions QueryPrinterOptions(const std::string& queue);
+
+// Checks the setup's choices against the queue: each one among its choices, and no two in conflict.
+// Empty when fine, else a message naming the option and the queue's choices, e.g.
+// media-type "foo" is not offered by Q; choices: stationery, photographic
+std::string CheckPageSetup(const std::string& queue, const PageSetup& setup);
 
 // The CUPS queues, by name (instances left out).
 std::vector<std::string> SystemPrinterNames();

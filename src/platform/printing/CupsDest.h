@@ -1,0 +1,48 @@
+#pragma once
+// A CUPS queue opened for questions: its destination and what it supports, read once, shared by the
+// options listing, the setup check and the back end's geometry and job options.
+
+#include <cups/cups.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "printing/SystemPrinter.h"
+
+struct CupsDestFree {
+  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct CupsDestInfoFree {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+
+struct CupsDest {
+  std::string Queue;
+  std::unique_ptr<cups_dest_t, CupsDestFree> Dest;
+  std::unique_ptr<cups_dinfo_t, CupsDestInfoFree> Info;
+};
+
+// "Printer selected is not valid" with what CUPS said when the queue cannot be reached.
+CupsDest OpenCupsDest(const std::string& queue);
+
+// One of the queue's papers as CUPS describes it, margins in hundredths of a millimetre on the sheet
+// held portrait. A borderless variant of a paper that also has margins is its own choice, its
+// keyword the paper's name with kBorderlessSuffix.
+struct CupsMedia {
+  std::string Keyword;
+  cups_size_t Size{};
+};
+constexpr const char* kBorderlessSuffix = ".borderless";
+std::vector<CupsMedia> QueueMedia(const CupsDest& queue);
+
+// The setup's choices as job options, in the order the printer options are listed; empty choices
+// are left out. Media is the size name alone (a borderless choice goes as media-col).
+std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue, const PageSetup& setup);
+
+// "600dpi", or "1200x600dpi" when the two differ.
+std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units);
+// print-quality's enum values as the keywords the program uses.
+std::string PrintQualityKeyword(int value);
+int PrintQualityValue(const std::string& keyword);

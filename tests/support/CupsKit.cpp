@@ -1,0 +1,293 @@
+#include "CupsKit.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QSet>
+#include <QTransform>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace cupskit {
+
+fs::path SandboxDir() {
+  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
+  return dir ? fs::path(dir) : fs::path();
+}
+
+namespace {
+
+std::string FirstLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (in && std::getline(in, line)) return line.empty() ? "(no reason given)" : line;
+  return "";
+}
+
+// What CUPS last said of a job: the printer's message at the time (the filter's or backend's
+// error), else the job's state reasons.
+std::string JobMessage(int jobId) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::string message;
+  for (const char* name : {"job-printer-state-message", "job-state-message", "job-state-reasons"}) {
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    if (attribute == nullptr) continue;
+    char text[1024];
+    ippAttributeString(attribute, text, sizeof text);
+    if (*text) {
+      message = text;
+      break;
+    }
+  }
+  ippDelete(response);
+  return message;
+}
+
+}  // namespace
+
+std::string SandboxProblem() {
+  if (SandboxDir().empty() || !std::getenv("CUPS_SERVER"))
+    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
+  const std::string reason = FirstLine(SandboxDir() / "unavailable");
+  return reason.empty() ? "" : "the CUPS sandbox could not start: " + reason;
+}
+
+std::string DriverlessProblem() {
+  const std::string problem = SandboxProblem();
+  if (!problem.empty()) return problem;
+  const std::string reason = FirstLine(SandboxDir() / "driverless-unavailable");
+  if (!reason.empty()) return "the sandbox has no driverless printer: " + reason;
+  if (!fs::exists(SandboxDir() / "ipp-port")) return "the sandbox was started without --driverless";
+  return "";
+}
+
+QString Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                  << " failed: " << process.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+std::string WaitForQueue(const std::string& queue) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    int active = 0;
+    std::string failure;
+    for (int i = 0; i < count && failure.empty(); ++i) {
+      switch (jobs[i].state) {
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_PROCESSING:
+          ++active;
+          break;
+        case IPP_JSTATE_HELD:
+        case IPP_JSTATE_STOPPED:
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+          // A job of an earlier test that was cancelled on purpose is not this one's failure.
+          if (jobs[i].completed_time == 0 || jobs[i].state != IPP_JSTATE_CANCELED) {
+            failure = "job " + std::to_string(jobs[i].id) + " (" + jobs[i].title + ") on " + queue +
+                      " stopped: " + JobMessage(jobs[i].id);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    cupsFreeJobs(count, jobs);
+    if (!failure.empty()) return failure;
+    if (active == 0) return "";
+    if (std::chrono::steady_clock::now() > deadline) return "the jobs did not leave " + queue + " in two minutes";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+fs::path OutputPdf(const std::string& title) {
+  const fs::path folder = SandboxDir() / "pdf";
+  // cups-pdf renames its file into place a moment after the job has left the queue.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+fs::path OutputRaster(const std::string& title) {
+  const fs::path folder = SandboxDir() / "ipp-spool";
+  // ippeveprinter names the file "<job id>-<title in lower case>.pwg".
+  const QString wanted = QString::fromStdString(title).toLower();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const QString name = QString::fromStdString(entry.path().filename().string());
+      if (name.contains(wanted) && entry.path().extension() == ".pwg") return entry.path();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
+  const fs::path prefix = workDir / pdf.stem();
+  Run("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
+                     QString::fromStdString(prefix.string())});
+  // A 600-dpi sheet is larger than Qt's default cap on decoded pictures.
+  QImageReader::setAllocationLimit(1024);
+  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+  if (landscape && sheet.height() > sheet.width()) sheet = sheet.transformed(QTransform().rotate(90));
+  return sheet;
+}
+
+int ImageObjects(const fs::path& pdf) {
+  const QStringList lines = Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
+  QSet<QString> objects;
+  int inlineImages = 0;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList fields = lines[i].simplified().split(' ');
+    if (fields.size() < 12) continue;
+    if (fields[10] == "[inline]") {
+      ++inlineImages;
+    } else {
+      objects.insert(fields[10] + " " + fields[11]);
+    }
+  }
+  return static_cast<int>(objects.size()) + inlineImages;
+}
+
+namespace {
+
+// Reads big-endian fields of a PWG page header (1796 bytes after the "RaS2" sync word).
+class HeaderReader {
+ public:
+  explicit HeaderReader(const QByteArray& header) : header_(header) {}
+  int Integer(int offset) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header_.constData()) + offset;
+    return static_cast<int>((std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                            (std::uint32_t{bytes[2]} << 8) | bytes[3]);
+  }
+  std::string Text(int offset) const {
+    const QByteArray field = header_.mid(offset, 64);
+    return std::string(field.constData(), strnlen(field.constData(), 64));
+  }
+
+ private:
+  const QByteArray& header_;
+};
+
+constexpr int kHeaderSize = 1796;
+
+}  // namespace
+
+std::vector<PwgPage> ReadPwgRaster(const fs::path& file) {
+  std::vector<PwgPage> pages;
+  QFile in(QString::fromStdString(file.string()));
+  if (!in.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot open " << file;
+    return pages;
+  }
+  const QByteArray data = in.readAll();
+  if (!data.startsWith("RaS2")) {
+    ADD_FAILURE() << file << " is not a PWG raster";
+    return pages;
+  }
+  qsizetype at = 4;
+  const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+  while (at + kHeaderSize <= data.size()) {
+    const QByteArray header = data.mid(at, kHeaderSize);
+    at += kHeaderSize;
+    const HeaderReader field(header);
+    PwgPage page;
+    page.MediaType = field.Text(128);
+    page.ResolutionX = field.Integer(276);
+    page.ResolutionY = field.Integer(280);
+    page.MediaPosition = field.Integer(324);
+    page.PageWidthPoints = field.Integer(352);
+    page.PageHeightPoints = field.Integer(356);
+    page.Width = field.Integer(372);
+    page.Height = field.Integer(376);
+    const int bitsPerPixel = field.Integer(388);
+    page.ColorSpace = field.Integer(400);
+    page.PrintQuality = field.Integer(484);
+    page.PageSizeName = field.Text(1732);
+    const int bytesPerPixel = bitsPerPixel / 8;
+    if (page.Width <= 0 || page.Height <= 0 || page.Width > 20000 || page.Height > 30000 ||
+        (bytesPerPixel != 1 && bytesPerPixel != 3) || bitsPerPixel % 8 != 0) {
+      ADD_FAILURE() << file << ": a page header the decoder does not take (" << page.Width << " x "
+                    << page.Height << ", " << bitsPerPixel << " bits)";
+      return pages;
+    }
+    page.Image = QImage(page.Width, page.Height, QImage::Format_RGB32);
+    const qsizetype rowBytes = qsizetype{page.Width} * bytesPerPixel;
+    QByteArray row(rowBytes, '\0');
+    int y = 0;
+    while (y < page.Height) {
+      if (at >= data.size()) {
+        ADD_FAILURE() << file << ": the raster ends inside a page";
+        return pages;
+      }
+      // A line-repeat count, then runs: n <= 127 repeats the next pixel n + 1 times, n >= 129
+      // copies the next 257 - n pixels, 128 fills the rest of the line with white.
+      const int repeat = byte(at++) + 1;
+      qsizetype x = 0;
+      while (x < rowBytes) {
+        if (at >= data.size()) {
+          ADD_FAILURE() << file << ": the raster ends inside a line";
+          return pages;
+        }
+        const int count = byte(at++);
+        if (count == 128) {
+          row.replace(x, rowBytes - x, QByteArray(rowBytes - x, '\xff'));
+          x = rowBytes;
+        } else if (count < 128) {
+          const qsizetype run = qsizetype{count + 1} * bytesPerPixel;
+          if (x + run > rowBytes || at + bytesPerPixel > data.size()) break;
+          for (qsizetype i = 0; i < run; i += bytesPerPixel) row.replace(x + i, bytesPerPixel, data.mid(at, bytesPerPixel));
+          at += bytesPerPixel;
+          x += run;
+        } else {
+          const qsizetype run = qsizetype{257 - count} * bytesPerPixel;
+          if (x + run > rowBytes || at + run > data.size()) break;
+          row.replace(x, run, data.mid(at, run));
+          at += run;
+          x += run;
+        }
+      }
+      if (x != rowBytes) {
+        ADD_FAILURE() << file << ": a line overruns its width at row " << y;
+        return pages;
+      }
+      for (int r = 0; r < repeat && y < page.Height; ++r, ++y) {
+        auto* pixels = reinterpret_cast<QRgb*>(page.Image.scanLine(y));
+        const auto* source = reinterpret_cast<const unsigned char*>(row.constData());
+        for (int i = 0; i < page.Width; ++i) {
+          pixels[i] = bytesPerPixel == 3 ? qRgb(source[3 * i], source[3 * i + 1], source[3 * i + 2])
+                                         : qRgb(source[i], source[i], source[i]);
+        }
+      }
+    }
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+}  // namespace cupskit
