@@ -32,6 +32,7 @@
 #include "OpenPictureWindow.h"
 #include "PcxForm.h"
 #include "PaperChoices.h"
+#include "printing/MediaSize.h"
 #include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
 #include "UpDown.h"

@@ -23,6 +23,7 @@
 #include "PendingFile.h"
 #include "PngFile.h"
 #include "QueueChoices.h"
+#include "printing/MediaSize.h"
 #include "SheetTool.h"
 #include "TestSupport.h"
 
@@ -195,6 +196,16 @@ TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
   EXPECT_EQ(ParseSheetOptions({"-h", "--across", "3"}).Action, SheetAction::ShowHelp);
   EXPECT_EQ(ParseSheetOptions({"--version"}).Action, SheetAction::ShowVersion);
   EXPECT_NE(SheetUsageText().find("Usage: vignelsheet [options] PICTURE"), std::string::npos);
+}
+
+// Every option the parser takes is explained in --help.
+TEST(SheetOptionsTest, HelpNamesEveryOption) {
+  for (const char* option : {"--across", "--border", "--color", "--recolour", "--blank", "--test-page", "--printer",
+                             "--output", "--vignel", "--dpi", "--paper", "--margin", "--landscape", "--source",
+                             "--media-type", "--quality", "--color-mode", "--list-options", "--quiet", "--help",
+                             "--version"}) {
+    EXPECT_NE(SheetUsageText().find(std::string(" ") + option + " "), std::string::npos) << option;
+  }
 }
 
 struct UsageCase {
@@ -516,6 +527,8 @@ TEST_P(QueuePageSetupTest, ChoicesBecomeTheQueuesKeywords) {
   EXPECT_TRUE(ChoosesQueueSetup(options));
   PageSetup expected;
   GetParam().Expect(expected);
+  // A paper of the queue's also goes by its size, for a back end that looks papers up by size.
+  if (!expected.Media.empty()) expected.PaperSize = MediaKeywordSize(expected.Media);
   const PageSetup setup = QueuePageSetup(options, "Photo", PhotoPrinter());
   EXPECT_EQ(setup.Media, expected.Media);
   EXPECT_EQ(setup.PaperSize.isValid(), expected.PaperSize.isValid());

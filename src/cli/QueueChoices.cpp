@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "graphics/Errors.h"
+#include "printing/MediaSize.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ PageSetup QueuePageSetup(const SheetOptions& options, const std::string& queue, 
     const PrinterOption* media = FindOffered(offered, "media");
     if (std::optional<std::string> keyword = MatchMedia(media, options.PaperText)) {
       setup.Media = *keyword;
+      setup.PaperSize = MediaKeywordSize(*keyword);
     } else if (const std::optional<PaperSize> size = ParsePaper(options.PaperText)) {
       setup.PaperSize = QtPaperSize(*size);
     } else {

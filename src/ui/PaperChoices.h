@@ -1,16 +1,11 @@
 #pragma once
-// Papers as the printer setup dialog lists them: the size a queue's media keyword names, and the
-// common papers a PDF file is made on.
+// Papers as the printer setup dialog lists them: the common papers a PDF file is made on, and how
+// a paper is recognised among a queue's.
 
 #include <QPageSize>
 #include <QString>
 
-#include <string>
 #include <vector>
-
-// The size a PWG self-describing media name carries ("iso_a4_210x297mm", "na_index-4x6_4x6in", and
-// their variants with a suffix after the unit); invalid when the name carries none.
-QPageSize MediaKeywordSize(const std::string& keyword);
 
 // True when the two papers are the same sheet, held the same way, within a tenth of a millimetre
 // (what separates the rounded point sizes of a PPD from the exact millimetres of a PWG name).

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "PaperChoices.h"
+#include "printing/MediaSize.h"
 #include "graphics/Errors.h"
 #include "printing/PdfPage.h"
 
