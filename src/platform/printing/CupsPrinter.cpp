@@ -1,16 +1,18 @@
-#include "printing/SystemPrinter.h"
-
 #include <cups/cups.h>
 
 #include <QDir>
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "graphics/Errors.h"
+#include "printing/CupsDest.h"
 #include "printing/PdfPage.h"
+#include "printing/SystemPrinter.h"
 
 namespace {
 
@@ -19,28 +21,81 @@ std::string LastCupsError() {
   return message ? message : "";
 }
 
-struct DestFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
-};
-struct DestInfoFree {
-  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+struct Resolution {
+  int X = 0;
+  int Y = 0;
 };
 
-// The queue's default resolution as CUPS reports it (for a PPD queue, the PPD's DefaultResolution).
-int QueueResolution(cups_dest_t* dest, cups_dinfo_t* info, const std::string& name) {
-  ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
-  if (!attribute || ippGetValueTag(attribute) != IPP_TAG_RESOLUTION) {
-    attribute = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
+// printer-resolution as a job would carry it ("600dpi", "1200x600dpi", "118dpcm"), in dots per inch.
+std::optional<Resolution> ParseResolution(const std::string& keyword) {
+  int x = 0, y = 0;
+  char unit[16] = {};
+  if (std::sscanf(keyword.c_str(), "%dx%d%15s", &x, &y, unit) != 3) {
+    if (std::sscanf(keyword.c_str(), "%d%15s", &x, unit) != 2) return std::nullopt;
+    y = x;
   }
-  if (!attribute || ippGetValueTag(attribute) != IPP_TAG_RESOLUTION) {
-    ThrowPrinterNotValid(name + " reports no resolution");
+  const std::string_view units = unit;
+  if (units == "dpcm") {
+    // 118 dots per centimetre is the 300 dpi of a printer that counts in centimetres.
+    x = static_cast<int>((x * 254 + 50) / 100);
+    y = static_cast<int>((y * 254 + 50) / 100);
+  } else if (units != "dpi") {
+    return std::nullopt;
   }
-  int yResolution = 0;
-  ipp_res_t units = IPP_RES_PER_INCH;
-  int xResolution = ippGetResolution(attribute, 0, &yResolution, &units);
-  if (units == IPP_RES_PER_CM) xResolution = static_cast<int>(std::lround(xResolution * 2.54));
-  if (xResolution <= 0) ThrowPrinterNotValid(name + " reports no resolution");
-  return xResolution;
+  if (x <= 0 || y <= 0) return std::nullopt;
+  return Resolution{x, y};
+}
+
+// The chosen resolution, else the queue's default (for a PPD queue, its DefaultResolution), else the
+// first it supports.
+Resolution QueueResolution(const CupsDest& queue, const std::string& chosen) {
+  std::string keyword = chosen;
+  for (const char* source : {"default", "supported"}) {
+    if (!keyword.empty()) break;
+    ipp_attribute_t* attribute =
+        std::string_view(source) == "default"
+            ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), "printer-resolution")
+            : cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), "printer-resolution");
+    if (attribute && ippGetValueTag(attribute) == IPP_TAG_RESOLUTION) {
+      int y = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      const int x = ippGetResolution(attribute, 0, &y, &units);
+      keyword = ResolutionKeyword(x, y, units);
+    }
+  }
+  const std::optional<Resolution> resolution = ParseResolution(keyword);
+  if (!resolution) ThrowPrinterNotValid(queue.Queue + " reports no resolution");
+  return *resolution;
+}
+
+// The paper the job is for, with the margins CUPS gives it for the job's choices.
+cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
+  cups_size_t media{};
+  if (!setup.Media.empty()) {
+    for (const CupsMedia& offered : QueueMedia(queue)) {
+      if (offered.Keyword == setup.Media) return offered.Size;
+    }
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), setup.Media.c_str(),
+                                CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
+      ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.Media);
+    }
+    return media;
+  }
+  if (setup.PaperSize.isValid()) {
+    const QSizeF millimetres = setup.PaperSize.size(QPageSize::Millimeter);
+    if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                static_cast<int>(std::lround(millimetres.width() * 100)),
+                                static_cast<int>(std::lround(millimetres.height() * 100)), CUPS_MEDIA_FLAGS_DEFAULT,
+                                &media)) {
+      ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString());
+    }
+    return media;
+  }
+  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), CUPS_MEDIA_FLAGS_DEFAULT,
+                               &media)) {
+    ThrowPrinterNotValid(queue.Queue + " reports no default paper");
+  }
+  return media;
 }
 
 class SystemPrinter final : public PrinterBackend {
@@ -57,62 +112,44 @@ class SystemPrinter final : public PrinterBackend {
     if (!spool->open()) ThrowPrinterNotValid("cannot create a spool file: " + spool->errorString().toStdString());
     const QString path = spool->fileName();
     spool->close();
-    HandOver submit = [name = name_, media = resolved.Media](const QString& pdfPath,
-                                                              const std::string& jobTitle) {
-      cups_option_t* options = nullptr;
+    HandOver submit = [name = name_, options = resolved.JobOptions](const QString& pdfPath,
+                                                                    const std::string& jobTitle) {
+      cups_option_t* cupsOptions = nullptr;
       int count = 0;
-      count = cupsAddOption("media", media.c_str(), count, &options);
+      for (const auto& [option, value] : options) count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
       // The page is already at the paper's size and in device pixels: nothing is to be fitted.
-      count = cupsAddOption("print-scaling", "none", count, &options);
+      count = cupsAddOption("print-scaling", "none", count, &cupsOptions);
       const int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdfPath.toLocal8Bit().constData(),
-                                       jobTitle.empty() ? nullptr : jobTitle.c_str(), count, options);
-      cupsFreeOptions(count, options);
+                                       jobTitle.empty() ? nullptr : jobTitle.c_str(), count, cupsOptions);
+      cupsFreeOptions(count, cupsOptions);
       if (jobId == 0) ThrowPrinterNotValid(LastCupsError());
     };
     return std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation, path, title,
-                                        abortCheck, std::move(submit), std::move(spool));
+                                        abortCheck, std::move(submit), std::move(spool),
+                                        LandscapePage::TurnedOnSheet);
   }
 
  private:
   struct Resolved {
     PageGeometry Geometry;
     QPageSize Paper;
-    std::string Media;  // the CUPS media name of the paper
+    std::vector<std::pair<std::string, std::string>> JobOptions;
   };
 
+  // Read once, at the first question: a printer object stands for the queue as it was then.
   const Resolved& Resolve() {
     if (resolved_) return *resolved_;
-    std::unique_ptr<cups_dest_t, DestFree> dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name_.c_str(), nullptr));
-    if (!dest) ThrowPrinterNotValid(LastCupsError());
-    std::unique_ptr<cups_dinfo_t, DestInfoFree> info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
-    if (!info) ThrowPrinterNotValid(LastCupsError());
-    const int dpi = QueueResolution(dest.get(), info.get(), name_);
-
-    cups_size_t media{};
-    QPageSize paper = setup_.PaperSize;
-    if (paper.isValid()) {
-      const QSizeF millimetres = paper.size(QPageSize::Millimeter);
-      if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest.get(), info.get(),
-                                  static_cast<int>(std::lround(millimetres.width() * 100)),
-                                  static_cast<int>(std::lround(millimetres.height() * 100)),
-                                  CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
-        ThrowPrinterNotValid(name_ + " has no paper " + paper.name().toStdString());
-      }
-    } else {
-      if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
-        ThrowPrinterNotValid(name_ + " reports no default paper");
-      }
-      paper = QPageSize(QSizeF(media.width / 100.0, media.length / 100.0), QPageSize::Millimeter, QString(),
-                        QPageSize::FuzzyMatch);
-    }
-    // CUPS gives the margins of the paper held portrait, in hundredths of a millimetre; a landscape
-    // page is that sheet turned a quarter counter-clockwise, its left edge the sheet's bottom.
-    const double left = media.left / 2540.0, top = media.top / 2540.0;
-    const double right = media.right / 2540.0, bottom = media.bottom / 2540.0;
-    const QMarginsF margins = setup_.Orientation == QPageLayout::Landscape
-                                  ? QMarginsF(bottom, left, top, right)
-                                  : QMarginsF(left, top, right, bottom);
-    resolved_ = Resolved{MakeGeometry(paper, setup_.Orientation, dpi, margins), paper, media.media};
+    const CupsDest queue = OpenCupsDest(name_);
+    const Resolution resolution = QueueResolution(queue, setup_.Resolution);
+    const cups_size_t media = ChosenMedia(queue, setup_);
+    const SheetHmm sheet{media.width, media.length, media.left, media.top, media.right, media.bottom};
+    PageSetup jobSetup = setup_;
+    if (jobSetup.Media.empty()) jobSetup.Media = media.media;
+    // The PDF's page is the queue's own paper size, so that nothing on the way rounds it to another.
+    const QPageSize paper(QSizeF(media.width / 100.0, media.length / 100.0), QPageSize::Millimeter, QString(),
+                          QPageSize::ExactMatch);
+    resolved_ = Resolved{MakeGeometry(sheet, setup_.Orientation, resolution.X, resolution.Y), paper,
+                         SetupJobOptions(queue, jobSetup)};
     return *resolved_;
   }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,21 @@ PainterTarget::PainterTarget(QPainter& painter, int width, int height)
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
+namespace {
+
+// Rasterisers of PDF and PostScript paint every pixel a shape touches, and their arithmetic is in
+// single precision: an edge meant for a pixel boundary can come out a hair outside it and take a
+// whole extra row. A 1/256-pixel inset keeps every edge on its own side of the boundary without
+// changing what an exact rasteriser paints.
+constexpr double kEdgeInset = 1.0 / 256;
+
+QRectF Inset(int left, int top, std::int64_t width, std::int64_t height) {
+  return QRectF(left + kEdgeInset, top + kEdgeInset, static_cast<double>(width) - 2 * kEdgeInset,
+                static_cast<double>(height) - 2 * kEdgeInset);
+}
+
+}  // namespace
+
 void PainterTarget::FillRect(const TRect& rect, TColor color) {
   // Cut to the page first: the page is clipped anyway, and a rectangle reaching far outside would
   // overflow QRect's right edge.
@@ -27,7 +43,7 @@ void PainterTarget::FillRect(const TRect& rect, TColor color) {
   const int right = std::min(rect.Right, width_);
   const int bottom = std::min(rect.Bottom, height_);
   if (left >= right || top >= bottom) return;
-  painter_.fillRect(QRect(left, top, right - left, bottom - top),
+  painter_.fillRect(Inset(left, top, right - left, bottom - top),
                     QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
 
@@ -40,7 +56,7 @@ void PainterTarget::DrawImage(const TRect& dest, const QImage& image) {
   const std::int64_t width = std::int64_t{dest.Right} - dest.Left;
   const std::int64_t height = std::int64_t{dest.Bottom} - dest.Top;
   if (width > INT_MAX / 2 || height > INT_MAX / 2) return;
-  painter_.drawImage(QRect(dest.Left, dest.Top, static_cast<int>(width), static_cast<int>(height)), image);
+  painter_.drawImage(Inset(dest.Left, dest.Top, width, height), image);
 }
 
 void PainterTarget::TextOut(int x, int y, const std::string& text, const TFont& font,

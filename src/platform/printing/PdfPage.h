@@ -18,6 +18,21 @@
 #include "printing/PainterTarget.h"
 #include "printing/Printer.h"
 
+// A sheet as a printer describes it, in hundredths of a millimetre, held portrait: the unit of IPP
+// and of CUPS's media sizes, in which a PPD's points also arrive.
+struct SheetHmm {
+  int Width = 0;
+  int Length = 0;
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;  // unprintable margins
+};
+
+// The page in device pixels: every length converted once from its exact value to the nearest pixel
+// (the printable width and height as lengths of their own, not as the difference of two rounded
+// edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
+// A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
+// bottom.
+PageGeometry MakeGeometry(const SheetHmm& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
+
 // Paper, orientation and resolution, with marginsInches already in the page's orientation.
 PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
                           const QMarginsF& marginsInches);
@@ -25,13 +40,18 @@ PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orien
 // What a finished page becomes: nothing more for a PDF file, a CUPS job for a queue.
 using HandOver = std::function<void(const QString& pdfPath, const std::string& title)>;
 
+// How a landscape page goes into the PDF: as a landscape page for a viewer to show, or already
+// turned onto the portrait sheet, so that no spooler turns it with a rounding of its own.
+enum class LandscapePage { AsPage, TurnedOnSheet };
+
 // One page drawn into a PDF at the device's resolution; the painter's origin is moved onto the
 // printable area and clipped to it, so device pixel (0, 0) is the printable area's top left.
 class PdfPageJob final : public PrintJob {
  public:
   PdfPageJob(const PageGeometry& geometry, const QPageSize& paper, QPageLayout::Orientation orientation,
              const QString& pdfPath, const std::string& title, std::function<void()> abortCheck,
-             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile);
+             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile,
+             LandscapePage landscape = LandscapePage::AsPage);
   ~PdfPageJob() override;
 
   int Width() const override;
@@ -50,6 +70,7 @@ class PdfPageJob final : public PrintJob {
   std::function<void()> abortCheck_;
   HandOver handOver_;
   std::unique_ptr<QTemporaryFile> spoolFile_;  // a queue's PDF, deleted with the job
+  QSizeF paperPoints_;                         // the paper's size, unrounded
   QPrinter printer_;
   QPainter painter_;
   std::unique_ptr<PainterTarget> target_;
