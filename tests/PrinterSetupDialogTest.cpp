@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
+#include <QMarginsF>
+#include <QSizeF>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +28,11 @@
 
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "PcxForm.h"
 #include "PrinterSetupWindow.h"
+#include "QtDialogProvider.h"
+#include "VignelApplication.h"
+#include "printing/CapturePrinter.h"
 #include "TestSupport.h"
 #include "Vignel.h"
 #include "printing/Printer.h"
@@ -226,6 +236,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {300, 300, 1800, 1200, 2100, 1500, 150, 150}}),
     [](const testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
 
+// Through the window: the setup button opens the dialog, and what OK chooses there is the printer
+// of the composition that follows at once.
+TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
+  SKIP_WITHOUT_SANDBOX();
+  TempDir dir;
+  ScopedCurrentDir inDir(dir.Path());
+  QtDialogProvider dialogs;
+  auto& application = *static_cast<VignelApplication*>(QCoreApplication::instance());
+  application.SetDialogs(&dialogs);
+  TpcxForm form(dialogs, std::make_unique<CapturePrinter>(PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60}));
+  bool answered = false;
+  QTimer::singleShot(0, [&answered] {
+    auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("Printers"));
+    printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
+    auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("Papers"));
+    papers->setCurrentIndex(papers->findData(QStringLiteral("na_letter_8.5x11in")));
+    auto* resolutions = dialog->findChild<QComboBox*>(QStringLiteral("Resolutions"));
+    resolutions->setCurrentIndex(resolutions->findData(QStringLiteral("1200dpi")));
+    answered = true;
+    dialog->accept();
+  });
+  form.PrintSetupButton->click();
+  application.SetDialogs(nullptr);
+  ASSERT_TRUE(answered) << "the printer setup dialog did not open";
+  ASSERT_NE(form.Printer().Backend(), nullptr);
+  EXPECT_EQ(form.Printer().Backend()->Name(), "vignel-margins");
+  EXPECT_EQ(form.State().DpiX, 1200);
+  EXPECT_EQ(form.State().DpiY, 1200);
+  EXPECT_EQ(form.State().PageWidth, 9600);
+  EXPECT_EQ(form.State().PageHeight, 12000);
+  EXPECT_EQ(form.State().PrintReady, 'y');
+}
+
 // A custom size on the file printer is the sheet whose sides the two fields give.
 TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
   TempDir dir;
@@ -247,6 +292,24 @@ TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
   EXPECT_EQ(geometry.PhysicalWidth, 2100);
   EXPECT_EQ(geometry.PhysicalHeight, 3000);
   EXPECT_EQ(geometry.PageWidth, 2100 - 300);
+}
+
+// OK on margins that leave nothing of the paper keeps the dialog open and says why.
+TEST(PrinterSetupFileTest, MarginsLeavingNoAreaKeepTheDialogOpen) {
+  PrinterSetupChoice initial;
+  initial.PrinterName = kPdfFilePrinterName;
+  initial.Setup.PaperSize = QPageSize(QSizeF(4, 6), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  initial.PdfMarginsInches = QMarginsF(2, 0.25, 2, 0.25);
+  PrinterSetupWindow dialog(nullptr, {}, initial);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_NE(status->text().indexOf(QStringLiteral("no printable area")), -1) << status->text().toStdString();
+
+  dialog.findChild<QDoubleSpinBox*>(QStringLiteral("MarginLeft"))->setValue(1.5);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // The dialog on the margins queue and on the file, as a person sees them.
