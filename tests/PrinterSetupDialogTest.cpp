@@ -120,6 +120,11 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
     EXPECT_GE(papers->findData(QString::fromStdString(keyword)), 0) << keyword;
   EXPECT_EQ(ItemData(resolutions), (std::vector<std::string>{"150dpi", "300dpi", "600dpi", "1200dpi", "2400dpi"}));
 
+  // Every paper reads differently, so a borderless variant can be told from its paper with margins.
+  for (int i = 0; i < papers->count(); ++i) {
+    for (int j = i + 1; j < papers->count(); ++j)
+      EXPECT_NE(papers->itemText(i), papers->itemText(j)) << ItemData(papers)[i] << " and " << ItemData(papers)[j];
+  }
   EXPECT_EQ(papers->currentData().toString().toStdString(), row.defaultMedia);
   EXPECT_EQ(resolutions->currentData().toString().toStdString(), row.defaultResolution);
   const PrinterSetupChoice choice = dialog.Choice();
