@@ -276,6 +276,27 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   EXPECT_EQ(form.State().PrintReady, 'y');
 }
 
+// A queue that takes custom sizes offers one, and the sheet is then the size the two fields give.
+// Disabled until the CUPS back end resolves a size outside the queue's list within its custom range:
+// today its Geometry refuses it ("has no paper Custom (4in x 6in)").
+TEST(PrinterSetupCustomSize, DISABLED_OnAQueueThatTakesThem) {
+  SKIP_WITHOUT_SANDBOX();
+  ASSERT_TRUE(QueryPrinterOptions("vignel-pdf").CustomSizes);
+  PrinterSetupWindow dialog = OpenOn("vignel-pdf");
+  QComboBox* papers = List(dialog, "Papers");
+  const int custom = papers->findText(QStringLiteral("Custom size"));
+  ASSERT_GE(custom, 0);
+  papers->setCurrentIndex(custom);
+  dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomWidth"))->setValue(4);
+  dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomHeight"))->setValue(6);
+  List(dialog, "Resolutions")->setCurrentIndex(List(dialog, "Resolutions")->findData(QStringLiteral("300dpi")));
+  const PrinterSetupChoice choice = dialog.Choice();
+  EXPECT_TRUE(choice.Setup.Media.empty());
+  const PageGeometry geometry = PrinterSetupWindow::MakeBackend(choice)->Geometry();
+  EXPECT_EQ(geometry.PhysicalWidth, 1200);
+  EXPECT_EQ(geometry.PhysicalHeight, 1800);
+}
+
 // A custom size on the file printer is the sheet whose sides the two fields give.
 TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
   TempDir dir;
