@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMarginsF>
+#include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,8 @@
 #include "OpenPictureDialog.h"
 #include "OpenPictureWindow.h"
 #include "PcxForm.h"
+#include "PaperChoices.h"
+#include "printing/MediaSize.h"
 #include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
 #include "UpDown.h"
@@ -340,18 +344,27 @@ TEST(OpenPictureWindowTest, PreviewAndVignelPictureAreBothUpright) {
 
 // The printer setup dialog hands back what it was opened with when the user changes nothing.
 TEST(PrinterSetupWindowTest, ChoiceRoundTrips) {
+  auto choiceOf = [](const char* printer, QPageSize paper, QPageLayout::Orientation orientation,
+                     const char* pdfFile) {
+    PrinterSetupChoice choice;
+    choice.PrinterName = printer;
+    choice.Setup.PaperSize = paper;
+    choice.Setup.Orientation = orientation;
+    choice.PdfFileName = pdfFile;
+    return choice;
+  };
   const struct {
     const char* name;
-    PrinterChoice initial;
+    PrinterSetupChoice initial;
   } rows[] = {
-      {"queue, default paper", {"queue-b", {QPageSize(), QPageLayout::Portrait}, "/tmp/a.pdf"}},
-      {"queue, A4 landscape", {"queue-a", {QPageSize(QPageSize::A4), QPageLayout::Landscape}, "/tmp/a.pdf"}},
-      {"to file, Letter", {kPdfFilePrinterName, {QPageSize(QPageSize::Letter), QPageLayout::Portrait}, "/tmp/b.pdf"}},
+      {"queue, default paper", choiceOf("queue-b", QPageSize(), QPageLayout::Portrait, "/tmp/a.pdf")},
+      {"queue, A4 landscape", choiceOf("queue-a", QPageSize(QPageSize::A4), QPageLayout::Landscape, "/tmp/a.pdf")},
+      {"to file, Letter", choiceOf(kPdfFilePrinterName, QPageSize(QPageSize::Letter), QPageLayout::Portrait, "/tmp/b.pdf")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     PrinterSetupWindow dialog(nullptr, {"queue-a", "queue-b"}, row.initial);
-    const PrinterChoice choice = dialog.Choice();
+    const PrinterSetupChoice choice = dialog.Choice();
     EXPECT_EQ(choice.PrinterName, row.initial.PrinterName);
     EXPECT_EQ(choice.Setup.PaperSize.isValid(), row.initial.Setup.PaperSize.isValid());
     if (row.initial.Setup.PaperSize.isValid()) {
@@ -359,6 +372,51 @@ TEST(PrinterSetupWindowTest, ChoiceRoundTrips) {
     }
     EXPECT_EQ(choice.Setup.Orientation, row.initial.Setup.Orientation);
     EXPECT_EQ(choice.PdfFileName, row.initial.PdfFileName);
+    EXPECT_EQ(choice.PdfDpi, row.initial.PdfDpi);
+    EXPECT_EQ(choice.PdfMarginsInches, row.initial.PdfMarginsInches);
+  }
+}
+
+// The file printer keeps its resolution, margins and a paper of no common size (as the custom size).
+TEST(PrinterSetupWindowTest, FileChoiceRoundTrips) {
+  PrinterSetupChoice initial;
+  initial.PrinterName = kPdfFilePrinterName;
+  initial.Setup.PaperSize = QPageSize(QSizeF(3.5, 5), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  initial.PdfDpi = 600;
+  initial.PdfMarginsInches = QMarginsF(0.125, 0.5, 0.25, 1);
+  PrinterSetupWindow dialog(nullptr, {}, initial);
+  const PrinterSetupChoice choice = dialog.Choice();
+  EXPECT_EQ(choice.PdfDpi, 600);
+  EXPECT_EQ(choice.PdfMarginsInches, initial.PdfMarginsInches);
+  EXPECT_EQ(choice.Setup.PaperSize.size(QPageSize::Inch), QSizeF(3.5, 5));
+  EXPECT_TRUE(choice.Setup.Media.empty());
+}
+
+// A queue's media keyword gives the paper its size, also for a borderless variant; a name without
+// dimensions gives none.
+TEST(PaperChoicesTest, SizeFromMediaKeyword) {
+  const struct {
+    const char* keyword;
+    QSizeF millimetres;  // empty: no size
+  } rows[] = {
+      {"iso_a4_210x297mm", {210, 297}},
+      {"na_letter_8.5x11in", {215.9, 279.4}},
+      {"na_index-4x6_4x6in", {101.6, 152.4}},
+      {"na_index-4x6_4x6in.borderless", {101.6, 152.4}},
+      {"om_small-photo_100x150mm", {100, 150}},
+      {"custom", {}},
+      {"iso_a4", {}},
+      {"na_foo_0x11in", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    const QPageSize size = MediaKeywordSize(row.keyword);
+    EXPECT_EQ(size.isValid(), !row.millimetres.isEmpty());
+    if (size.isValid()) {
+      EXPECT_TRUE(SamePaperSize(size, QPageSize(row.millimetres, QPageSize::Millimeter, QString(),
+                                                QPageSize::ExactMatch)))
+          << size.size(QPageSize::Millimeter).width() << "x" << size.size(QPageSize::Millimeter).height();
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPageSize>
+#include <QSizeF>
 #include <QString>
 
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include "PaperSize.h"
 #include "PictureKind.h"
 #include "PngFile.h"
+#include "QueueChoices.h"
+#include "printing/MediaSize.h"
 #include "SheetTool.h"
 #include "Geometries.h"
 #include "SoftPrint.h"
@@ -49,6 +53,12 @@ void ExpectSameOptions(const SheetOptions& actual, const SheetOptions& expected)
   EXPECT_EQ(actual.PaperGiven, expected.PaperGiven);
   EXPECT_EQ(actual.Margin, expected.Margin);
   EXPECT_EQ(actual.Landscape, expected.Landscape);
+  EXPECT_EQ(actual.PaperText, expected.PaperText);
+  EXPECT_EQ(actual.MediaSource, expected.MediaSource);
+  EXPECT_EQ(actual.MediaType, expected.MediaType);
+  EXPECT_EQ(actual.PrintQuality, expected.PrintQuality);
+  EXPECT_EQ(actual.ColorMode, expected.ColorMode);
+  EXPECT_EQ(actual.ListOptions, expected.ListOptions);
   EXPECT_EQ(actual.Quiet, expected.Quiet);
   EXPECT_EQ(actual.CutGuides, expected.CutGuides);
   EXPECT_EQ(actual.OffsetAcross, expected.OffsetAcross);
@@ -123,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      o.Dpi = 600;
                      o.Paper = PaperSize{Length{210 * kMm}, Length{297 * kMm}};
                      o.PaperGiven = true;
+                     o.PaperText = "a4";
                      o.Margin = Length{kIn / 4};
                    }},
         OptionCase{"MarginZero", {"--output", "s.png", "--margin", "0", "photo.jpg"},
@@ -135,7 +146,31 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SheetOptions& o) {
                      o.Paper = PaperSize{Length{85 * kIn / 10}, Length{14 * kIn}};
                      o.PaperGiven = true;
+                     o.PaperText = "legal";
                      o.Landscape = true;
+                   }},
+        OptionCase{"PrintersOwnPaperName", {"--printer", "Photo", "--paper", "index-4x6", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.PrinterName = "Photo";
+                     o.Destination = SheetDestination::NamedPrinter;
+                     o.PaperGiven = true;
+                     o.PaperText = "index-4x6";
+                   }},
+        OptionCase{"PrintersOwnChoices",
+                   {"--source", "photo", "--media-type=photographic-glossy", "--quality", "high", "--color-mode",
+                    "monochrome", "photo.jpg"},
+                   [](SheetOptions& o) {
+                     o.MediaSource = "photo";
+                     o.MediaType = "photographic-glossy";
+                     o.PrintQuality = "high";
+                     o.ColorMode = "monochrome";
+                   }},
+        OptionCase{"ListOptionsWithoutPicture", {"--list-options", "--printer", "Photo"},
+                   [](SheetOptions& o) {
+                     o.Picture.clear();
+                     o.ListOptions = true;
+                     o.PrinterName = "Photo";
+                     o.Destination = SheetDestination::NamedPrinter;
                    }},
         OptionCase{"TestPageWithoutPicture", {"--test-page"},
                    [](SheetOptions& o) {
@@ -176,6 +211,16 @@ TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
   EXPECT_NE(SheetUsageText().find("Usage: vignelsheet [options] PICTURE"), std::string::npos);
 }
 
+// Every option the parser takes is explained in --help.
+TEST(SheetOptionsTest, HelpNamesEveryOption) {
+  for (const char* option : {"--across", "--border", "--color", "--recolour", "--blank", "--test-page", "--printer",
+                             "--output", "--vignel", "--dpi", "--paper", "--margin", "--landscape", "--source",
+                             "--media-type", "--quality", "--color-mode", "--list-options", "--quiet", "--help",
+                             "--version"}) {
+    EXPECT_NE(SheetUsageText().find(std::string(" ") + option + " "), std::string::npos) << option;
+  }
+}
+
 struct UsageCase {
   const char* Name;
   std::vector<std::string> Arguments;
@@ -207,10 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ColorShortHex", {"--color", "#F00", "p.jpg"}, "not '#F00'"},
         UsageCase{"ColorBadHexDigit", {"--color", "#GG0000", "p.jpg"}, "not '#GG0000'"},
         UsageCase{"ColorTransparent", {"--color", "transparent", "p.jpg"}, "not 'transparent'"},
-        UsageCase{"PaperUnknownName", {"--paper", "a5", "p.jpg"}, "--paper wants a4, letter, legal"},
-        UsageCase{"PaperNoUnit", {"--paper", "8x10", "p.jpg"}, "not '8x10'"},
-        UsageCase{"PaperOtherUnit", {"--paper", "20x30cm", "p.jpg"}, "not '20x30cm'"},
-        UsageCase{"PaperZeroSide", {"--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
+        UsageCase{"PaperUnknownName", {"--output", "s.png", "--paper", "a5", "p.jpg"}, "--paper wants a4, letter, legal"},
+        UsageCase{"PaperNoUnit", {"--output", "s.png", "--paper", "8x10", "p.jpg"}, "not '8x10'"},
+        UsageCase{"PaperOtherUnit", {"--output", "s.png", "--paper", "20x30cm", "p.jpg"}, "not '20x30cm'"},
+        UsageCase{"PaperZeroSide", {"--output", "s.png", "--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
+        UsageCase{"PaperEmpty", {"--paper=", "p.jpg"}, "--paper wants a paper size"},
+        UsageCase{"MediaTypeForAFile", {"--output", "s.pdf", "--media-type", "photographic", "p.jpg"},
+                  "--media-type applies only to a printer"},
+        UsageCase{"QualityForAFile", {"--output", "s.png", "--quality", "high", "p.jpg"},
+                  "--quality applies only to a printer"},
+        UsageCase{"SourceEmpty", {"--source=", "p.jpg"}, "--source wants one of the printer's choices"},
+        UsageCase{"ListOptionsOfAFile", {"--list-options", "--output", "s.pdf"}, "cannot be used with --output"},
         UsageCase{"MarginNegative", {"--output", "s.png", "--margin", "-1", "p.jpg"}, "--margin cannot be negative"},
         UsageCase{"MarginNotALength", {"--output", "s.png", "--margin", "3.5cm", "p.jpg"}, "not '3.5cm'"},
         UsageCase{"MarginsEatThePaper", {"--output", "s.png", "--margin", "4.25in", "p.jpg"}, "no printable area"},
@@ -444,5 +496,137 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SoftPrintCase>& row) { return std::string(row.param.Name); });
 
 static_assert(kSoftPrintPixelsPerInch == 150);
+// A photo printer as CUPS would describe it: papers with a borderless variant, two trays, media
+// types, qualities and colour modes.
+PrinterOptions PhotoPrinter() {
+  PrinterOptions options;
+  options.Options = {
+      {"media",
+       {{"na_letter_8.5x11in", "US Letter"},
+        {"na_index-4x6_4x6in.borderless", "4x6 (borderless)"},
+        {"na_index-4x6_4x6in", "4x6"},
+        {"iso_a4_210x297mm", "A4"},
+        {"iso_a5_148x210mm", "A5"}},
+       "na_letter_8.5x11in"},
+      {"media-source", {{"main", "Main"}, {"photo", "Photo"}}, "main"},
+      {"media-type", {{"stationery", "Plain Paper"}, {"photographic-glossy", "Glossy Photo Paper"}}, "stationery"},
+      {"print-quality", {{"draft", "Draft"}, {"normal", "Normal"}, {"high", "High"}}, "normal"},
+  };
+  return options;
+}
+
+struct QueueSetupCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // before "photo.jpg"
+  std::function<void(PageSetup&)> Expect;  // applied to an empty setup
+};
+
+void PrintTo(const QueueSetupCase& row, std::ostream* out) { *out << row.Name; }
+
+class QueuePageSetupTest : public testing::TestWithParam<QueueSetupCase> {};
+
+// Each choice reaches the setup as the queue's own keyword, found by keyword, label or short name.
+TEST_P(QueuePageSetupTest, ChoicesBecomeTheQueuesKeywords) {
+  std::vector<std::string> arguments = GetParam().Arguments;
+  arguments.push_back("photo.jpg");
+  const SheetOptions options = ParseSheetOptions(arguments);
+  EXPECT_TRUE(ChoosesQueueSetup(options));
+  PageSetup expected;
+  GetParam().Expect(expected);
+  // A paper of the queue's also goes by its size, for a back end that looks papers up by size.
+  if (!expected.Media.empty()) expected.PaperSize = MediaKeywordSize(expected.Media);
+  const PageSetup setup = QueuePageSetup(options, "Photo", PhotoPrinter());
+  EXPECT_EQ(setup.Media, expected.Media);
+  EXPECT_EQ(setup.PaperSize.isValid(), expected.PaperSize.isValid());
+  if (expected.PaperSize.isValid()) {
+    EXPECT_EQ(setup.PaperSize.size(QPageSize::Millimeter), expected.PaperSize.size(QPageSize::Millimeter));
+  }
+  EXPECT_EQ(setup.Orientation, expected.Orientation);
+  EXPECT_EQ(setup.MediaSource, expected.MediaSource);
+  EXPECT_EQ(setup.MediaType, expected.MediaType);
+  EXPECT_EQ(setup.PrintQuality, expected.PrintQuality);
+  EXPECT_EQ(setup.ColorMode, expected.ColorMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhotoPrinter, QueuePageSetupTest,
+    testing::Values(
+        QueueSetupCase{"PaperByKeyword", {"--paper", "iso_a5_148x210mm"}, [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
+        QueueSetupCase{"PaperByLabel", {"--paper", "us letter"}, [](PageSetup& s) { s.Media = "na_letter_8.5x11in"; }},
+        QueueSetupCase{"PaperByShortName", {"--paper", "A5"}, [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
+        QueueSetupCase{"PaperBySizeWithMarginsFirst", {"--paper", "4x6in"},
+                       [](PageSetup& s) { s.Media = "na_index-4x6_4x6in"; }},
+        QueueSetupCase{"BorderlessByItsLabel", {"--paper", "4x6 (Borderless)"},
+                       [](PageSetup& s) { s.Media = "na_index-4x6_4x6in.borderless"; }},
+        QueueSetupCase{"PaperOfOurOwnSize", {"--paper", "8x10in", "--landscape"},
+                       [](PageSetup& s) {
+                         s.PaperSize = QPageSize(QSizeF(203.2, 254), QPageSize::Millimeter, QString(),
+                                                 QPageSize::ExactMatch);
+                         s.Orientation = QPageLayout::Landscape;
+                       }},
+        QueueSetupCase{"TrayTypeQuality",
+                       {"--source", "Photo", "--media-type", "Glossy Photo Paper", "--quality", "HIGH"},
+                       [](PageSetup& s) {
+                         s.MediaSource = "photo";
+                         s.MediaType = "photographic-glossy";
+                         s.PrintQuality = "high";
+                       }}),
+    [](const testing::TestParamInfo<QueueSetupCase>& row) { return std::string(row.param.Name); });
+
+struct QueueRefusalCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* Message;
+};
+
+void PrintTo(const QueueRefusalCase& row, std::ostream* out) { *out << row.Name; }
+
+class QueuePageSetupRefusalTest : public testing::TestWithParam<QueueRefusalCase> {};
+
+// A choice the queue does not have is refused naming the option, the value and the queue's choices.
+TEST_P(QueuePageSetupRefusalTest, NamesTheOptionAndTheChoices) {
+  std::vector<std::string> arguments = GetParam().Arguments;
+  arguments.push_back("photo.jpg");
+  const SheetOptions options = ParseSheetOptions(arguments);
+  try {
+    QueuePageSetup(options, "Photo", PhotoPrinter());
+    FAIL() << "accepted";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().Message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhotoPrinter, QueuePageSetupRefusalTest,
+    testing::Values(
+        QueueRefusalCase{"UnknownPaper", {"--paper", "b5"},
+                         "--paper 'b5' is not offered by Photo; choices: na_letter_8.5x11in, "
+                         "na_index-4x6_4x6in.borderless, na_index-4x6_4x6in, iso_a4_210x297mm, iso_a5_148x210mm"},
+        QueueRefusalCase{"UnknownMediaType", {"--media-type", "cardstock"},
+                         "--media-type 'cardstock' is not offered by Photo; choices: stationery, photographic-glossy"},
+        QueueRefusalCase{"UnknownQuality", {"--quality", "best"},
+                         "--quality 'best' is not offered by Photo; choices: draft, normal, high"},
+        QueueRefusalCase{"OptionNotOffered", {"--color-mode", "monochrome"},
+                         "--color-mode 'monochrome' is not offered by Photo; choices: none"}),
+    [](const testing::TestParamInfo<QueueRefusalCase>& row) { return std::string(row.param.Name); });
+
+// Without a choice of the queue's the queue keeps its own defaults.
+TEST(QueuePageSetupTest, NothingChosenKeepsTheQueuesDefaults) {
+  EXPECT_FALSE(ChoosesQueueSetup(ParseSheetOptions({"photo.jpg"})));
+  EXPECT_FALSE(ChoosesQueueSetup(ParseSheetOptions({"--printer", "Photo", "--across", "3", "photo.jpg"})));
+}
+
+// --list-options: one line per option with its default and its choices, then whether custom sizes go.
+TEST(QueuePageSetupTest, ListingIsOneLinePerOption) {
+  PrinterOptions options = PhotoPrinter();
+  options.Options.resize(2);
+  options.CustomSizes = true;
+  EXPECT_EQ(PrinterOptionsListing(options),
+            "media default=na_letter_8.5x11in choices=na_letter_8.5x11in,na_index-4x6_4x6in.borderless,"
+            "na_index-4x6_4x6in,iso_a4_210x297mm,iso_a5_148x210mm\n"
+            "media-source default=main choices=main,photo\n"
+            "custom-sizes=yes\n");
+  EXPECT_EQ(PrinterOptionsListing(PrinterOptions{}), "custom-sizes=no\n");
+}
 
 }  // namespace

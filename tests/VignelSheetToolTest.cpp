@@ -807,7 +807,13 @@ TEST_P(VignelSheetQueuePrintTest, PrintsOneJobOfOnePage) {
 INSTANTIATE_TEST_SUITE_P(
     Queues, VignelSheetQueuePrintTest,
     testing::Values(QueueCase{"DefaultQueue", {}, "612 x 792 pts"},
-                    QueueCase{"NamedQueueOnA4", {"--printer", "vignel-margins", "--paper", "a4"}, "595 x 842 pts"}),
+                    QueueCase{"NamedQueueOnA4", {"--printer", "vignel-margins", "--paper", "a4"}, "595 x 842 pts"},
+                    QueueCase{"QueuesOwnPaperName", {"--printer", "vignel-margins", "--paper", "executive"},
+                              "522 x 756 pts"},
+                    QueueCase{"QueuesOwnChoices",
+                              {"--printer", "vignel-pdf", "--paper", "legal", "--color-mode", "monochrome",
+                               "--quality", "normal"},
+                              "612 x 1008 pts"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.Name); });
 
 // A queue the scheduler does not know is refused with the printer error, exit status 1.
@@ -1172,5 +1178,57 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   EXPECT_EQ(PixelAt(page, 1200, 100), clWhite);
   EXPECT_EQ(PixelAt(page, 100, 1575 - 150), clBlack);
 }
+// --list-options prints the queue's options one line each, default and choices, and prints nothing.
+TEST_F(VignelSheetQueueTest, ListOptions) {
+  const ToolRun run = Run({"--list-options", "--printer", "vignel-margins"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  std::vector<std::string> lines;
+  std::istringstream text(run.Out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u) << run.Out;
+  EXPECT_EQ(lines.front().rfind("media default=na_letter_8.5x11in choices=", 0), 0u) << lines.front();
+  EXPECT_NE(lines.front().find(",iso_a4_210x297mm,"), std::string::npos) << lines.front();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "printer-resolution default=600dpi choices=150dpi,300dpi,600dpi,1200dpi,2400dpi"),
+            lines.end())
+      << run.Out;
+  EXPECT_EQ(lines.back(), "custom-sizes=yes");
+  EXPECT_TRUE(CommandOutput("lpstat -o 2>/dev/null").empty());
+}
+
+struct QueueRefusalCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  const char* Error;
+};
+
+class VignelSheetQueueRefusalTest : public VignelSheetQueueTest,
+                                    public testing::WithParamInterface<QueueRefusalCase> {};
+
+// A choice the queue does not offer is refused naming the option and the queue's choices, exit
+// status 1, and no job reaches the queue.
+TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
+  const std::string picture = MakePicture("refused-" + std::string(GetParam().Name) + "-" +
+                                          std::to_string(QCoreApplication::applicationPid()) + ".bmp");
+  std::vector<std::string> arguments{picture};
+  arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
+  const ToolRun run = Run(arguments);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, std::string("vignelsheet: ") + GetParam().Error + "\n");
+  EXPECT_EQ(run.Out, "");
+  EXPECT_TRUE(QueuedPdf(picture).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, VignelSheetQueueRefusalTest,
+    testing::Values(
+        QueueRefusalCase{"MediaTypeNotOffered", {"--printer", "vignel-margins", "--media-type", "cardstock"},
+                         "--media-type 'cardstock' is not offered by vignel-margins; choices: none"},
+        QueueRefusalCase{"UnknownColorMode", {"--printer", "vignel-pdf", "--color-mode", "sepia"},
+                         "--color-mode 'sepia' is not offered by vignel-pdf; choices: monochrome, color"},
+        QueueRefusalCase{"UnknownQualityOnTheDefaultQueue", {"--quality", "high"},
+                         "--quality 'high' is not offered by vignel-pdf; choices: normal"}),
+    [](const testing::TestParamInfo<QueueRefusalCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,11 @@ Length ParseMarginOption(const std::string& text) {
   return *margin;
 }
 
+std::string PrinterChoiceValue(const char* option, const std::string& value) {
+  if (value.empty()) throw UsageError(std::string(option) + " wants one of the printer's choices (see --list-options)");
+  return value;
+}
+
 // The command-line options, one row each: the name, whether it takes a value, and what it sets.
 struct OptionRow {
   std::string_view Name;
@@ -92,11 +98,21 @@ const std::vector<OptionRow>& OptionTable() {
       {"--dpi", true, [](SheetOptions& o, const std::string& v) { o.Dpi = ParseWholeNumber("--dpi", v, 10, 2400); }},
       {"--paper", true,
        [](SheetOptions& o, const std::string& v) {
-         o.Paper = ParsePaperOption(v);
+         if (v.empty()) throw UsageError("--paper wants a paper size");
+         // Only a file needs a size we know; a printer is asked about its own names when it prints.
+         if (const std::optional<PaperSize> paper = ParsePaper(v)) o.Paper = *paper;
+         o.PaperText = v;
          o.PaperGiven = true;
        }},
       {"--margin", true, [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
       {"--landscape", false, [](SheetOptions& o, const std::string&) { o.Landscape = true; }},
+      {"--source", true, [](SheetOptions& o, const std::string& v) { o.MediaSource = PrinterChoiceValue("--source", v); }},
+      {"--media-type", true,
+       [](SheetOptions& o, const std::string& v) { o.MediaType = PrinterChoiceValue("--media-type", v); }},
+      {"--quality", true, [](SheetOptions& o, const std::string& v) { o.PrintQuality = PrinterChoiceValue("--quality", v); }},
+      {"--color-mode", true,
+       [](SheetOptions& o, const std::string& v) { o.ColorMode = PrinterChoiceValue("--color-mode", v); }},
+      {"--list-options", false, [](SheetOptions& o, const std::string&) { o.ListOptions = true; }},
       {"--test-page", false, [](SheetOptions& o, const std::string&) { o.TestPage = true; }},
       {"--cut-guides", false, [](SheetOptions& o, const std::string&) { o.CutGuides = true; }},
       {"--offset", true,
@@ -138,6 +154,15 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
       throw UsageError("--output wants a file name ending in .pdf, .png or .bmp, not '" +
                        options.OutputFile + "'");
     }
+    if (options.ListOptions) throw UsageError("--list-options lists a printer's choices; it cannot be used with --output");
+    if (options.PaperGiven) options.Paper = ParsePaperOption(options.PaperText);
+    const std::pair<const char*, const std::string*> printerChoices[] = {{"--source", &options.MediaSource},
+                                                                         {"--media-type", &options.MediaType},
+                                                                         {"--quality", &options.PrintQuality},
+                                                                         {"--color-mode", &options.ColorMode}};
+    for (const auto& [option, value] : printerChoices) {
+      if (!value->empty()) throw UsageError(std::string(option) + " applies only to a printer, not to --output");
+    }
     if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
       throw UsageError("--margin leaves no printable area on the paper");
   } else {
@@ -156,7 +181,7 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
     }
   }
 
-  if (options.Picture.empty() && !options.TestPage) throw UsageError("no picture given");
+  if (options.Picture.empty() && !options.TestPage && !options.ListOptions) throw UsageError("no picture given");
 }
 
 }  // namespace
@@ -274,9 +299,18 @@ Where it goes (default: the system's default printer):
 
 Page of a file (--output only, except --paper and --landscape, which also choose a printer's paper):
   --dpi N               resolution, 10 to 2400 (default 300)
-  --paper SIZE          a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin (default letter)
+  --paper SIZE          a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin (default letter); on a
+                        printer also its own paper names (see --list-options), e.g. a5 or 4x6in
   --margin LENGTH       unprintable margin on every side, mm or with an 'in' suffix (default 3.5)
   --landscape           turn the paper
+
+The printer's own choices (printers only; default: the printer's own default):
+  --source NAME         paper source (tray), e.g. main, photo, auto
+  --media-type NAME     media type, e.g. stationery, photographic-glossy
+  --quality NAME        print quality: draft, normal or high
+  --color-mode NAME     colour mode, e.g. color, monochrome
+  --list-options        list what the printer offers, one line per option, and print nothing:
+                        NAME default=KEYWORD choices=KEYWORD,...; last line custom-sizes=yes|no
 
   --quiet               do not print the layout line
   -h, --help            show this text

@@ -45,8 +45,17 @@ struct SheetOptions {
   int Dpi = 300;
   PaperSize Paper = kLetterPaper;
   bool PaperGiven = false;
+  std::string PaperText;  // --paper as given: a printer may know it by its own name
   Length Margin{35 * Length::kUnitsPerMillimetre / 10};
   bool Landscape = false;
+
+  // The printer's own choices, as given (matched against the queue's when it prints); empty: the
+  // queue's default.
+  std::string MediaSource;
+  std::string MediaType;
+  std::string PrintQuality;
+  std::string ColorMode;
+  bool ListOptions = false;  // print what the printer offers instead of a sheet
 
   bool Quiet = false;
 };

@@ -27,6 +27,7 @@
 #include "PngFile.h"
 #include "PrintLayout.h"
 #include "SoftPrint.h"
+#include "QueueChoices.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 #include "Compose.h"
@@ -83,15 +84,21 @@ PageSetup PageSetupFor(const SheetOptions& options) {
   return setup;
 }
 
-// A queue prints on its own default paper unless the command line chose one.
+// The queue the sheet goes to; empty when it goes to the default printer and there is none.
+std::string QueueName(const SheetOptions& options) {
+  return options.Destination == SheetDestination::NamedPrinter ? options.PrinterName : DefaultSystemPrinterName();
+}
+
+// A queue prints with its own defaults unless the command line chose something; what it chose must
+// be among the queue's choices and agree with each other, or nothing is printed.
 std::unique_ptr<PrinterBackend> MakeQueueBackend(const SheetOptions& options) {
-  const bool paperChosen = options.PaperGiven || options.Landscape;
-  if (options.Destination == SheetDestination::NamedPrinter) {
-    return MakeSystemPrinter(options.PrinterName, paperChosen ? PageSetupFor(options) : PageSetup{});
-  }
-  if (!paperChosen) return MakeDefaultSystemPrinter();
-  const std::string name = DefaultSystemPrinterName();
-  return name.empty() ? nullptr : MakeSystemPrinter(name, PageSetupFor(options));
+  const std::string queue = QueueName(options);
+  if (queue.empty()) return nullptr;
+  if (!ChoosesQueueSetup(options)) return MakeSystemPrinter(queue);
+  const PageSetup setup = QueuePageSetup(options, queue, QueryPrinterOptions(queue));
+  const std::string refusal = CheckPageSetup(queue, setup);
+  if (!refusal.empty()) throw Exception(refusal);
+  return MakeSystemPrinter(queue, setup);
 }
 
 struct SheetDevice {
@@ -242,6 +249,12 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
 }
 
 void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.ListOptions) {
+    const std::string queue = QueueName(options);
+    if (queue.empty()) throw EPrinter(kNoDefaultPrinter);
+    out << PrinterOptionsListing(QueryPrinterOptions(queue));
+    return;
+  }
   RefuseOverwritingOneself(options);
   // Every file is written under a temporary name first and all are renamed together at the end.
   std::unique_ptr<PendingFile> sheetFile;

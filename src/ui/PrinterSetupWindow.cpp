@@ -2,103 +2,386 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "PaperChoices.h"
+#include "printing/MediaSize.h"
+#include "graphics/Errors.h"
+#include "printing/PdfPage.h"
 #include "PrintExtrasGroup.h"
 
 namespace {
 
-// The papers offered besides the printer's own default.
-const QPageSize::PageSizeId kPapers[] = {QPageSize::Letter, QPageSize::Legal, QPageSize::A4,
-                                         QPageSize::A5, QPageSize::Executive};
+constexpr int kPdfResolutions[] = {300, 600};
+
+const PrinterOption* FindOption(const PrinterOptions& options, const char* name) {
+  for (const PrinterOption& option : options.Options) {
+    if (option.Name == name) return &option;
+  }
+  return nullptr;
+}
+
+// A keyword the queue has no words for, made readable: "photographic-glossy" reads "Photographic
+// glossy", "1200x600dpi" reads "1200 x 600 dpi".
+QString ReadableKeyword(const std::string& keyword) {
+  QString text = QString::fromStdString(keyword);
+  if (text.endsWith(QLatin1String("dpi")) && text.front().isDigit()) {
+    text.chop(3);
+    return text.replace(QLatin1Char('x'), QLatin1String(" x ")) + QLatin1String(" dpi");
+  }
+  text.replace(QLatin1Char('-'), QLatin1Char(' '));
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+QString ChoiceLabel(const PrinterChoice& choice) {
+  if (choice.Label.empty() || choice.Label == choice.Keyword) return ReadableKeyword(choice.Keyword);
+  return QString::fromStdString(choice.Label);
+}
+
+// The option's choices with wanted selected when the queue offers it, else the queue's default. A
+// queue that does not offer the option leaves the list disabled on "Printer default", which adds
+// nothing to the job.
+void ShowOption(QComboBox* list, const PrinterOption* option, const std::string& wanted) {
+  list->clear();
+  if (option == nullptr || option->Choices.empty()) {
+    list->addItem(QComboBox::tr("Printer default"), QString());
+    list->setEnabled(false);
+    return;
+  }
+  for (const PrinterChoice& choice : option->Choices)
+    list->addItem(ChoiceLabel(choice), QString::fromStdString(choice.Keyword));
+  int selected = list->findData(QString::fromStdString(wanted));
+  if (selected < 0) selected = list->findData(QString::fromStdString(option->Default));
+  list->setCurrentIndex(std::max(selected, 0));
+  list->setEnabled(true);
+}
+
+std::string SelectedKeyword(const QComboBox* list) {
+  return list->isEnabled() ? list->currentData().toString().toStdString() : std::string();
+}
+
+QDoubleSpinBox* MakeInches(QWidget* parent, const char* objectName, double low, double high) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setObjectName(QLatin1String(objectName));
+  box->setDecimals(3);
+  box->setSingleStep(0.125);
+  box->setRange(low, high);
+  box->setSuffix(QStringLiteral(" in"));
+  return box;
+}
 
 }  // namespace
 
 PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const std::vector<std::string>& printerNames,
-                                       const PrinterChoice& initial)
+                                       const PrinterSetupChoice& initial)
     : QDialog(parent),
       printers_(new QComboBox(this)),
+      status_(new QLabel(this)),
       papers_(new QComboBox(this)),
+      customWidth_(MakeInches(this, "CustomWidth", 1, 100)),
+      customHeight_(MakeInches(this, "CustomHeight", 1, 100)),
+      sources_(new QComboBox(this)),
+      mediaTypes_(new QComboBox(this)),
       portrait_(new QRadioButton(tr("Portrait"), this)),
       landscape_(new QRadioButton(tr("Landscape"), this)),
+      qualities_(new QComboBox(this)),
+      colorModes_(new QComboBox(this)),
+      resolutions_(new QComboBox(this)),
+      fileGroup_(nullptr),
       pdfFile_(new QLineEdit(this)),
       browse_(new QPushButton(tr("Browse..."), this)),
-      extras_(new PrintExtrasGroup(this, initial.Extras)) {
+      extras_(new PrintExtrasGroup(this, initial.Extras)),
+      margins_{MakeInches(this, "MarginLeft", 0, 10), MakeInches(this, "MarginTop", 0, 10),
+               MakeInches(this, "MarginRight", 0, 10), MakeInches(this, "MarginBottom", 0, 10)},
+      initial_(initial) {
   setWindowTitle(tr("Printer Setup"));
   printers_->setObjectName(QStringLiteral("Printers"));
+  status_->setObjectName(QStringLiteral("PrinterStatus"));
   papers_->setObjectName(QStringLiteral("Papers"));
+  sources_->setObjectName(QStringLiteral("Sources"));
+  mediaTypes_->setObjectName(QStringLiteral("MediaTypes"));
+  qualities_->setObjectName(QStringLiteral("Qualities"));
+  colorModes_->setObjectName(QStringLiteral("ColorModes"));
+  resolutions_->setObjectName(QStringLiteral("Resolutions"));
   pdfFile_->setObjectName(QStringLiteral("PdfFile"));
+  status_->setWordWrap(true);
 
   for (const std::string& name : printerNames) printers_->addItem(QString::fromStdString(name));
   printers_->addItem(QString::fromLatin1(kPdfFilePrinterName));
   const int current = printers_->findText(QString::fromStdString(initial.PrinterName));
   printers_->setCurrentIndex(current >= 0 ? current : 0);
 
-  papers_->addItem(tr("Printer default"), -1);
-  for (QPageSize::PageSizeId id : kPapers) papers_->addItem(QPageSize::name(id), static_cast<int>(id));
-  const int paper = initial.Setup.PaperSize.isValid()
-                        ? papers_->findData(static_cast<int>(initial.Setup.PaperSize.id()))
-                        : 0;
-  papers_->setCurrentIndex(paper >= 0 ? paper : 0);
-
   (initial.Setup.Orientation == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
   pdfFile_->setText(QString::fromStdString(initial.PdfFileName));
+  const qreal margins[] = {initial.PdfMarginsInches.left(), initial.PdfMarginsInches.top(),
+                           initial.PdfMarginsInches.right(), initial.PdfMarginsInches.bottom()};
+  for (int side = 0; side < 4; ++side) margins_[side]->setValue(margins[side]);
 
-  auto* orientation = new QHBoxLayout;
-  orientation->addWidget(portrait_);
-  orientation->addWidget(landscape_);
-  auto* pdfRow = new QHBoxLayout;
-  pdfRow->addWidget(pdfFile_, 1);
-  pdfRow->addWidget(browse_);
-  auto* form = new QFormLayout;
-  form->addRow(tr("Printer:"), printers_);
-  form->addRow(tr("Paper size:"), papers_);
-  form->addRow(tr("Orientation:"), orientation);
-  form->addRow(tr("PDF file:"), pdfRow);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
+  layout->addWidget(MakePrinterGroup());
+  layout->addWidget(MakePaperGroup());
+  layout->addWidget(MakeQualityGroup());
+  layout->addWidget(MakeFileGroup());
   layout->addWidget(extras_);
   layout->addWidget(buttons);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse_, &QPushButton::clicked, this, [this] { ChoosePdfFile(); });
-  connect(printers_, &QComboBox::currentIndexChanged, this, [this] { ShowPdfFileRow(); });
-  ShowPdfFileRow();
+  connect(papers_, &QComboBox::currentIndexChanged, this, [this] { ShowCustomSize(); });
+  ShowChoicesOf(initial);
+  // Another printer shows its own defaults; what the dialog was opened with belongs to the first.
+  connect(printers_, &QComboBox::currentIndexChanged, this, [this] {
+    PrinterSetupChoice fresh;
+    fresh.Setup.Orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    fresh.PdfDpi = initial_.PdfDpi;
+    ShowChoicesOf(printers_->currentText().toStdString() == initial_.PrinterName ? initial_ : fresh);
+  });
 }
 
-PrinterChoice PrinterSetupWindow::Choice() const {
-  PrinterChoice choice;
+QGroupBox* PrinterSetupWindow::MakePrinterGroup() {
+  auto* group = new QGroupBox(tr("Printer"), this);
+  auto* form = new QFormLayout(group);
+  form->addRow(tr("Name:"), printers_);
+  form->addRow(status_);
+  return group;
+}
+
+QGroupBox* PrinterSetupWindow::MakePaperGroup() {
+  auto* group = new QGroupBox(tr("Paper"), this);
+  auto* form = new QFormLayout(group);
+  auto* customSize = new QHBoxLayout;
+  customSize->addWidget(customWidth_);
+  customSize->addWidget(new QLabel(QStringLiteral("x"), group));
+  customSize->addWidget(customHeight_);
+  customSize->addStretch(1);
+  auto* orientation = new QHBoxLayout;
+  orientation->addWidget(portrait_);
+  orientation->addWidget(landscape_);
+  orientation->addStretch(1);
+  form->addRow(tr("Size:"), papers_);
+  form->addRow(tr("Custom size:"), customSize);
+  form->addRow(tr("Source:"), sources_);
+  form->addRow(tr("Type:"), mediaTypes_);
+  form->addRow(tr("Orientation:"), orientation);
+  return group;
+}
+
+QGroupBox* PrinterSetupWindow::MakeQualityGroup() {
+  auto* group = new QGroupBox(tr("Quality"), this);
+  auto* form = new QFormLayout(group);
+  form->addRow(tr("Print quality:"), qualities_);
+  form->addRow(tr("Colour:"), colorModes_);
+  form->addRow(tr("Resolution:"), resolutions_);
+  return group;
+}
+
+QGroupBox* PrinterSetupWindow::MakeFileGroup() {
+  fileGroup_ = new QGroupBox(QString::fromLatin1(kPdfFilePrinterName), this);
+  fileGroup_->setObjectName(QStringLiteral("FileGroup"));
+  auto* form = new QFormLayout(fileGroup_);
+  auto* pdfRow = new QHBoxLayout;
+  pdfRow->addWidget(pdfFile_, 1);
+  pdfRow->addWidget(browse_);
+  auto* marginRow = new QHBoxLayout;
+  const QString sides[] = {tr("Left"), tr("Top"), tr("Right"), tr("Bottom")};
+  for (int side = 0; side < 4; ++side) {
+    marginRow->addWidget(new QLabel(sides[side], fileGroup_));
+    marginRow->addWidget(margins_[side]);
+  }
+  form->addRow(tr("File:"), pdfRow);
+  form->addRow(tr("Margins:"), marginRow);
+  return fileGroup_;
+}
+
+bool PrinterSetupWindow::ToFile() const {
+  return printers_->currentText() == QLatin1String(kPdfFilePrinterName);
+}
+
+void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
+  status_->clear();
+  status_->hide();
+  fileGroup_->setEnabled(ToFile());
+  if (ToFile()) {
+    ShowFileChoices(wanted);
+    return;
+  }
+  PrinterOptions options;
+  queueAnswered_ = true;
+  try {
+    options = QueryPrinterOptions(printers_->currentText().toStdString());
+  } catch (const Exception& error) {
+    queueAnswered_ = false;
+    // The queue is shown with what any printer takes; its own message says why.
+    status_->setText(QString::fromStdString(error.what()));
+    status_->show();
+    options = PrinterOptions{};
+  }
+  ShowQueueChoices(options, wanted);
+}
+
+void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options, const PrinterSetupChoice& wanted) {
+  const PrinterOption* media = FindOption(options, "media");
+  paperEntries_.clear();
+  std::string queueDefault;
+  if (media != nullptr && !media->Choices.empty()) {
+    for (const PrinterChoice& choice : media->Choices)
+      paperEntries_.push_back({ChoiceLabel(choice), choice.Keyword, MediaKeywordSize(choice.Keyword)});
+    if (options.CustomSizes) paperEntries_.push_back({tr("Custom size"), {}, {}, true});
+    queueDefault = media->Default;
+  } else {
+    ShowCommonPapers(true);
+  }
+  SelectPaper(wanted.Setup, queueDefault);
+  ShowOption(sources_, FindOption(options, "media-source"), wanted.Setup.MediaSource);
+  ShowOption(mediaTypes_, FindOption(options, "media-type"), wanted.Setup.MediaType);
+  ShowOption(qualities_, FindOption(options, "print-quality"), wanted.Setup.PrintQuality);
+  ShowOption(colorModes_, FindOption(options, "print-color-mode"), wanted.Setup.ColorMode);
+  ShowOption(resolutions_, FindOption(options, "printer-resolution"), wanted.Setup.Resolution);
+}
+
+void PrinterSetupWindow::ShowFileChoices(const PrinterSetupChoice& wanted) {
+  ShowCommonPapers(false);
+  SelectPaper(wanted.Setup, std::string());
+  for (QComboBox* unused : {sources_, mediaTypes_, qualities_, colorModes_}) ShowOption(unused, nullptr, {});
+  resolutions_->clear();
+  for (int dpi : kPdfResolutions) resolutions_->addItem(tr("%1 dpi").arg(dpi), dpi);
+  const int selected = resolutions_->findData(wanted.PdfDpi);
+  resolutions_->setCurrentIndex(std::max(selected, 0));
+  resolutions_->setEnabled(true);
+}
+
+void PrinterSetupWindow::ShowCommonPapers(bool withPrinterDefault) {
+  paperEntries_.clear();
+  if (withPrinterDefault) paperEntries_.push_back({tr("Printer default"), {}, {}});
+  for (const CommonPaper& paper : CommonPapers()) paperEntries_.push_back({paper.Label, {}, paper.Size});
+  paperEntries_.push_back({tr("Custom size"), {}, {}, true});
+}
+
+// The paper wanted by its media name, else by its size, else the custom size when the list has one;
+// failing all, the queue's default (or the first entry).
+void PrinterSetupWindow::SelectPaper(const PageSetup& wanted, const std::string& queueDefault) {
+  const QSignalBlocker quiet(papers_);
+  papers_->clear();
+  for (const PaperEntry& entry : paperEntries_) papers_->addItem(entry.Label, QString::fromStdString(entry.Media));
+
+  auto find = [this](auto matches) {
+    const auto found = std::find_if(paperEntries_.begin(), paperEntries_.end(), matches);
+    return found == paperEntries_.end() ? -1 : static_cast<int>(found - paperEntries_.begin());
+  };
+  int selected = -1;
+  if (!wanted.Media.empty()) selected = find([&](const PaperEntry& e) { return e.Media == wanted.Media; });
+  if (selected < 0 && wanted.PaperSize.isValid()) {
+    selected = find([&](const PaperEntry& e) {
+      if (e.Custom || !e.Size.isValid()) return false;
+      const bool sameName = e.Size.id() != QPageSize::Custom && e.Size.id() == wanted.PaperSize.id();
+      return sameName || SamePaperSize(e.Size, wanted.PaperSize);
+    });
+    if (selected < 0) {
+      selected = find([](const PaperEntry& e) { return e.Custom; });
+      if (selected >= 0) {
+        const QSizeF inches = wanted.PaperSize.size(QPageSize::Inch);
+        customWidth_->setValue(inches.width());
+        customHeight_->setValue(inches.height());
+      }
+    }
+  }
+  if (selected < 0 && !queueDefault.empty())
+    selected = find([&](const PaperEntry& e) { return e.Media == queueDefault; });
+  papers_->setCurrentIndex(std::max(selected, 0));
+  ShowCustomSize();
+}
+
+void PrinterSetupWindow::ShowCustomSize() {
+  const int index = papers_->currentIndex();
+  const bool custom = index >= 0 && index < static_cast<int>(paperEntries_.size()) && paperEntries_[index].Custom;
+  customWidth_->setEnabled(custom);
+  customHeight_->setEnabled(custom);
+  if (!custom && index >= 0 && index < static_cast<int>(paperEntries_.size()) &&
+      paperEntries_[index].Size.isValid()) {
+    // The fields show the sheet chosen, as the start of a custom size made from it.
+    const QSizeF inches = paperEntries_[index].Size.size(QPageSize::Inch);
+    customWidth_->setValue(inches.width());
+    customHeight_->setValue(inches.height());
+  }
+}
+
+PrinterSetupChoice PrinterSetupWindow::Choice() const {
+  PrinterSetupChoice choice;
   choice.PrinterName = printers_->currentText().toStdString();
-  const int paper = papers_->currentData().toInt();
-  if (paper >= 0) choice.Setup.PaperSize = QPageSize(static_cast<QPageSize::PageSizeId>(paper));
+  const int index = papers_->currentIndex();
+  if (index >= 0 && index < static_cast<int>(paperEntries_.size())) {
+    const PaperEntry& entry = paperEntries_[index];
+    if (entry.Custom) {
+      choice.Setup.PaperSize = QPageSize(QSizeF(customWidth_->value(), customHeight_->value()), QPageSize::Inch,
+                                         QString(), QPageSize::ExactMatch);
+    } else {
+      choice.Setup.PaperSize = entry.Size;
+      choice.Setup.Media = entry.Media;
+    }
+  }
   choice.Setup.Orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+  choice.Setup.MediaSource = SelectedKeyword(sources_);
+  choice.Setup.MediaType = SelectedKeyword(mediaTypes_);
+  choice.Setup.PrintQuality = SelectedKeyword(qualities_);
+  choice.Setup.ColorMode = SelectedKeyword(colorModes_);
   choice.PdfFileName = pdfFile_->text().toStdString();
   choice.Extras = extras_->Extras();
+  choice.PdfMarginsInches = QMarginsF(margins_[0]->value(), margins_[1]->value(), margins_[2]->value(),
+                                      margins_[3]->value());
+  if (ToFile()) {
+    choice.PdfDpi = resolutions_->currentData().toInt();
+  } else {
+    choice.Setup.Resolution = SelectedKeyword(resolutions_);
+    choice.PdfDpi = initial_.PdfDpi;
+  }
   return choice;
 }
 
-std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterChoice& choice) {
-  if (choice.PrinterName == kPdfFilePrinterName)
-    return MakePdfFilePrinter(choice.PdfFileName, choice.Setup);
+std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterSetupChoice& choice) {
+  if (choice.PrinterName == kPdfFilePrinterName) {
+    const QPageSize paper = choice.Setup.PaperSize.isValid() ? choice.Setup.PaperSize : QPageSize(QPageSize::Letter);
+    return MakePdfFilePrinter(choice.PdfFileName, choice.Setup,
+                              MakeGeometry(paper, choice.Setup.Orientation, choice.PdfDpi, choice.PdfMarginsInches));
+  }
   return MakeSystemPrinter(choice.PrinterName, choice.Setup);
+}
+
+void PrinterSetupWindow::accept() {
+  const PrinterSetupChoice choice = Choice();
+  std::string refusal;
+  if (choice.PrinterName == kPdfFilePrinterName) {
+    try {
+      MakeBackend(choice);
+    } catch (const Exception& error) {
+      refusal = error.what();
+    }
+  } else if (queueAnswered_) {
+    refusal = CheckPageSetup(choice.PrinterName, choice.Setup);
+  }
+  if (!refusal.empty()) {
+    status_->setText(QString::fromStdString(refusal));
+    status_->show();
+    return;
+  }
+  QDialog::accept();
 }
 
 void PrinterSetupWindow::ChoosePdfFile() {
   const QString chosen = QFileDialog::getSaveFileName(this, tr("Print to File"), pdfFile_->text(),
                                                       tr("PDF files (*.pdf)"));
   if (!chosen.isEmpty()) pdfFile_->setText(chosen);
-}
-
-void PrinterSetupWindow::ShowPdfFileRow() {
-  const bool toFile = printers_->currentText() == QLatin1String(kPdfFilePrinterName);
-  pdfFile_->setEnabled(toFile);
-  browse_->setEnabled(toFile);
 }

@@ -1,11 +1,19 @@
 #pragma once
-// The printer setup dialog: the system's printers and "Print to File (PDF)", the paper size and the
-// orientation. It only gathers the choice; MakeBackend turns it into the printer to make current.
+// The printer setup dialog: the system's printers and "Print to File (PDF)", and for the printer
+// chosen what it really offers: its papers (with borderless variants and a custom size where it takes
+// one), paper source, media type, quality, colour mode and resolution, each starting at the queue's
+// own default; for the file, the common papers, margins and 300 or 600 dpi. It only gathers the
+// choice; MakeBackend turns it into the printer to make current.
+//
+// The rows sit in groups of form rows (Printer, Paper, Quality, Print to File), so a new setting is
+// one more row in the group it belongs to.
 
 #include <QDialog>
+#include <QMarginsF>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "printing/SystemPrinter.h"
 #include "SheetExtras.h"
@@ -13,37 +21,80 @@
 class PrintExtrasGroup;
 class PrinterBackend;
 class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 // What the dialog shows and returns.
-struct PrinterChoice {
+struct PrinterSetupChoice {
   std::string PrinterName;  // a CUPS queue, or kPdfFilePrinterName
   PageSetup Setup;
   std::string PdfFileName;  // where "Print to File (PDF)" writes
   PrintExtras Extras;       // cut guides and printer offset, for the sheet and the test page
+  int PdfDpi = kPdfFileResolution;
+  QMarginsF PdfMarginsInches{0.25, 0.25, 0.25, 0.25};  // left, top, right, bottom of the page as printed
 };
 
 class PrinterSetupWindow : public QDialog {
  public:
   PrinterSetupWindow(QWidget* parent, const std::vector<std::string>& printerNames,
-                     const PrinterChoice& initial);
+                     const PrinterSetupChoice& initial);
 
-  PrinterChoice Choice() const;
+  PrinterSetupChoice Choice() const;
 
   // The printer the choice names.
-  static std::unique_ptr<PrinterBackend> MakeBackend(const PrinterChoice& choice);
+  static std::unique_ptr<PrinterBackend> MakeBackend(const PrinterSetupChoice& choice);
+
+  // OK keeps the dialog open, with the reason shown, while the queue refuses the combination chosen.
+  void accept() override;
 
  private:
+  // One entry of the paper list: a queue's media keyword (empty for the file's papers), its size,
+  // or the custom size whose sides the two fields give.
+  struct PaperEntry {
+    QString Label;
+    std::string Media;
+    QPageSize Size;
+    bool Custom = false;
+  };
+
+  QGroupBox* MakePrinterGroup();
+  QGroupBox* MakePaperGroup();
+  QGroupBox* MakeQualityGroup();
+  QGroupBox* MakeFileGroup();
+
+  void ShowChoicesOf(const PrinterSetupChoice& wanted);
+  void ShowQueueChoices(const PrinterOptions& options, const PrinterSetupChoice& wanted);
+  void ShowFileChoices(const PrinterSetupChoice& wanted);
+  void ShowCommonPapers(bool withPrinterDefault);
+  void SelectPaper(const PageSetup& wanted, const std::string& queueDefault);
+  void ShowCustomSize();
   void ChoosePdfFile();
-  void ShowPdfFileRow();
+  bool ToFile() const;
 
   QComboBox* printers_;
+  QLabel* status_;
   QComboBox* papers_;
+  QDoubleSpinBox* customWidth_;
+  QDoubleSpinBox* customHeight_;
+  QComboBox* sources_;
+  QComboBox* mediaTypes_;
   QRadioButton* portrait_;
   QRadioButton* landscape_;
+  QComboBox* qualities_;
+  QComboBox* colorModes_;
+  QComboBox* resolutions_;
+  QGroupBox* fileGroup_;
   QLineEdit* pdfFile_;
   QPushButton* browse_;
   PrintExtrasGroup* extras_;
+  QDoubleSpinBox* margins_[4];  // left, top, right, bottom, in inches
+
+  std::vector<PaperEntry> paperEntries_;
+  bool queueAnswered_ = false;  // the queue's own choices are shown, so it can judge them
+  PrinterSetupChoice initial_;
 };

@@ -41,11 +41,11 @@ bool QtDialogProvider::ExecuteColor(QWidget* parent, TColor& color) {
 
 std::unique_ptr<PrinterBackend> QtDialogProvider::ExecutePrinterSetup(QWidget* parent,
                                                                       const PrinterBackend* current) {
-  PrinterChoice initial = lastChoice_;
+  PrinterSetupChoice initial = lastChoice_;
   if (current != nullptr) initial.PrinterName = current->Name();
   PrinterSetupWindow dialog(parent, SystemPrinterNames(), initial);
   if (dialog.exec() != QDialog::Accepted) return nullptr;
-  PrinterChoice chosen = dialog.Choice();
+  PrinterSetupChoice chosen = dialog.Choice();
   std::unique_ptr<PrinterBackend> backend = PrinterSetupWindow::MakeBackend(chosen);
   lastChoice_ = std::move(chosen);
   return backend;

@@ -17,5 +17,5 @@ class QtDialogProvider : public DialogProvider {
   void ShowError(QWidget* parent, const std::string& title, const std::string& text) override;
 
  private:
-  PrinterChoice lastChoice_;
+  PrinterSetupChoice lastChoice_;
 };
