@@ -33,7 +33,9 @@
 #include "codecs/JpegImage.h"
 #include "JpegEncoder.h"
 #include "TestSupport.h"
+#include "Compose.h"
 #include "Picture.h"
+#include "PrintSheet.h"
 
 namespace fs = std::filesystem;
 
@@ -409,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegStreamTest, BytesAfterThePictureAreNeverRead) {
   TempDir dir;
   const fs::path path = dir.Path() / "trailer.jpg";
-  const Bytes picture = EncodeJpeg(64, 64, true);
+  const Bytes picture = EncodeGreyJpeg(64, 64, true);
   WriteFile(path, picture);
   constexpr std::uintmax_t kTrailer = std::uintmax_t{256} << 20;
   fs::resize_file(path, picture.size() + kTrailer);
@@ -429,7 +431,7 @@ TEST(JpegStreamTest, BytesAfterThePictureAreNeverRead) {
 // its last scan (a refinement) then repeated. libjpeg only warns of such a repeat and decodes every
 // copy in full.
 Bytes JpegWithScans(int scans) {
-  const Bytes file = EncodeJpeg(16, 16, true);
+  const Bytes file = EncodeGreyJpeg(16, 16, true);
   std::vector<std::size_t> scanStarts;
   for (std::size_t at = 2; at + 1 < file.size(); ++at) {
     if (file[at] == 0xFF && file[at + 1] == 0xDA) scanStarts.push_back(at);
@@ -512,7 +514,7 @@ TEST_P(JpegBudgetTest, LibjpegsBuffersShareTheBudget) {
   constexpr int kSide = 512;
   TempDir dir;
   const fs::path path = dir.Path() / "budget.jpg";
-  WriteFile(path, EncodeJpeg(kSide, kSide, GetParam().progressive));
+  WriteFile(path, EncodeGreyJpeg(kSide, kSide, GetParam().progressive));
   const std::int64_t left = BitmapBytes(kSide, kSide) + (std::int64_t{256} << 10);
   const TakenBytes taken(PixelBytesLeft() - left);
   std::unique_ptr<TBitmap> picture;

@@ -440,7 +440,7 @@ TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
     const auto [seenX, seenY] = c.seenAt(x, y, storedWidth, storedHeight);
     return UprightColour(seenX, seenY);
   };
-  const std::vector<std::uint8_t> stored = EncodeJpeg(storedWidth, storedHeight, 3, false, storedColour);
+  const std::vector<std::uint8_t> stored = EncodeJpeg(storedWidth, storedHeight, FinestJpeg(3, false), storedColour);
   for (const bool littleEndian : {true, false}) {
     SCOPED_TRACE(littleEndian ? "little-endian Exif" : "big-endian Exif");
     TJPEGImage jpeg;
@@ -506,7 +506,7 @@ TEST_P(HostileExifTest, FailsSafe) {
   EXPECT_EQ(static_cast<int>(OrientationFromApp1(exact.get(), payload.size())), GetParam().orientation);
 
   TJPEGImage jpeg;
-  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(EncodeJpeg(24, 16, 3, false, UprightColour), payload)));
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), payload)));
   TBitmap bitmap;
   ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
   const bool sideways = GetParam().orientation >= 5;
@@ -521,7 +521,7 @@ TEST(ExifInJpegTest, XmpSegmentBeforeExifIsPassedOver) {
   const std::vector<std::uint8_t> exif = ExifPayload(false, {{kOrientation, kShort, 1, 8}});
   // Each goes right after the SOI, so the XMP one, put in last, comes first.
   TJPEGImage jpeg;
-  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(WithApp1(EncodeJpeg(24, 16, 3, false, UprightColour), exif), xmp)));
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), exif), xmp)));
   EXPECT_EQ(jpeg.Orientation(), ExifOrientation::kTurnedRight);
   EXPECT_EQ(jpeg.Width(), 16);
   EXPECT_EQ(jpeg.Height(), 24);

@@ -414,11 +414,11 @@ TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
 
 // The printer setup dialog's own group: off and zero by default, and what is set there is its choice.
 TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
-  PrinterSetupWindow blank(nullptr, {"Office"}, PrinterChoice{});
+  PrinterSetupWindow blank(nullptr, {"Office"}, PrinterSetupChoice{});
   EXPECT_FALSE(blank.Choice().Extras.CutGuides);
   EXPECT_EQ(blank.Choice().Extras.Offset, PrinterOffset{});
 
-  PrinterChoice initial;
+  PrinterSetupChoice initial;
   initial.Extras.CutGuides = true;
   initial.Extras.Offset = PrinterOffset{150000, -25000};
   PrinterSetupWindow dialog(nullptr, {"Office"}, initial);

@@ -578,6 +578,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "cardstock", 4, 18, 300},
         ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1,
                    19, 600}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ChoiceCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -34,7 +34,7 @@
 #include "VignelApplication.h"
 #include "printing/CapturePrinter.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(SandboxQueues, QueueListsTest,
                                                    {"na_letter_8.5x11in", "iso_a4_210x297mm",
                                                     "na_letter_8.5x11in_borderless", "na_legal_8.5x14in_borderless"},
                                                    "na_letter_8.5x11in", "600dpi"}),
-                         [](const testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.name); });
 
 struct ChosenCase {
   const char* name;
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {600, 600, 2100, 3300, 2400, 3600, 150, 150}},
         ChosenCase{"File5x7LandscapeAt300", kPdfFilePrinterName, "5x7 in", "300", true, 0.5,
                    {300, 300, 1800, 1200, 2100, 1500, 150, 150}}),
-    [](const testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChosenCase>& row) { return std::string(row.param.name); });
 
 // Through the window: the setup button opens the dialog, and what OK chooses there is the printer
 // of the composition that follows at once.

@@ -23,7 +23,9 @@
 #include "printing/Printer.h"
 #include "SheetExtras.h"
 #include "TestSupport.h"
-#include "Vignel.h"
+#include "Compose.h"
+#include "PrintSheet.h"
+#include "TestPage.h"
 
 namespace {
 

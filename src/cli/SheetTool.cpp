@@ -273,9 +273,9 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   if (options.TestPage) {
     PrinterMetrics metrics;
     PrintTestPage(metrics, printer, extras);
-    const HDC device = printer.Handle();
-    const int dpiX = GetDeviceCaps(device, LOGPIXELSX);
-    const int dpiY = GetDeviceCaps(device, LOGPIXELSY);
+    const HDC handle = printer.Handle();
+    const int dpiX = GetDeviceCaps(handle, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(handle, LOGPIXELSY);
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
            std::to_string(metrics.PageHeight) + " px\n" +
            CrossPositionLine(metrics, dpiX, dpiY);

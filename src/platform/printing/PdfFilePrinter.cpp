@@ -59,6 +59,11 @@ class PdfFilePrinter final : public PrinterBackend {
         paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
         orientation_(setup.Orientation),
         geometry_(MakeGeometry(paper_, orientation_, kPdfFileResolution, marginsInches)) {}
+  PdfFilePrinter(std::string fileName, const PageSetup& setup, const PageGeometry& geometry)
+      : fileName_(std::move(fileName)),
+        paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
+        orientation_(setup.Orientation),
+        geometry_(geometry) {}
   PdfFilePrinter(PendingFile& file, const PageSetup& setup, const PageGeometry& geometry)
       : givenFile_(&file),
         paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
@@ -101,6 +106,11 @@ class PdfFilePrinter final : public PrinterBackend {
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
                                                    const QMarginsF& marginsInches) {
   return std::make_unique<PdfFilePrinter>(fileName, setup, marginsInches);
+}
+
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+                                                   const PageGeometry& geometry) {
+  return std::make_unique<PdfFilePrinter>(fileName, setup, geometry);
 }
 
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const PageSetup& setup,

@@ -81,6 +81,10 @@ constexpr int kPdfFileResolution = 300;
 // Letter. A file that cannot be written raises EFCreateError naming it.
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup = {},
                                                    const QMarginsF& marginsInches = {0.25, 0.25, 0.25, 0.25});
+// The same with the device given outright: its resolution, and its printable area at its offsets on
+// the paper (whose physical size the geometry must match).
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+                                                   const PageGeometry& geometry);
 // Writes the one job into file, which the caller commits, with the device given outright: its
 // resolution, and its printable area at its offsets on the paper (whose physical size the geometry
 // must match). file outlives the printer.
