@@ -10,8 +10,8 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "graphics/PixelMemory.h"
 #include "JpegEncoder.h"
+#include "graphics/PixelMemory.h"
 
 namespace {
 

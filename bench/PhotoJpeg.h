@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-// Writes a width x height baseline JPEG (quality 90) of smooth gradients, soft shapes and fine noise,
-// which compresses about as a photograph does.
+// Writes a width x height baseline JPEG (quality 90) of smooth gradients, soft shapes and fine
+// noise, which compresses about as a photograph does.
 void WritePhotoJpeg(const std::string& fileName, int width, int height);
 
 // The file decoded with libjpeg's default settings into 32-bit BGRA rows, as nothing but libjpeg

@@ -1,7 +1,8 @@
 // The composition pipeline and the whole sheet print to a PDF file, each timed beside the plain
 // libjpeg decode of the same 4000 x 3000 photo-like JPEG, run in turns with it. "vs_decode" is the
-// processor time as a multiple of the decode's ("vs_decode_wall" the same in wall time, which a busy
-// machine blurs); the PDF benchmark also gives the sheet's size against a PDF holding one vignel
+// processor time as a multiple of the decode's ("vs_decode_wall" the same in wall time, which a
+// busy machine blurs); the PDF benchmark also gives the sheet's size against a PDF holding one
+// vignel
 // ("pdf_vs_one_vignel").
 
 #include <benchmark/benchmark.h>
@@ -9,23 +10,23 @@
 #include <QGuiApplication>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PaperSize.h"
 #include "PhotoJpeg.h"
-#include "printing/Printer.h"
-#include "printing/SystemPrinter.h"
-#include "Compose.h"
 #include "PrintBitmap.h"
 #include "PrintSheet.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ double ProcessorSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double WallSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double WallSeconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 // Wall and processor time summed over runs.
 struct Stopwatch {
@@ -93,12 +96,10 @@ struct Stopwatch {
   }
 };
 
-void DecodePlainOnce() {
-  benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath()));
-}
+void DecodePlainOnce() { benchmark::DoNotOptimize(DecodeJpegPlain(PhotoPath())); }
 
-// Runs work once per iteration, each run paired with a plain decode just before it so that both meet
-// the same machine; the benchmark's own time is that of work alone.
+// Runs work once per iteration, each run paired with a plain decode just before it so that both
+// meet the same machine; the benchmark's own time is that of work alone.
 template <typename Work>
 void TimeAgainstDecode(benchmark::State& state, Work&& work) {
   Stopwatch decode;
@@ -152,7 +153,8 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
   const std::string onePdf = (Scratch().Path() / "one.pdf").string();
   TPrinter single(MakePdfFilePrinter(onePdf, LetterSetup(), LetterGeometry(dpi)));
   single.BeginDoc();
-  PrintBitmap(single, Rect(0, 0, composer.VignelWidth, composer.VignelHeight), *composer.VignelBitmap);
+  PrintBitmap(single, Rect(0, 0, composer.VignelWidth, composer.VignelHeight),
+              *composer.VignelBitmap);
   single.EndDoc();
   const double sheetBytes = static_cast<double>(fs::file_size(sheetPdf));
   const double oneBytes = static_cast<double>(fs::file_size(onePdf));
@@ -165,7 +167,10 @@ void ResolutionsAndColumns(benchmark::internal::Benchmark* benchmark) {
   for (const int dpi : {300, 600}) {
     for (const int across : {2, 4}) benchmark->Args({dpi, across});
   }
-  benchmark->ArgNames({"dpi", "across"})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  benchmark->ArgNames({"dpi", "across"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
 }
 
 BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

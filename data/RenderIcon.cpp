@@ -23,8 +23,8 @@ std::optional<int> ParseSize(const char* text) {
   char* end = nullptr;
   const long size = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || size < 16 || size > 1024) {
-    std::cerr << "vignel-render-icon: SIZE wants a whole number of pixels from 16 to 1024, not '" << text
-              << "'\n";
+    std::cerr << "vignel-render-icon: SIZE wants a whole number of pixels from 16 to 1024, not '"
+              << text << "'\n";
     return std::nullopt;
   }
   return static_cast<int>(size);
@@ -38,13 +38,15 @@ int WritePng(int size, const char* output) {
   return 0;
 }
 
-// Exact only where the SVG's edges fall on whole pixels, which for the 32-unit grid means multiples of 32.
+// Exact only where the SVG's edges fall on whole pixels, which for the 32-unit grid means multiples
+// of 32.
 int CompareSvg(const char* svgPath, int size) {
   QImageReader reader(QString::fromLocal8Bit(svgPath), "svg");
   reader.setScaledSize(QSize(size, size));
   const QImage svg = reader.read();
   if (svg.isNull()) {
-    std::cerr << "vignel-render-icon: cannot read " << svgPath << ": " << reader.errorString().toStdString()
+    std::cerr << "vignel-render-icon: cannot read " << svgPath << ": "
+              << reader.errorString().toStdString()
               << " (Qt's SVG image plugin, Debian package libqt6svg6, reads it)\n";
     return 2;
   }
@@ -57,8 +59,9 @@ int CompareSvg(const char* svgPath, int size) {
     }
   }
   if (differing != 0) {
-    std::cerr << "vignel-render-icon: " << svgPath << " differs from the drawn icon in " << differing
-              << " of " << size * size << " pixels at " << size << " x " << size << '\n';
+    std::cerr << "vignel-render-icon: " << svgPath << " differs from the drawn icon in "
+              << differing << " of " << size * size << " pixels at " << size << " x " << size
+              << '\n';
     return 1;
   }
   return 0;

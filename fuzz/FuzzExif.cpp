@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int x = 0; x < kWidth; ++x) {
       const std::int64_t uprightX = row.firstX + row.stepX * x;
       const std::int64_t uprightY = row.firstY + row.stepY * x;
-      if (uprightX < 0 || uprightY < 0 || uprightX >= uprightWidth || uprightY >= uprightHeight) __builtin_trap();
-      if (++hits[static_cast<std::size_t>(uprightY * uprightWidth + uprightX)] != 1) __builtin_trap();
+      if (uprightX < 0 || uprightY < 0 || uprightX >= uprightWidth || uprightY >= uprightHeight)
+        __builtin_trap();
+      if (++hits[static_cast<std::size_t>(uprightY * uprightWidth + uprightX)] != 1)
+        __builtin_trap();
     }
   }
   return 0;

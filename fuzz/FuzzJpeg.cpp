@@ -1,7 +1,8 @@
 // The JPEG reader on arbitrary bytes, the way a picture is loaded: the header parsed by TJPEGImage,
-// the picture decoded by DecodeInto. The same bytes go through both of its sources, memory and a file
-// read as libjpeg consumes it, and must come out the same; the scan limit, the memory budget and the
-// Exif orientation are on both ways. Our own exceptions are the normal answer to a bad file.
+// the picture decoded by DecodeInto. The same bytes go through both of its sources, memory and a
+// file read as libjpeg consumes it, and must come out the same; the scan limit, the memory budget
+// and the Exif orientation are on both ways. Our own exceptions are the normal answer to a bad
+// file.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
 #include "TouchPicture.h"
 #include "codecs/JpegImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -63,19 +64,23 @@ int FileOf(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TBitmap fromMemory;
-  const Outcome memory =
-      Decode(fromMemory, [&](TJPEGImage& jpeg) { jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size)); });
+  const Outcome memory = Decode(fromMemory, [&](TJPEGImage& jpeg) {
+    jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
+  });
 
   const int fd = FileOf(data, size);
   TBitmap fromFile;
-  const Outcome file =
-      Decode(fromFile, [&](TJPEGImage& jpeg) { jpeg.LoadFromFile("/proc/self/fd/" + std::to_string(fd)); });
+  const Outcome file = Decode(fromFile, [&](TJPEGImage& jpeg) {
+    jpeg.LoadFromFile("/proc/self/fd/" + std::to_string(fd));
+  });
   ::close(fd);
 
   // An empty buffer is "nothing loaded" in memory but an empty file on disk; otherwise both agree.
-  if (size > 0 && (memory.error != file.error || memory.width != file.width || memory.height != file.height))
+  if (size > 0 &&
+      (memory.error != file.error || memory.width != file.width || memory.height != file.height))
     __builtin_trap();
-  if (memory.error.empty() && file.error.empty() && size > 0 && fromMemory.Image() != fromFile.Image())
+  if (memory.error.empty() && file.error.empty() && size > 0 &&
+      fromMemory.Image() != fromFile.Image())
     __builtin_trap();
   return 0;
 }

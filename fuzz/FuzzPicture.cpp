@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Bitmap.h"
 #include "ComposerHost.h"
-#include "graphics/Errors.h"
 #include "Picture.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ::unlink(path.c_str());
   if (!picture) __builtin_trap();
-  if (host.PrintBlank && !picture->Empty() && picture->Pixel(picture->Width() - 1, picture->Height() - 1) != clWhite)
+  if (host.PrintBlank && !picture->Empty() &&
+      picture->Pixel(picture->Width() - 1, picture->Height() - 1) != clWhite)
     __builtin_trap();
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Reads a decoded picture's corners and centre, so that a picture smaller than it claims to be shows up
-// as an out-of-bounds read; the decoder itself has written every pixel under AddressSanitizer's eye.
+// Reads a decoded picture's corners and centre, so that a picture smaller than it claims to be
+// shows up as an out-of-bounds read; the decoder itself has written every pixel under
+// AddressSanitizer's eye.
 
 #include <cstdint>
 

@@ -15,7 +15,8 @@ struct SizingCase {
 
 class BitmapSizing : public testing::TestWithParam<SizingCase> {};
 
-// Setting width and height one at a time, in either order, gives that size; one side 0 holds no pixels.
+// Setting width and height one at a time, in either order, gives that size; one side 0 holds no
+// pixels.
 TEST_P(BitmapSizing, SidesSetOneAtATime) {
   TBitmap bitmap;
   for (const auto& [which, value] : GetParam().steps) {

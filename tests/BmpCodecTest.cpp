@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "codecs/BmpReader.h"
-#include "graphics/Errors.h"
 #include "TestSupport.h"
+#include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -60,11 +60,16 @@ std::optional<Reference> ReadPnm(const fs::path& path) {
     in.get();
   } else if (magic == "P7") {
     for (std::string key; in >> key && key != "ENDHDR";) {
-      if (key == "WIDTH") in >> ref.width;
-      else if (key == "HEIGHT") in >> ref.height;
-      else if (key == "DEPTH") in >> depth;
-      else if (key == "MAXVAL") in >> maxval;
-      else in.ignore(INT_MAX, '\n');
+      if (key == "WIDTH")
+        in >> ref.width;
+      else if (key == "HEIGHT")
+        in >> ref.height;
+      else if (key == "DEPTH")
+        in >> depth;
+      else if (key == "MAXVAL")
+        in >> maxval;
+      else
+        in.ignore(INT_MAX, '\n');
     }
     in.get();
   }
@@ -74,7 +79,8 @@ std::optional<Reference> ReadPnm(const fs::path& path) {
   in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
   if (!in) return std::nullopt;
   for (std::size_t at = 0; at < samples.size(); at += depth) {
-    ref.pixels.push_back(0xFF000000u | (samples[at] << 16) | (samples[at + 1] << 8) | samples[at + 2]);
+    ref.pixels.push_back(0xFF000000u | (samples[at] << 16) | (samples[at + 1] << 8) |
+                         samples[at + 2]);
     ref.alpha.push_back(depth == 4 ? samples[at + 3] : 255);
   }
   return ref;
@@ -262,12 +268,13 @@ struct Fields {
   std::uint32_t biClrUsed = 0;
   std::uint16_t biPlanes = 1;
   std::uint32_t biSize = 40;
-  std::uint32_t tableBytes = 0;  // masks and colour table between the headers and the pixels
+  std::uint32_t tableBytes = 0;   // masks and colour table between the headers and the pixels
   std::uint16_t bfType = 0x4D42;  // "BM"
 };
 
 constexpr void PutLe(std::uint8_t* out, std::uint32_t value, int bytes) {
-  for (int index = 0; index < bytes; ++index) out[index] = static_cast<std::uint8_t>(value >> (8 * index));
+  for (int index = 0; index < bytes; ++index)
+    out[index] = static_cast<std::uint8_t>(value >> (8 * index));
 }
 
 // "BM" file header and a BITMAPINFOHEADER-shaped info header of biSize bytes (the fields beyond 40
@@ -286,8 +293,8 @@ constexpr void PutHeaders(const Fields& f, std::uint8_t* out) {
 
 // A whole file: headers of a 40-byte info header, then body (masks, colour table, pixels).
 template <std::size_t BodySize>
-constexpr std::array<std::uint8_t, 54 + BodySize> MakeBmp(const Fields& fields,
-                                                          const std::array<std::uint8_t, BodySize>& body) {
+constexpr std::array<std::uint8_t, 54 + BodySize> MakeBmp(
+    const Fields& fields, const std::array<std::uint8_t, BodySize>& body) {
   std::array<std::uint8_t, 54 + BodySize> file{};
   PutHeaders(fields, file.data());
   for (std::size_t index = 0; index < BodySize; ++index) file[54 + index] = body[index];
@@ -326,7 +333,8 @@ constexpr std::array<std::uint8_t, 12 + PixelBytes> AfterTable(
 // A picture declaring 50000 x 50000 in a 60-byte file is refused before anything is allocated: the
 // bitmap it was to go into keeps its old picture.
 TEST(BmpReader, RefusesSizeBombBeforeAllocating) {
-  constexpr auto kBomb = MakeBmp({.biWidth = 50000, .biHeight = 50000}, std::array<std::uint8_t, 6>{});
+  constexpr auto kBomb =
+      MakeBmp({.biWidth = 50000, .biHeight = 50000}, std::array<std::uint8_t, 6>{});
   static_assert(kBomb.size() == 60);
   TBitmap bitmap;
   FillBitmap(bitmap, 3, 2, 0x0000FF);
@@ -344,9 +352,10 @@ TEST(BmpReader, RefusesSizeBombBeforeAllocating) {
 // pixel, is white.
 TEST(BmpReader, TruncatedPixelDataLeavesWhite) {
   // 2 x 2, 24 bits, bottom-up: the bottom row (8 bytes with padding) and 5 bytes of the top row.
-  constexpr auto kCut = MakeBmp({}, std::array<std::uint8_t, 13>{
-      0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,  // bottom: red, green
-      0xFF, 0x00, 0x00, 0x11, 0x22});            // top: blue, then 2 of 3 bytes
+  constexpr auto kCut = MakeBmp(
+      {},
+      std::array<std::uint8_t, 13>{0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,  // bottom: red, green
+                                   0xFF, 0x00, 0x00, 0x11, 0x22});  // top: blue, then 2 of 3 bytes
   static_assert(kCut.size() == 54 + 8 + 5);
   TBitmap bitmap;
   Decode(kCut, bitmap);
@@ -361,9 +370,9 @@ TEST(BmpReader, TruncatedPixelDataLeavesWhite) {
 // Colour-table indices the table does not cover come out black.
 TEST(BmpReader, IndexBeyondColourTableIsBlack) {
   // 4 x 1, 8 bits, a 3-entry table; indices 0, 2, 3, 255.
-  constexpr auto kFile = MakeBmp({.biWidth = 4, .biHeight = 1, .biBitCount = 8, .biClrUsed = 3,
-                                  .tableBytes = 12},
-                                 AfterTable(std::array<std::uint8_t, 4>{0, 2, 3, 255}));
+  constexpr auto kFile =
+      MakeBmp({.biWidth = 4, .biHeight = 1, .biBitCount = 8, .biClrUsed = 3, .tableBytes = 12},
+              AfterTable(std::array<std::uint8_t, 4>{0, 2, 3, 255}));
   static_assert(kFile.size() == 54 + 12 + 4);
   TBitmap bitmap;
   Decode(kFile, bitmap);
@@ -381,11 +390,15 @@ TEST(BmpReader, RleOverflowIsClipped) {
   // 4 x 2 RLE8, bottom-up. Bottom row: a run of 9 red (clipped at 4). Top row: an absolute run of
   // 5 (green, blue, green, blue, green) clipped at 4, then a delta far past the row's end and a
   // run of blue that must land nowhere.
-  constexpr auto kRle8 = MakeBmp(
-      {.biWidth = 4, .biHeight = 2, .biBitCount = 8, .biCompression = 1, .biClrUsed = 3,
-       .tableBytes = 12},
-      AfterTable(std::array<std::uint8_t, 20>{9, 0, 0, 0, 0, 5, 1, 2, 1, 2, 1, 0, 0, 2, 200, 0,
-                                              3, 2, 0, 1}));
+  constexpr auto kRle8 =
+      MakeBmp({.biWidth = 4,
+               .biHeight = 2,
+               .biBitCount = 8,
+               .biCompression = 1,
+               .biClrUsed = 3,
+               .tableBytes = 12},
+              AfterTable(std::array<std::uint8_t, 20>{9, 0, 0, 0, 0,   5, 1, 2, 1, 2,
+                                                      1, 0, 0, 2, 200, 0, 3, 2, 0, 1}));
   static_assert(kRle8.size() == 54 + 12 + 20);
   TBitmap bitmap;
   Decode(kRle8, bitmap);
@@ -404,10 +417,14 @@ TEST(BmpReader, RleOverflowIsClipped) {
 TEST(BmpReader, Rle4DeltaAndEarlyEndLeaveWhite) {
   // 5 x 2 RLE4, bottom-up. Bottom row: run of 3 of nibbles (0, 1): red, green, red; delta (1, 0);
   // run of 3 of (2, 2) clipped to the last pixel. Then end of bitmap: the top row stays white.
-  constexpr auto kRle4 = MakeBmp(
-      {.biWidth = 5, .biHeight = 2, .biBitCount = 4, .biCompression = 2, .biClrUsed = 3,
-       .tableBytes = 12},
-      AfterTable(std::array<std::uint8_t, 10>{3, 0x01, 0, 2, 1, 0, 3, 0x22, 0, 1}));
+  constexpr auto kRle4 =
+      MakeBmp({.biWidth = 5,
+               .biHeight = 2,
+               .biBitCount = 4,
+               .biCompression = 2,
+               .biClrUsed = 3,
+               .tableBytes = 12},
+              AfterTable(std::array<std::uint8_t, 10>{3, 0x01, 0, 2, 1, 0, 3, 0x22, 0, 1}));
   static_assert(kRle4.size() == 54 + 12 + 10);
   TBitmap bitmap;
   Decode(kRle4, bitmap);
@@ -421,10 +438,10 @@ TEST(BmpReader, Rle4DeltaAndEarlyEndLeaveWhite) {
 // Bit-field channels of any width are widened exactly (value * 255 / max, rounded), not shifted.
 TEST(BmpReader, BitFieldsScaleExactly) {
   // 2 x 1, 16 bits, masks red 0xC000 (2 bits), green 0x3800 (3 bits), blue 0x0001 (1 bit).
-  constexpr auto kFile = MakeBmp(
-      {.biWidth = 2, .biHeight = 1, .biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-      std::array<std::uint8_t, 16>{0x00, 0xC0, 0, 0, 0x00, 0x38, 0, 0, 0x01, 0, 0, 0,
-                                   0x01, 0x48, 0x00, 0xF0});  // pixels 0x4801 and 0xF000
+  constexpr auto kFile =
+      MakeBmp({.biWidth = 2, .biHeight = 1, .biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+              std::array<std::uint8_t, 16>{0x00, 0xC0, 0, 0, 0x00, 0x38, 0, 0, 0x01, 0, 0, 0, 0x01,
+                                           0x48, 0x00, 0xF0});  // pixels 0x4801 and 0xF000
   static_assert(kFile.size() == 54 + 12 + 4);
   TBitmap bitmap;
   Decode(kFile, bitmap);
@@ -474,18 +491,36 @@ TEST(BmpReader, HeaderFaultsGiveTheirError) {
       {"bit-fields at 24 bits", {.biCompression = 3, .tableBytes = 12}, kPixels2x2, 0, kInvalid},
       {"BI_JPEG", {.biCompression = 4}, kPixels2x2, 0, kInvalid},
       {"BI_PNG", {.biCompression = 5}, kPixels2x2, 0, kInvalid},
-      {"overlapping masks", {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-       {0x00, 0xF8, 0, 0, 0x00, 0x0F, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, kInvalid},
-      {"broken mask", {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-       {0x00, 0xA8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, kInvalid},
-      {"mask wider than pixel", {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-       {0x00, 0x00, 0x1F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, kInvalid},
-      {"no colour masks", {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-       std::vector<std::uint8_t>(20, 0), 0, kInvalid},
-      {"ends inside masks", {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
-       {0x00, 0x7C, 0, 0, 0xE0, 0x03}, 0, kShort},
-      {"ends inside colour table", {.biBitCount = 8, .biClrUsed = 16, .tableBytes = 64},
-       std::vector<std::uint8_t>(40, 0), 0, kShort},
+      {"overlapping masks",
+       {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+       {0x00, 0xF8, 0, 0, 0x00, 0x0F, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+       0,
+       kInvalid},
+      {"broken mask",
+       {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+       {0x00, 0xA8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+       0,
+       kInvalid},
+      {"mask wider than pixel",
+       {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+       {0x00, 0x00, 0x1F, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+       0,
+       kInvalid},
+      {"no colour masks",
+       {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+       std::vector<std::uint8_t>(20, 0),
+       0,
+       kInvalid},
+      {"ends inside masks",
+       {.biBitCount = 16, .biCompression = 3, .tableBytes = 12},
+       {0x00, 0x7C, 0, 0, 0xE0, 0x03},
+       0,
+       kShort},
+      {"ends inside colour table",
+       {.biBitCount = 8, .biClrUsed = 16, .tableBytes = 64},
+       std::vector<std::uint8_t>(40, 0),
+       0,
+       kShort},
   };
   for (const HeaderFault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -520,7 +555,8 @@ TEST(BmpReader, UnopenableFileNamesItself) {
 
 std::uint32_t PatternPixel(int x, int y) {
   return 0xFF000000u | static_cast<std::uint32_t>((x * 37 + y * 11) % 256) << 16 |
-         static_cast<std::uint32_t>((x * 5 + y * 91) % 256) << 8 | static_cast<std::uint32_t>((x ^ y) * 29 % 256);
+         static_cast<std::uint32_t>((x * 5 + y * 91) % 256) << 8 |
+         static_cast<std::uint32_t>((x ^ y) * 29 % 256);
 }
 
 void FillPattern(TBitmap& bitmap, int width, int height) {
@@ -535,7 +571,8 @@ long CountEntries(const fs::path& folder) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t{bytes[at + 3]} << 24);
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+         (std::uint32_t{bytes[at + 3]} << 24);
 }
 
 // Written files are 24-bit bottom-up BI_RGB with exact sizes and read back pixel for pixel, at
@@ -552,12 +589,12 @@ TEST(BmpWriter, RoundTrips) {
     const std::vector<std::uint8_t> bytes = ReadBytes(path);
     const std::size_t stride = (width * 3 + 3) / 4 * 4;
     ASSERT_EQ(bytes.size(), 54 + stride * height);
-    EXPECT_EQ(Le32(bytes, 2), bytes.size());         // bfSize
-    EXPECT_EQ(Le32(bytes, 10), 54u);                 // bfOffBits
+    EXPECT_EQ(Le32(bytes, 2), bytes.size());            // bfSize
+    EXPECT_EQ(Le32(bytes, 10), 54u);                    // bfOffBits
     EXPECT_EQ(Le32(bytes, 22), std::uint32_t(height));  // biHeight > 0: bottom-up
-    EXPECT_EQ(bytes[28], 24);                        // biBitCount
-    EXPECT_EQ(Le32(bytes, 30), 0u);                  // BI_RGB
-    EXPECT_EQ(Le32(bytes, 38), 2835u);               // biXPelsPerMeter
+    EXPECT_EQ(bytes[28], 24);                           // biBitCount
+    EXPECT_EQ(Le32(bytes, 30), 0u);                     // BI_RGB
+    EXPECT_EQ(Le32(bytes, 38), 2835u);                  // biXPelsPerMeter
     TBitmap copy;
     ReadBmpFile(path.string(), copy);
     ASSERT_EQ(copy.Width(), width);
@@ -642,13 +679,14 @@ TEST_P(BmpWriteFailure, LeavesTargetAndNoTemporary) {
   EXPECT_TRUE(fs::is_directory(dir.Path() / "taken" / "inside"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpWriter, BmpWriteFailure,
-                         testing::Values(WriteFailureCase{"MissingDirectory", "missing/a.bmp", false},
-                                         WriteFailureCase{"TargetIsADirectory", "taken", false},
-                                         WriteFailureCase{"ReadOnlyDirectory", "locked/a.bmp", true}),
-                         [](const testing::TestParamInfo<WriteFailureCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BmpWriter, BmpWriteFailure,
+    testing::Values(WriteFailureCase{"MissingDirectory", "missing/a.bmp", false},
+                    WriteFailureCase{"TargetIsADirectory", "taken", false},
+                    WriteFailureCase{"ReadOnlyDirectory", "locked/a.bmp", true}),
+    [](const testing::TestParamInfo<WriteFailureCase>& row) {
+      return std::string(row.param.name);
+    });
 
 // Python with Pillow, when installed: Debian's own first, since a private Python may lack it.
 std::string FindPythonWithPil() {
@@ -669,7 +707,8 @@ TEST(BmpWriter, ReadableByPillow) {
   TBitmap bitmap;
   FillPattern(bitmap, 7, 5);
   WriteBmpFile(bmp.string(), bitmap);
-  const std::string command = python + " -c 'import sys; from PIL import Image; "
+  const std::string command = python +
+                              " -c 'import sys; from PIL import Image; "
                               "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2])' '" +
                               bmp.string() + "' '" + ppm.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -5,20 +5,21 @@
 #include <memory>
 #include <string>
 
+#include "Border.h"
+#include "TestSupport.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
-#include "TestSupport.h"
-#include "Border.h"
 
 namespace {
 
 constexpr TColor kPictureColor = clGreen;
 constexpr TColor kBorderColor = clRed;
 
-// A white vignel of w x h with the border drawn around a one-colour picture. The picture is made the
-// size of pictureRect so that scaling cannot blur the colour under test.
-std::unique_ptr<TBitmap> DrawVignel(BorderKind kind, int dpi, int w, int h, const TRect& pictureRect) {
+// A white vignel of w x h with the border drawn around a one-colour picture. The picture is made
+// the size of pictureRect so that scaling cannot blur the colour under test.
+std::unique_ptr<TBitmap> DrawVignel(BorderKind kind, int dpi, int w, int h,
+                                    const TRect& pictureRect) {
   TBitmap picture;
   FillBitmap(picture, pictureRect.Width() > 0 ? pictureRect.Width() : 7,
              pictureRect.Height() > 0 ? pictureRect.Height() : 5, kPictureColor);
@@ -33,12 +34,14 @@ bool IsBorder(const TBitmap& b, int x, int y) { return b.Pixel(x, y) == kBorderC
 // Runs of non-border pixels along row y (or column x) from `from` up to `to`, excluded.
 int GapsInRow(const TBitmap& b, int y, int from, int to) {
   int gaps = 0;
-  for (int x = from; x < to; ++x) gaps += !IsBorder(b, x, y) && (x == from || IsBorder(b, x - 1, y));
+  for (int x = from; x < to; ++x)
+    gaps += !IsBorder(b, x, y) && (x == from || IsBorder(b, x - 1, y));
   return gaps;
 }
 int GapsInColumn(const TBitmap& b, int x, int from, int to) {
   int gaps = 0;
-  for (int y = from; y < to; ++y) gaps += !IsBorder(b, x, y) && (y == from || IsBorder(b, x, y - 1));
+  for (int y = from; y < to; ++y)
+    gaps += !IsBorder(b, x, y) && (y == from || IsBorder(b, x, y - 1));
   return gaps;
 }
 
@@ -75,7 +78,8 @@ TEST_P(StampTest, DrawsNotchesAndPicture) {
   const int half = c.notchWidth / 2;
 
   const long pictureArea = static_cast<long>(c.picture.Width()) * c.picture.Height();
-  EXPECT_EQ(CountPixels(v, kPictureColor, c.picture.Left, c.picture.Top, c.picture.Right, c.picture.Bottom),
+  EXPECT_EQ(CountPixels(v, kPictureColor, c.picture.Left, c.picture.Top, c.picture.Right,
+                        c.picture.Bottom),
             pictureArea);
   EXPECT_EQ(CountPixels(v, kPictureColor, 0, 0, c.width, c.height), pictureArea);
   EXPECT_EQ(v.Pixel(c.picture.Left - 1, c.height / 2), clWhite) << "margin left of the picture";
@@ -107,30 +111,35 @@ TEST_P(StampTest, DrawsNotchesAndPicture) {
   // Between two notches the bottom and right lines are one pen wide, all of it inside the vignel.
   const int betweenX = c.firstTopNotch + (c.notchWidth + c.pitch) / 2;
   const int betweenY = c.firstSideNotch + (c.notchWidth + c.pitch) / 2;
-  EXPECT_EQ(CountPixels(v, kBorderColor, betweenX, c.height - 2 * c.pen, betweenX + 1, c.height), c.pen);
-  EXPECT_EQ(CountPixels(v, kBorderColor, c.width - 2 * c.pen, betweenY, c.width, betweenY + 1), c.pen);
+  EXPECT_EQ(CountPixels(v, kBorderColor, betweenX, c.height - 2 * c.pen, betweenX + 1, c.height),
+            c.pen);
+  EXPECT_EQ(CountPixels(v, kBorderColor, c.width - 2 * c.pen, betweenY, c.width, betweenY + 1),
+            c.pen);
 
   const int closingStart = c.lastTopNotch + c.notchWidth;
-  EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, 0, right, 1), right - closingStart) << "top closing";
-  EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, bottom, right, bottom + 1), right - closingStart)
+  EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, 0, right, 1), right - closingStart)
+      << "top closing";
+  EXPECT_EQ(CountPixels(v, kBorderColor, closingStart, bottom, right, bottom + 1),
+            right - closingStart)
       << "bottom closing";
-  EXPECT_EQ(CountPixels(v, kBorderColor, 0, bottom, 1, c.height), c.height - bottom) << "left closing";
+  EXPECT_EQ(CountPixels(v, kBorderColor, 0, bottom, 1, c.height), c.height - bottom)
+      << "left closing";
   EXPECT_EQ(CountPixels(v, kBorderColor, right, bottom, right + 1, c.height), c.height - bottom)
       << "right closing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stamps, StampTest,
-    testing::Values(StampCase{"Dpi300Landscape", 300, 525, 393, Rect(24, 24, 501, 369), 3, 18, 12, 30, 12, 17,
-                              492, 15, 13, 375},
-                    StampCase{"Dpi300SideNotchPastBottom", 300, 535, 535, Rect(24, 24, 511, 511), 3, 18, 12,
-                              30, 12, 17, 492, 15, 18, 525},
-                    StampCase{"Dpi300LastNotchesOnTheBounds", 300, 522, 384, Rect(24, 24, 498, 360), 3, 18,
-                              12, 30, 12, 17, 492, 15, 13, 375},
-                    StampCase{"Dpi600Landscape", 600, 1050, 787, Rect(48, 48, 1002, 739), 6, 36, 24, 60, 24,
-                              17, 984, 30, 13, 750},
-                    StampCase{"Dpi360Truncated", 360, 500, 400, Rect(28, 28, 472, 372), 3, 21, 14, 36, 14, 13,
-                              446, 18, 11, 378}),
+    testing::Values(StampCase{"Dpi300Landscape", 300, 525, 393, Rect(24, 24, 501, 369), 3, 18, 12,
+                              30, 12, 17, 492, 15, 13, 375},
+                    StampCase{"Dpi300SideNotchPastBottom", 300, 535, 535, Rect(24, 24, 511, 511), 3,
+                              18, 12, 30, 12, 17, 492, 15, 18, 525},
+                    StampCase{"Dpi300LastNotchesOnTheBounds", 300, 522, 384, Rect(24, 24, 498, 360),
+                              3, 18, 12, 30, 12, 17, 492, 15, 13, 375},
+                    StampCase{"Dpi600Landscape", 600, 1050, 787, Rect(48, 48, 1002, 739), 6, 36, 24,
+                              60, 24, 17, 984, 30, 13, 750},
+                    StampCase{"Dpi360Truncated", 360, 500, 400, Rect(28, 28, 472, 372), 3, 21, 14,
+                              36, 14, 13, 446, 18, 11, 378}),
     [](const testing::TestParamInfo<StampCase>& row) { return std::string(row.param.name); });
 
 struct CoverCase {
@@ -144,13 +153,15 @@ struct CoverCase {
 
 class CoverTest : public testing::TestWithParam<CoverCase> {};
 
-// None and Box leave no pixel unpainted: the picture fills its rectangle, the frame colour the rest.
+// None and Box leave no pixel unpainted: the picture fills its rectangle, the frame colour the
+// rest.
 TEST_P(CoverTest, CoversEveryPixel) {
   const CoverCase& c = GetParam();
   const auto drawn = DrawVignel(c.kind, c.dpi, c.width, c.height, c.picture);
   const TBitmap& v = *drawn;
   const long area = static_cast<long>(c.picture.Width()) * c.picture.Height();
-  EXPECT_EQ(CountPixels(v, kPictureColor, c.picture.Left, c.picture.Top, c.picture.Right, c.picture.Bottom),
+  EXPECT_EQ(CountPixels(v, kPictureColor, c.picture.Left, c.picture.Top, c.picture.Right,
+                        c.picture.Bottom),
             area);
   EXPECT_EQ(CountPixels(v, kBorderColor, 0, 0, c.width, c.height),
             static_cast<long>(c.width) * c.height - area);
@@ -182,7 +193,8 @@ TEST(BorderKindTest, OtherKindsDrawTheStamp) {
   }
 }
 
-// A stamp vignel smaller than twice the inset gets its perforated edge and no picture, and no crash.
+// A stamp vignel smaller than twice the inset gets its perforated edge and no picture, and no
+// crash.
 TEST(BorderKindTest, StampSmallerThanTwiceTheInset) {
   const auto v = DrawVignel(bkStamp, 300, 40, 30, Rect(24, 24, 16, 6));
   EXPECT_EQ(CountPixels(*v, kPictureColor, 0, 0, 40, 30), 0);

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/TextCell.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ PixelSet RectsToSet(const std::vector<TRect>& rects) {
 
 std::string Describe(const PixelSet& pixels) {
   std::string text;
-  for (const auto& [x, y] : pixels) text += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+  for (const auto& [x, y] : pixels)
+    text += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
   return text;
 }
 
@@ -121,11 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HorizontalLeft", 1, {8, 5}, {2, 5}, {Rect(3, 5, 9, 6)}},
         LineCase{"VerticalDown", 1, {4, 1}, {4, 7}, {Rect(4, 1, 5, 7)}},
         LineCase{"VerticalUp", 1, {4, 7}, {4, 1}, {Rect(4, 2, 5, 8)}},
-        LineCase{"Diagonal", 1, {1, 1}, {5, 5},
+        LineCase{"Diagonal",
+                 1,
+                 {1, 1},
+                 {5, 5},
                  {Rect(1, 1, 2, 2), Rect(2, 2, 3, 3), Rect(3, 3, 4, 4), Rect(4, 4, 5, 5)}},
-        LineCase{"DiagonalUpLeft", 1, {5, 5}, {1, 1},
+        LineCase{"DiagonalUpLeft",
+                 1,
+                 {5, 5},
+                 {1, 1},
                  {Rect(5, 5, 6, 6), Rect(4, 4, 5, 5), Rect(3, 3, 4, 4), Rect(2, 2, 3, 3)}},
-        LineCase{"ShallowSlope", 1, {0, 0}, {4, 2},
+        LineCase{"ShallowSlope",
+                 1,
+                 {0, 0},
+                 {4, 2},
                  {Rect(0, 0, 1, 1), Rect(1, 1, 3, 2), Rect(3, 2, 4, 3)}},
         LineCase{"ZeroLength", 1, {3, 3}, {3, 3}, {}},
         LineCase{"WidthZeroDrawsAsOne", 0, {2, 5}, {8, 5}, {Rect(2, 5, 8, 6)}},
@@ -165,7 +175,8 @@ TEST_F(CanvasTest, FillRectIsExclusiveAndClipped) {
     Canvas().Brush.Color = clBlue;
     Canvas().FillRect(c.rect);
     EXPECT_EQ(NonWhite(bitmap_), RectsToSet(c.lit));
-    EXPECT_EQ(CountPixels(bitmap_, clBlue, 0, 0, 80, 80), static_cast<long>(RectsToSet(c.lit).size()));
+    EXPECT_EQ(CountPixels(bitmap_, clBlue, 0, 0, 80, 80),
+              static_cast<long>(RectsToSet(c.lit).size()));
   }
 }
 
@@ -173,7 +184,8 @@ struct DashCase {
   const char* name;
   TPenStyle style;
   int penWidth;
-  std::vector<std::pair<int, int>> moves;  // first a MoveTo, then LineTo unless x < 0 (MoveTo to -x)
+  std::vector<std::pair<int, int>>
+      moves;  // first a MoveTo, then LineTo unless x < 0 (MoveTo to -x)
   std::vector<std::pair<int, int>> litRuns;  // lit [begin, end) along row 10
 };
 
@@ -209,8 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DashCase{"Dash", psDash, 1, {{0, 0}, {70, 0}}, {{0, 18}, {24, 42}, {48, 66}}},
         DashCase{"Dot", psDot, 1, {{0, 0}, {14, 0}}, {{0, 3}, {6, 9}, {12, 14}}},
-        DashCase{"DashContinuesAcrossLineTo", psDash, 1, {{0, 0}, {10, 0}, {30, 0}}, {{0, 18}, {24, 30}}},
-        DashCase{"DashRestartsAtMoveTo", psDash, 1, {{0, 0}, {10, 0}, {-10, 0}, {30, 0}}, {{0, 28}}},
+        DashCase{"DashContinuesAcrossLineTo",
+                 psDash,
+                 1,
+                 {{0, 0}, {10, 0}, {30, 0}},
+                 {{0, 18}, {24, 30}}},
+        DashCase{
+            "DashRestartsAtMoveTo", psDash, 1, {{0, 0}, {10, 0}, {-10, 0}, {30, 0}}, {{0, 28}}},
         DashCase{"DashScaledByWidth", psDash, 2, {{0, 0}, {70, 0}}, {{0, 36}, {47, 70}}},
         DashCase{"DotScaledByWidth", psDot, 3, {{10, 0}, {40, 0}}, {{9, 20}, {27, 38}}}),
     [](const testing::TestParamInfo<DashCase>& row) { return std::string(row.param.name); });
@@ -219,7 +236,7 @@ struct NotchCase {
   const char* name;
   // Draws one border side with one notch of width 10 and depth 6 cut into it at 20 along it.
   std::function<void(TCanvas&)> draw;
-  TRect farSide;  // beyond the line, away from the bulge: must stay white
+  TRect farSide;   // beyond the line, away from the bulge: must stay white
   TPoint deepest;  // the bulge's far end: must be lit
   TPoint lineStart;
   TPoint lineEnd;
@@ -241,7 +258,8 @@ TEST_P(NotchTest, DrawsTheInnerHalfWithoutGaps) {
   TCanvas& canvas = bitmap.Canvas();
   c.draw(canvas);
   const PixelSet lit = NonWhite(bitmap);
-  EXPECT_EQ(CountPixels(bitmap, clWhite, c.farSide.Left, c.farSide.Top, c.farSide.Right, c.farSide.Bottom),
+  EXPECT_EQ(CountPixels(bitmap, clWhite, c.farSide.Left, c.farSide.Top, c.farSide.Right,
+                        c.farSide.Bottom),
             static_cast<long>(c.farSide.Width()) * c.farSide.Height())
       << "lit: " << Describe(lit);
   EXPECT_NE(bitmap.Pixel(c.deepest.X, c.deepest.Y), clWhite) << "lit: " << Describe(lit);
@@ -256,24 +274,24 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TCanvas& canvas) {
                     canvas.MoveTo(0, kLine);
                     canvas.LineTo(kNotch, kLine);
-                    canvas.Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth, kNotch, kLine,
-                               kNotch + kWidth, kLine);
+                    canvas.Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth, kNotch,
+                               kLine, kNotch + kWidth, kLine);
                     canvas.MoveTo(kNotch + kWidth, kLine);
                     canvas.LineTo(60, kLine);
                   },
-                  Rect(0, 0, 80, kLine), TPoint{kNotch + kWidth / 2, kLine + kDepth - 1}, TPoint{0, kLine},
-                  TPoint{59, kLine}},
+                  Rect(0, 0, 80, kLine), TPoint{kNotch + kWidth / 2, kLine + kDepth - 1},
+                  TPoint{0, kLine}, TPoint{59, kLine}},
         NotchCase{"Bottom",
                   [](TCanvas& canvas) {
                     canvas.MoveTo(0, kLine);
                     canvas.LineTo(kNotch, kLine);
-                    canvas.Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth, kNotch + kWidth,
-                               kLine, kNotch, kLine);
+                    canvas.Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth,
+                               kNotch + kWidth, kLine, kNotch, kLine);
                     canvas.MoveTo(kNotch + kWidth, kLine);
                     canvas.LineTo(60, kLine);
                   },
-                  Rect(0, kLine + 1, 80, 80), TPoint{kNotch + kWidth / 2, kLine - kDepth}, TPoint{0, kLine},
-                  TPoint{59, kLine}},
+                  Rect(0, kLine + 1, 80, 80), TPoint{kNotch + kWidth / 2, kLine - kDepth},
+                  TPoint{0, kLine}, TPoint{59, kLine}},
         NotchCase{"Left",
                   [](TCanvas& canvas) {
                     canvas.MoveTo(kLine, 0);
@@ -283,24 +301,25 @@ INSTANTIATE_TEST_SUITE_P(
                     canvas.MoveTo(kLine, kNotch + kWidth);
                     canvas.LineTo(kLine, 60);
                   },
-                  Rect(0, 0, kLine, 80), TPoint{kLine + kDepth - 1, kNotch + kWidth / 2}, TPoint{kLine, 0},
-                  TPoint{kLine, 59}},
+                  Rect(0, 0, kLine, 80), TPoint{kLine + kDepth - 1, kNotch + kWidth / 2},
+                  TPoint{kLine, 0}, TPoint{kLine, 59}},
         NotchCase{"Right",
                   [](TCanvas& canvas) {
                     canvas.MoveTo(kLine, 0);
                     canvas.LineTo(kLine, kNotch);
-                    canvas.Arc(kLine - kDepth, kNotch, kLine + kDepth, kNotch + kWidth, kLine, kNotch,
-                               kLine, kNotch + kWidth);
+                    canvas.Arc(kLine - kDepth, kNotch, kLine + kDepth, kNotch + kWidth, kLine,
+                               kNotch, kLine, kNotch + kWidth);
                     canvas.MoveTo(kLine, kNotch + kWidth);
                     canvas.LineTo(kLine, 60);
                   },
-                  Rect(kLine + 1, 0, 80, 80), TPoint{kLine - kDepth, kNotch + kWidth / 2}, TPoint{kLine, 0},
-                  TPoint{kLine, 59}}),
+                  Rect(kLine + 1, 0, 80, 80), TPoint{kLine - kDepth, kNotch + kWidth / 2},
+                  TPoint{kLine, 0}, TPoint{kLine, 59}}),
     [](const testing::TestParamInfo<NotchCase>& row) { return std::string(row.param.name); });
 
 // The top notch's two ends sit on the line's own row, right where the line stops and restarts.
 TEST_F(CanvasTest, TopNotchEndsOnTheLineRow) {
-  Canvas().Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth, kNotch, kLine, kNotch + kWidth, kLine);
+  Canvas().Arc(kNotch, kLine - kDepth, kNotch + kWidth, kLine + kDepth, kNotch, kLine,
+               kNotch + kWidth, kLine);
   EXPECT_NE(bitmap_.Pixel(kNotch, kLine), clWhite);
   EXPECT_NE(bitmap_.Pixel(kNotch + kWidth - 1, kLine), clWhite);
   EXPECT_EQ(bitmap_.Pixel(kNotch, kLine - 1), clWhite);
@@ -468,7 +487,8 @@ TEST(StretchDrawTest, EnlargingIsSmooth) {
   wide.Canvas().StretchDraw(Rect(0, 0, 8, 1), pair);
   EXPECT_EQ(wide.Pixel(0, 0), clBlack);
   EXPECT_EQ(wide.Pixel(7, 0), clWhite);
-  for (int x = 1; x < 8; ++x) EXPECT_LE(GetRValue(wide.Pixel(x - 1, 0)), GetRValue(wide.Pixel(x, 0)));
+  for (int x = 1; x < 8; ++x)
+    EXPECT_LE(GetRValue(wide.Pixel(x - 1, 0)), GetRValue(wide.Pixel(x, 0)));
   EXPECT_GT(GetRValue(wide.Pixel(3, 0)), 0);
   EXPECT_LT(GetRValue(wide.Pixel(4, 0)), 255);
 }
@@ -492,7 +512,8 @@ TEST(StretchDrawTest, ClippingKeepsThePixelsThatShow) {
     clipped.Canvas().StretchDraw(Rect(-4, -3, s.width - 4, s.height - 3), picture);
     for (int y = 0; y < clipped.Height(); ++y) {
       for (int x = 0; x < clipped.Width(); ++x) {
-        const TColor expected = x + 4 < s.width && y + 3 < s.height ? whole.Pixel(x + 4, y + 3) : clWhite;
+        const TColor expected =
+            x + 4 < s.width && y + 3 < s.height ? whole.Pixel(x + 4, y + 3) : clWhite;
         ASSERT_EQ(clipped.Pixel(x, y), expected) << x << "," << y;
       }
     }
@@ -526,7 +547,8 @@ TEST(DetachedCanvasTest, DrawingRaises) {
       {"TextOut", [](TCanvas& c) { c.TextOut(0, 0, "x"); }},
       {"StretchDraw", [&](TCanvas& c) { c.StretchDraw(Rect(0, 0, 2, 2), picture); }},
       {"Draw", [&](TCanvas& c) { c.Draw(0, 0, picture); }},
-      {"BrushCopy", [&](TCanvas& c) { c.BrushCopy(Rect(0, 0, 2, 2), picture, Rect(0, 0, 2, 2), clRed); }},
+      {"BrushCopy",
+       [&](TCanvas& c) { c.BrushCopy(Rect(0, 0, 2, 2), picture, Rect(0, 0, 2, 2), clRed); }},
   };
   for (const auto& verb : verbs) {
     SCOPED_TRACE(verb.name);
@@ -590,7 +612,8 @@ TEST(TextCellTest, TextOutPaintsCellAndGlyphs) {
   const TRect cell = Rect(6, 4, 6 + width, 4 + 78);
   EXPECT_EQ(CountPixels(bitmap, clYellow, 0, 0, 420, 100),
             420L * 100 - static_cast<long>(cell.Width()) * cell.Height());
-  EXPECT_EQ(CountPixels(bitmap, clWhite, cell.Left, cell.Top, cell.Right, cell.Top + 1), cell.Width());
+  EXPECT_EQ(CountPixels(bitmap, clWhite, cell.Left, cell.Top, cell.Right, cell.Top + 1),
+            cell.Width());
   EXPECT_GT(CountPixels(bitmap, clBlue, cell.Left, cell.Top, cell.Right, cell.Bottom), 500);
   EXPECT_GT(CountPixels(bitmap, clWhite, cell.Left, cell.Top, cell.Right, cell.Bottom), 500);
 }

@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "graphics/Bitmap.h"
+#include "Compose.h"
 #include "CompositionFixtures.h"
+#include "TestSupport.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
 #include "printing/Printer.h"
-#include "TestSupport.h"
-#include "Compose.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ constexpr TColor kPictureColor = clRed;
 class ComposeFixture : public testing::Test {
  protected:
   std::string PicturePath(const char* name) const { return (dir_.Path() / name).string(); }
-  std::string WritePicture(const char* name, int width, int height, TColor color = kPictureColor) const {
+  std::string WritePicture(const char* name, int width, int height,
+                           TColor color = kPictureColor) const {
     WriteBmpPicture(dir_.Path() / name, width, height, color);
     return PicturePath(name);
   }
@@ -52,14 +53,16 @@ struct SuccessCase {
   int displayHeight;
 };
 
-class ComposeSuccessTest : public ComposeFixture, public testing::WithParamInterface<SuccessCase> {};
+class ComposeSuccessTest : public ComposeFixture,
+                           public testing::WithParamInterface<SuccessCase> {};
 
-// A composition sizes the vignel to the cell, shows it at 100 pixels per inch in a picture that stays
-// 450 x 450 (larger vignels are cut), draws the preview and ends with PrintReady 'y'.
+// A composition sizes the vignel to the cell, shows it at 100 pixels per inch in a picture that
+// stays 450 x 450 (larger vignels are cut), draws the preview and ends with PrintReady 'y'.
 TEST_P(ComposeSuccessTest, ComposesShowsAndPreviews) {
   const SuccessCase& c = GetParam();
   auto printer = MakeCapturePrinter(c.dpi, c.pageWidth, c.pageHeight);
-  if (c.pictureWidth > 0) host_.FileName = WritePicture("picture.bmp", c.pictureWidth, c.pictureHeight);
+  if (c.pictureWidth > 0)
+    host_.FileName = WritePicture("picture.bmp", c.pictureWidth, c.pictureHeight);
   host_.Across = c.across;
 
   ComposeVignel(state_, *printer, host_);
@@ -103,10 +106,11 @@ TEST_P(ComposeSuccessTest, ComposesShowsAndPreviews) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compositions, ComposeSuccessTest,
-    testing::Values(SuccessCase{"StartUpPlaceholder", 300, 2400, 3180, 4, 0, 0, 525, 525, 175, 175},
-                    SuccessCase{"Picture800x600", 300, 2400, 3180, 4, 800, 600, 525, 393, 175, 131},
-                    SuccessCase{"Picture800x600At600Dpi", 600, 4800, 6360, 4, 800, 600, 1050, 787, 175, 131},
-                    SuccessCase{"TallVignelCutAt450", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 375, 1250}),
+    testing::Values(
+        SuccessCase{"StartUpPlaceholder", 300, 2400, 3180, 4, 0, 0, 525, 525, 175, 175},
+        SuccessCase{"Picture800x600", 300, 2400, 3180, 4, 800, 600, 525, 393, 175, 131},
+        SuccessCase{"Picture800x600At600Dpi", 600, 4800, 6360, 4, 800, 600, 1050, 787, 175, 131},
+        SuccessCase{"TallVignelCutAt450", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 375, 1250}),
     [](const testing::TestParamInfo<SuccessCase>& row) { return std::string(row.param.name); });
 
 // Without a printer the composition fails at once with the printer's error and changes nothing,
@@ -131,8 +135,8 @@ TEST_F(ComposeFixture, NoPrinterChangesNothing) {
   }
 }
 
-// An unreadable picture leaves empty bitmaps, the previous picture and cell sizes, the previous vignel
-// on screen, and PrintReady 'n'.
+// An unreadable picture leaves empty bitmaps, the previous picture and cell sizes, the previous
+// vignel on screen, and PrintReady 'n'.
 TEST_F(ComposeFixture, UnreadablePictureKeepsTheLastVignelOnScreen) {
   auto printer = MakeCapturePrinter(300, 2400, 3180);
   host_.FileName = WritePicture("picture.bmp", 800, 600);
@@ -174,7 +178,8 @@ struct FailureCase {
   const char* message;
 };
 
-class ComposeFailureTest : public ComposeFixture, public testing::WithParamInterface<FailureCase> {};
+class ComposeFailureTest : public ComposeFixture,
+                           public testing::WithParamInterface<FailureCase> {};
 
 // A composition that fails after loading the picture leaves PrintReady 'n', an empty vignel and a
 // white image area.
@@ -208,11 +213,12 @@ TEST_P(ComposeFailureTest, FailsWithWhiteImageArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ComposeFailureTest,
-    testing::Values(FailureCase{"ZeroByteBmp", true, 2400, -1, 0, "Division by zero"},
-                    FailureCase{"PictureWiderThanCellTimesHeight", true, 2400, 2000, 1, "Division by zero"},
-                    FailureCase{"FirstCellWidthZero", false, 300, 800, 600, "Division by zero"},
-                    FailureCase{"PageNarrowerThanTheGaps", true, 296, 800, 600,
-                                "The printable width of 296 pixels is too small for 4 vignels across"}),
+    testing::Values(
+        FailureCase{"ZeroByteBmp", true, 2400, -1, 0, "Division by zero"},
+        FailureCase{"PictureWiderThanCellTimesHeight", true, 2400, 2000, 1, "Division by zero"},
+        FailureCase{"FirstCellWidthZero", false, 300, 800, 600, "Division by zero"},
+        FailureCase{"PageNarrowerThanTheGaps", true, 296, 800, 600,
+                    "The printable width of 296 pixels is too small for 4 vignels across"}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // The recolour option runs between layout and border: the black picture takes the border colour in

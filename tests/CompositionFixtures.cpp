@@ -1,11 +1,11 @@
 #include "CompositionFixtures.h"
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
-#include "printing/Printer.h"
 #include "JpegEncoder.h"
 #include "TestSupport.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 std::unique_ptr<TPrinter> MakeCapturePrinter(int dpi, int pageWidth, int pageHeight) {
   PageGeometry geometry;

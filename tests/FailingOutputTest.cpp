@@ -16,17 +16,17 @@
 #include <set>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
 #include "Geometries.h"
-#include "TestSupport.h"
-#include "Compose.h"
 #include "PrintSheet.h"
+#include "TestSupport.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +75,8 @@ class FailingFolder {
 
 std::set<std::string> NamesIn(const fs::path& folder) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename());
   return names;
 }
 
@@ -137,7 +138,8 @@ struct UnwritableCase {
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
 
-class UnwritableFolderTest : public FailingOutputFixture, public testing::WithParamInterface<UnwritableCase> {};
+class UnwritableFolderTest : public FailingOutputFixture,
+                             public testing::WithParamInterface<UnwritableCase> {};
 
 // In a folder that refuses new files, the print stops at the first file it writes, with that file's
 // name: nothing printed, no job open, nothing created in the folder.
@@ -170,7 +172,8 @@ TEST_F(FailingOutputFixture, DiskFullKeepsTheOldFiles) {
   if (!folder.Problem().empty()) GTEST_SKIP() << folder.Problem();
   TBitmap small;
   FillBitmap(small, 20, 10, clRed);
-  for (const char* name : {"a.bmp", "$$$.bmp"}) WriteBmpFile((folder.Path() / name).string(), small);
+  for (const char* name : {"a.bmp", "$$$.bmp"})
+    WriteBmpFile((folder.Path() / name).string(), small);
   const std::string oldFile = Contents(folder.Path() / "a.bmp");
   ASSERT_FALSE(oldFile.empty());
 

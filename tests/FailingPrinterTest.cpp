@@ -13,16 +13,16 @@
 #include <memory>
 #include <string>
 
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "PrintSheet.h"
+#include "TestSupport.h"
+#include "codecs/BmpWriter.h"
 #include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
-#include "TestSupport.h"
-#include "Compose.h"
-#include "PrintSheet.h"
-#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -46,11 +46,13 @@ class FailingPrinterTest : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
     sandbox_ = dir_.Path() / "cups";
-    const std::string start = std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " start " + sandbox_.string();
+    const std::string start =
+        std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " start " + sandbox_.string();
     ASSERT_EQ(Shell(start + " >/dev/null 2>&1"), 0);
     std::ifstream reason(sandbox_ / "unavailable");
     std::string line;
-    if (reason && std::getline(reason, line)) GTEST_SKIP() << "the CUPS sandbox could not start: " << line;
+    if (reason && std::getline(reason, line))
+      GTEST_SKIP() << "the CUPS sandbox could not start: " << line;
     const std::string socket = (sandbox_ / "cups.sock").string();
     ::setenv("CUPS_SERVER", socket.c_str(), 1);
     cupsSetServer(socket.c_str());
@@ -67,7 +69,8 @@ class FailingPrinterTest : public testing::TestWithParam<FaultCase> {
 
   void TearDown() override {
     ::unsetenv("TMPDIR");
-    if (!sandbox_.empty()) Shell(std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " stop " + sandbox_.string());
+    if (!sandbox_.empty())
+      Shell(std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " stop " + sandbox_.string());
   }
 
   TempDir dir_;
@@ -92,7 +95,9 @@ TEST_P(FailingPrinterTest, PrintEndsWithAClearError) {
 
   std::string command = c.command;
   command.replace(command.find("SANDBOX"), 7, sandbox_.string());
-  ASSERT_EQ(Shell("CUPS_SERVER=" + (sandbox_ / "cups.sock").string() + " " + command + " >/dev/null 2>&1"), 0)
+  ASSERT_EQ(Shell("CUPS_SERVER=" + (sandbox_ / "cups.sock").string() + " " + command +
+                  " >/dev/null 2>&1"),
+            0)
       << command;
 
   std::string message;
@@ -101,12 +106,14 @@ TEST_P(FailingPrinterTest, PrintEndsWithAClearError) {
   } catch (const EPrinter& error) {
     message = error.what();
   }
-  EXPECT_EQ(message.rfind("Printer selected is not valid", 0), 0u) << "message: \"" << message << "\"";
+  EXPECT_EQ(message.rfind("Printer selected is not valid", 0), 0u)
+      << "message: \"" << message << "\"";
   EXPECT_FALSE(printer.Printing());
   EXPECT_TRUE(host.Messages.empty()) << "\"save\" was shown, so job 1 counted as printed";
   EXPECT_TRUE(fs::exists(work_ / "$$$.bmp"));
   EXPECT_TRUE(fs::is_empty(spool_)) << "a spool file was left behind";
-  // The printer object stays usable: the next print fails the same way rather than "Printing in progress".
+  // The printer object stays usable: the next print fails the same way rather than "Printing in
+  // progress".
   try {
     PrintSheet(state, printer, host, host.Across);
     ADD_FAILURE() << "the second print succeeded";
@@ -117,7 +124,8 @@ TEST_P(FailingPrinterTest, PrintEndsWithAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailingPrinterTest,
-    testing::Values(FaultCase{"SchedulerStopped", std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " stop SANDBOX"},
+    testing::Values(FaultCase{"SchedulerStopped",
+                              std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " stop SANDBOX"},
                     FaultCase{"QueueDeleted", "lpadmin -x vignel-pdf # SANDBOX"},
                     FaultCase{"QueueRejectsJobs", "cupsreject vignel-pdf # SANDBOX"}),
     [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });

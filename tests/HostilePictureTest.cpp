@@ -21,21 +21,21 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "graphics/MemoryBudget.h"
-#include "codecs/BmpReader.h"
-#include "codecs/Dib.h"
-#include "printing/CapturePrinter.h"
-#include "printing/Printer.h"
-#include "ComposerState.h"
-#include "ComposerHost.h"
-#include "graphics/Errors.h"
-#include "codecs/JpegImage.h"
-#include "JpegEncoder.h"
-#include "TestSupport.h"
 #include "Compose.h"
+#include "ComposerHost.h"
+#include "ComposerState.h"
+#include "JpegEncoder.h"
 #include "Picture.h"
 #include "PrintSheet.h"
+#include "TestSupport.h"
+#include "codecs/BmpReader.h"
+#include "codecs/Dib.h"
+#include "codecs/JpegImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +73,9 @@ Bytes BmpFile(std::int32_t width, std::int32_t height, int bitCount, std::uint32
 
 // width x height of one grey level, JPEG-compressed; progressive when asked.
 Bytes EncodeGreyJpeg(int width, int height, bool progressive) {
-  return EncodeJpegRows(width, height, JpegSettings{.progressive = progressive},
-                        [width](int, std::uint8_t* samples) { std::fill_n(samples, width * 3, 90); });
+  return EncodeJpegRows(
+      width, height, JpegSettings{.progressive = progressive},
+      [width](int, std::uint8_t* samples) { std::fill_n(samples, width * 3, 90); });
 }
 
 // A small JPEG whose frame header is then made to claim width x height.
@@ -95,7 +96,8 @@ Bytes JpegClaiming(int width, int height, bool progressive) {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 
@@ -137,7 +139,8 @@ ChildOutcome RunInChild(const std::function<std::string()>& load) {
   std::string report;
   char chunk[256];
   ssize_t got;
-  while ((got = ::read(channel[0], chunk, sizeof chunk)) > 0) report.append(chunk, static_cast<std::size_t>(got));
+  while ((got = ::read(channel[0], chunk, sizeof chunk)) > 0)
+    report.append(chunk, static_cast<std::size_t>(got));
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -184,7 +187,8 @@ TEST_P(SizeBombTest, RefusedWithinBoundedMemory) {
   ASSERT_TRUE(outcome.exitedNormally) << "the load crashed or was killed";
   EXPECT_EQ(outcome.message, expected);
   EXPECT_GE(outcome.growthKiB, 0);
-  EXPECT_LT(outcome.growthKiB, 200 * 1024) << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
+  EXPECT_LT(outcome.growthKiB, 200 * 1024)
+      << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
 }
 
 Bytes RleEndOfBitmap() { return {0, 1}; }
@@ -199,11 +203,14 @@ Bytes RleDeltasOnly(int rows) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, SizeBombTest,
     testing::Values(
-        BombCase{"BmpUncompressed", "bomb.bmp", [] { return BmpFile(30000, 30000, 24, 0, Bytes(64, 0)); },
+        BombCase{"BmpUncompressed", "bomb.bmp",
+                 [] { return BmpFile(30000, 30000, 24, 0, Bytes(64, 0)); },
                  "Picture too large: 30000 x 30000 pixels"},
-        BombCase{"BmpTopDown", "bomb.bmp", [] { return BmpFile(40000, -20000, 32, 0, Bytes(64, 0)); },
+        BombCase{"BmpTopDown", "bomb.bmp",
+                 [] { return BmpFile(40000, -20000, 32, 0, Bytes(64, 0)); },
                  "Picture too large: 40000 x 20000 pixels"},
-        BombCase{"BmpRle8EndsAtOnce", "bomb.bmp", [] { return BmpFile(20000, 20000, 8, 1, RleEndOfBitmap()); },
+        BombCase{"BmpRle8EndsAtOnce", "bomb.bmp",
+                 [] { return BmpFile(20000, 20000, 8, 1, RleEndOfBitmap()); },
                  "Picture too large: 20000 x 20000 pixels"},
         BombCase{"BmpLargestWidthAndHeight", "bomb.bmp",
                  [] { return BmpFile(0x7FFFFFFF, 0x7FFFFFFF, 1, 0, Bytes(64, 0)); },
@@ -215,17 +222,26 @@ INSTANTIATE_TEST_SUITE_P(
         BombCase{"JpegLargestFrame", "bomb.jpeg", [] { return JpegClaiming(65500, 65500, true); },
                  "Picture too large: 65500 x 65500 pixels"},
         // Under the size limit, but with nothing behind the header.
-        BombCase{"BmpOneColumnAtTheLimit", "bomb.bmp", [] { return BmpFile(1, 268435456, 24, 0, Bytes(12, 0)); },
-                 "Picture claims 1 x 268435456 pixels, more than its {size} bytes of data can hold"},
-        BombCase{"BmpRle8UnderTheLimitEndsAtOnce", "bomb.bmp",
-                 [] { return BmpFile(16000, 16000, 8, 1, RleEndOfBitmap()); },
-                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
-        BombCase{"BmpRle8OnlyDeltas", "bomb.bmp", [] { return BmpFile(16000, 16000, 8, 1, RleDeltasOnly(16000)); },
-                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
-        BombCase{"JpegUnderTheLimitCutShort", "bomb.jpg", [] { return JpegClaiming(14423, 15872, false); },
-                 "Picture claims 14423 x 15872 pixels, more than its {size} bytes of data can hold"},
-        BombCase{"JpegProgressiveUnderTheLimit", "bomb.jpg", [] { return JpegClaiming(16000, 16000, true); },
-                 "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"}),
+        BombCase{
+            "BmpOneColumnAtTheLimit", "bomb.bmp",
+            [] { return BmpFile(1, 268435456, 24, 0, Bytes(12, 0)); },
+            "Picture claims 1 x 268435456 pixels, more than its {size} bytes of data can hold"},
+        BombCase{
+            "BmpRle8UnderTheLimitEndsAtOnce", "bomb.bmp",
+            [] { return BmpFile(16000, 16000, 8, 1, RleEndOfBitmap()); },
+            "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
+        BombCase{
+            "BmpRle8OnlyDeltas", "bomb.bmp",
+            [] { return BmpFile(16000, 16000, 8, 1, RleDeltasOnly(16000)); },
+            "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"},
+        BombCase{
+            "JpegUnderTheLimitCutShort", "bomb.jpg",
+            [] { return JpegClaiming(14423, 15872, false); },
+            "Picture claims 14423 x 15872 pixels, more than its {size} bytes of data can hold"},
+        BombCase{
+            "JpegProgressiveUnderTheLimit", "bomb.jpg",
+            [] { return JpegClaiming(16000, 16000, true); },
+            "Picture claims 16000 x 16000 pixels, more than its {size} bytes of data can hold"}),
     [](const testing::TestParamInfo<BombCase>& row) { return std::string(row.param.name); });
 
 // A picture of more than 64 MiB must bring at least a quarter of its pixels: cut short a little it
@@ -270,8 +286,8 @@ TEST_P(CutShortTest, LoadsOnlyWithAQuarterOfItsPixels) {
   const std::string error = LoadError(path, picture);
   ASSERT_TRUE(picture);
   if (!c.loads) {
-    EXPECT_EQ(error, "Picture claims 5000 x 5000 pixels, more than its " + std::to_string(fs::file_size(path)) +
-                         " bytes of data can hold");
+    EXPECT_EQ(error, "Picture claims 5000 x 5000 pixels, more than its " +
+                         std::to_string(fs::file_size(path)) + " bytes of data can hold");
     EXPECT_TRUE(picture->Empty());
     return;
   }
@@ -286,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Bmp, CutShortTest,
                                          CutCase{"UncompressedTwentyPercent", false, 20, false},
                                          CutCase{"Rle8ThirtyPercent", true, 30, true},
                                          CutCase{"Rle8TwentyPercent", true, 20, false}),
-                         [](const testing::TestParamInfo<CutCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<CutCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // 12000 x 9000 in 8-bit RLE: every row one run of grey 200 with a black run of 100 at its start,
 // every 1000th row all white from palette entry 255.
@@ -343,7 +361,8 @@ TEST(LargePictureTest, TwelveThousandByNineThousandLoads) {
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->Width(), kWidth);
     ASSERT_EQ(picture->Height(), kHeight);
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}, std::pair{kWidth / 2, 17}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}, std::pair{kWidth / 2, 17}}) {
       const TColor pixel = picture->Pixel(x, y);
       SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
       EXPECT_NEAR(GetRValue(pixel), 90, 2);
@@ -377,8 +396,8 @@ void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
 
 class NotAFileTest : public testing::TestWithParam<NotAFileCase> {};
 
-// A name that leads to a FIFO, a device or a folder is refused before anything is read: a FIFO would
-// otherwise block in open() for ever and /dev/zero would be read until memory ran out.
+// A name that leads to a FIFO, a device or a folder is refused before anything is read: a FIFO
+// would otherwise block in open() for ever and /dev/zero would be read until memory ran out.
 TEST_P(NotAFileTest, IsRefusedAsCannotOpen) {
   TempDir dir;
   const fs::path path = dir.Path() / GetParam().fileName;
@@ -399,11 +418,16 @@ TEST_P(NotAFileTest, IsRefusedAsCannotOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, NotAFileTest,
     testing::Values(
-        NotAFileCase{"FifoNamedJpeg", "x.jpg", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        NotAFileCase{"FifoNamedBmp", "x.bmp", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        NotAFileCase{"ZeroDeviceNamedJpeg", "z.jpg", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        NotAFileCase{"ZeroDeviceNamedBmp", "z.bmp", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        NotAFileCase{"FolderNamedJpeg", "f.jpg", [](const fs::path& p) { fs::create_directory(p); }}),
+        NotAFileCase{"FifoNamedJpeg", "x.jpg",
+                     [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        NotAFileCase{"FifoNamedBmp", "x.bmp",
+                     [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        NotAFileCase{"ZeroDeviceNamedJpeg", "z.jpg",
+                     [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        NotAFileCase{"ZeroDeviceNamedBmp", "z.bmp",
+                     [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        NotAFileCase{"FolderNamedJpeg", "f.jpg",
+                     [](const fs::path& p) { fs::create_directory(p); }}),
     [](const testing::TestParamInfo<NotAFileCase>& row) { return std::string(row.param.name); });
 
 // A valid JPEG followed by a long trailer: the reader stops where libjpeg stops, at the end of the
@@ -425,7 +449,8 @@ TEST(JpegStreamTest, BytesAfterThePictureAreNeverRead) {
   EXPECT_LT(read, 1 << 20) << read << " bytes read for a picture of " << picture.size();
 }
 
-// ---- Progressive files of endless scans ----------------------------------------------------------
+// ---- Progressive files of endless scans
+// ----------------------------------------------------------
 
 // A progressive JPEG of exactly `scans` scans: libjpeg's simple progression (10 scans for colour),
 // its last scan (a refinement) then repeated. libjpeg only warns of such a repeat and decodes every
@@ -472,18 +497,24 @@ TEST_P(ScanLimitTest, ManyScansAreRefused) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(picture->Width(), 16);
   } else {
-    EXPECT_EQ(error, "JPEG file has more than 500 scans; it is refused, since decoding it could take minutes");
+    EXPECT_EQ(
+        error,
+        "JPEG file has more than 500 scans; it is refused, since decoding it could take minutes");
     EXPECT_TRUE(picture->Empty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanLimitTest,
-                         testing::Values(ScanCase{"TenAsEncoded", 10, true}, ScanCase{"AtTheLimit", kMostJpegScans, true},
+                         testing::Values(ScanCase{"TenAsEncoded", 10, true},
+                                         ScanCase{"AtTheLimit", kMostJpegScans, true},
                                          ScanCase{"OneOverTheLimit", kMostJpegScans + 1, false},
                                          ScanCase{"ThreeThousand", 3000, false}),
-                         [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<ScanCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
-// ---- The memory budget ---------------------------------------------------------------------------
+// ---- The memory budget
+// ---------------------------------------------------------------------------
 
 // Counts bytes as taken for as long as it lives, as if other pictures held them.
 class TakenBytes {
@@ -507,9 +538,9 @@ void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
 
 class JpegBudgetTest : public testing::TestWithParam<BudgetCase> {};
 
-// With room left for the picture itself and a little more, a baseline file decodes, but a progressive
-// one, whose coefficients libjpeg must hold as well (6 bytes a pixel at 4:4:4), is refused before
-// libjpeg allocates them.
+// With room left for the picture itself and a little more, a baseline file decodes, but a
+// progressive one, whose coefficients libjpeg must hold as well (6 bytes a pixel at 4:4:4), is
+// refused before libjpeg allocates them.
 TEST_P(JpegBudgetTest, LibjpegsBuffersShareTheBudget) {
   constexpr int kSide = 512;
   TempDir dir;
@@ -523,13 +554,16 @@ TEST_P(JpegBudgetTest, LibjpegsBuffersShareTheBudget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegBudgetTest,
-    testing::Values(BudgetCase{"BaselineFits", false, ""},
-                    BudgetCase{"ProgressiveCoefficientsDoNot", true,
-                               "Picture too large: 512 x 512 pixels; decoding it needs more memory than one run "
-                               "may use (1536 MiB)"}),
+    testing::Values(
+        BudgetCase{"BaselineFits", false, ""},
+        BudgetCase{
+            "ProgressiveCoefficientsDoNot", true,
+            "Picture too large: 512 x 512 pixels; decoding it needs more memory than one run "
+            "may use (1536 MiB)"}),
     [](const testing::TestParamInfo<BudgetCase>& row) { return std::string(row.param.name); });
 
-// ---- Vignels far taller than the page ------------------------------------------------------------
+// ---- Vignels far taller than the page
+// ------------------------------------------------------------
 
 // A 1-pixel-wide picture's rows as greys that change from row to row, so that where each row lands
 // can be checked.
@@ -554,8 +588,11 @@ class RecordingJob final : public PrintJob {
   int Width() const override { return job_->Width(); }
   int Height() const override { return job_->Height(); }
   void FillRect(const TRect& rect, TColor color) override { job_->FillRect(rect, color); }
-  void StretchDraw(const TRect& dest, const TBitmap& source) override { job_->StretchDraw(dest, source); }
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override {
+  void StretchDraw(const TRect& dest, const TBitmap& source) override {
+    job_->StretchDraw(dest, source);
+  }
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override {
     job_->TextOut(x, y, text, font, background);
   }
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override {
@@ -572,11 +609,13 @@ class RecordingJob final : public PrintJob {
 
 class RecordingPrinter final : public PrinterBackend {
  public:
-  RecordingPrinter(const PageGeometry& geometry, std::shared_ptr<CaptureLog> log, std::shared_ptr<DibRecord> record)
+  RecordingPrinter(const PageGeometry& geometry, std::shared_ptr<CaptureLog> log,
+                   std::shared_ptr<DibRecord> record)
       : capture_(geometry, std::move(log)), record_(std::move(record)) {}
   std::string Name() const override { return capture_.Name(); }
   PageGeometry Geometry() override { return capture_.Geometry(); }
-  std::unique_ptr<PrintJob> StartJob(const std::string& title, const std::function<void()>& abortCheck) override {
+  std::unique_ptr<PrintJob> StartJob(const std::string& title,
+                                     const std::function<void()>& abortCheck) override {
     return std::make_unique<RecordingJob>(capture_.StartJob(title, abortCheck), record_);
   }
 
@@ -655,13 +694,15 @@ TEST(TallVignelTest, VignelOverTheBudgetIsRefusedNamingItsInches) {
   });
   ASSERT_TRUE(outcome.exitedNormally);
   EXPECT_EQ(outcome.message,
-            "Vignel too large: 3.75 x 3375.00 in (1125 x 1012500 pixels) needs more than the 1024 MiB one picture "
+            "Vignel too large: 3.75 x 3375.00 in (1125 x 1012500 pixels) needs more than the 1024 "
+            "MiB one picture "
             "may have");
   EXPECT_LT(outcome.growthKiB, 100 * 1024);
 }
 
 // Every input a fuzzer once crashed on, hung on or blew its memory limit with loads or is refused
-// with one of our errors, within bounded memory, under the sanitizers too. The folder names the reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
+// with one of our errors, within bounded memory, under the sanitizers too. The folder names the
+// reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
 TEST(RegressionInputTest, EachIsLoadedOrRefused) {
   const fs::path root = VIGNEL_REGRESS_DIR;
   TempDir dir;
@@ -677,13 +718,15 @@ TEST(RegressionInputTest, EachIsLoadedOrRefused) {
         std::unique_ptr<TBitmap> picture;
         const std::string error = LoadError(copy, picture);
         if (!picture) return std::string("no picture left");
-        if (!error.empty() && !picture->Empty()) return "refused with \"" + error + "\" but kept pixels";
+        if (!error.empty() && !picture->Empty())
+          return "refused with \"" + error + "\" but kept pixels";
         return std::string();
       });
       ASSERT_TRUE(outcome.exitedNormally) << "the load crashed or was killed";
       EXPECT_EQ(outcome.message, "");
       // They are all small files; none may cost what a picture of hundreds of megabytes would.
-      EXPECT_LT(outcome.growthKiB, 200 * 1024) << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
+      EXPECT_LT(outcome.growthKiB, 200 * 1024)
+          << "peak memory grew by " << outcome.growthKiB / 1024 << " MiB";
       ++replayed;
     }
   }

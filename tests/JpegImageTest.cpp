@@ -4,26 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
-#include <memory>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
-#include "codecs/ExifOrientation.h"
-#include "codecs/JpegImage.h"
 #include "JpegEncoder.h"
 #include "TestSupport.h"
+#include "codecs/ExifOrientation.h"
+#include "codecs/JpegImage.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ Pnm TurnedRight(const Pnm& stored) {
   turned.height = stored.width;
   for (int y = 0; y < turned.height; ++y) {
     for (int x = 0; x < turned.width; ++x) {
-      const std::size_t from = (static_cast<std::size_t>(stored.height - 1 - x) * stored.width + y) * stored.channels;
+      const std::size_t from =
+          (static_cast<std::size_t>(stored.height - 1 - x) * stored.width + y) * stored.channels;
       const std::size_t to = (static_cast<std::size_t>(y) * turned.width + x) * stored.channels;
       std::copy_n(&stored.samples[from], stored.channels, &turned.samples[to]);
     }
@@ -111,11 +112,13 @@ void ExpectMatchesReference(const TBitmap& bitmap, const Pnm& reference, int tol
     const std::uint32_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < reference.width; ++x) {
       const std::uint8_t* sample =
-          &reference.samples[(static_cast<std::size_t>(y) * reference.width + x) * reference.channels];
+          &reference
+               .samples[(static_cast<std::size_t>(y) * reference.width + x) * reference.channels];
       const int expected[3] = {sample[0], sample[reference.channels == 3 ? 1 : 0],
                                sample[reference.channels == 3 ? 2 : 0]};
       const int actual[3] = {static_cast<int>((row[x] >> 16) & 0xFF),
-                             static_cast<int>((row[x] >> 8) & 0xFF), static_cast<int>(row[x] & 0xFF)};
+                             static_cast<int>((row[x] >> 8) & 0xFF),
+                             static_cast<int>(row[x] & 0xFF)};
       if ((row[x] >> 24) != 0xFF) ++opaqueMissing;
       bool same = true;
       for (int c = 0; c < 3; ++c) same = same && std::abs(expected[c] - actual[c]) <= tolerance;
@@ -263,7 +266,8 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
   const Case cases[] = {
       {"baseline RGB", 3, false, clRed, RGB(0, 255, 0), clBlue, clWhite},
       {"progressive RGB", 3, true, clYellow, clBlack, clAqua, RGB(255, 0, 255)},
-      {"greyscale", 1, false, RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)},
+      {"greyscale", 1, false, RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170),
+       RGB(255, 255, 255)},
   };
   constexpr int kWidth = 48;
   constexpr int kHeight = 32;
@@ -275,8 +279,8 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
       return x < kWidth / 2 ? c.bottomLeft : c.bottomRight;
     };
     TJPEGImage jpeg;
-    ASSERT_NO_THROW(jpeg.LoadFromMemory(EncodeJpeg(kWidth, kHeight, FinestJpeg(c.components, c.progressive),
-                                                   quadrantColour)));
+    ASSERT_NO_THROW(jpeg.LoadFromMemory(
+        EncodeJpeg(kWidth, kHeight, FinestJpeg(c.components, c.progressive), quadrantColour)));
     EXPECT_EQ(jpeg.Grayscale(), c.components == 1);
     TBitmap bitmap;
     ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
@@ -302,7 +306,8 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
 // A header claiming 60000 x 60000 loads, but decoding refuses it with the size error and leaves an
 // empty picture instead of asking for 14 GB.
 TEST(JpegImageTest, AbsurdSizeIsRefusedBeforeAllocating) {
-  std::vector<std::uint8_t> data = EncodeJpeg(16, 16, FinestJpeg(3, false), [](int, int) { return clRed; });
+  std::vector<std::uint8_t> data =
+      EncodeJpeg(16, 16, FinestJpeg(3, false), [](int, int) { return clRed; });
   std::size_t sof = 0;
   for (std::size_t i = 2; i + 8 < data.size() && sof == 0; ++i)
     if (data[i] == 0xFF && data[i + 1] == 0xC0) sof = i;
@@ -330,8 +335,7 @@ TEST(JpegImageTest, AbsurdSizeIsRefusedBeforeAllocating) {
 // A file that cannot be read gives "Cannot open file <name>".
 TEST(JpegImageTest, UnreadableFileCannotBeOpened) {
   TempDir dir;
-  const std::string names[] = {(dir.Path() / "missing.jpg").string(),
-                               (dir.Path()).string()};
+  const std::string names[] = {(dir.Path() / "missing.jpg").string(), (dir.Path()).string()};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     TJPEGImage jpeg;
@@ -353,7 +357,8 @@ TEST(JpegImageTest, NothingLoadedDecodesToEmptyPicture) {
   EXPECT_TRUE(bitmap.Empty());
 }
 
-// ---- Exif orientation ----------------------------------------------------------------------------
+// ---- Exif orientation
+// ----------------------------------------------------------------------------
 
 struct IfdEntry {
   std::uint16_t tag;
@@ -398,7 +403,8 @@ std::vector<std::uint8_t> ExifPayload(bool littleEndian, const std::vector<IfdEn
 }
 
 // The JPEG with an APP1 segment of payload put right after its SOI.
-std::vector<std::uint8_t> WithApp1(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> WithApp1(std::vector<std::uint8_t> jpeg,
+                                   const std::vector<std::uint8_t>& payload) {
   const std::size_t length = payload.size() + 2;
   std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
                                        static_cast<std::uint8_t>(length)};
@@ -429,8 +435,8 @@ void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
 
 class ExifOrientationTest : public testing::TestWithParam<OrientationCase> {};
 
-// One picture stored in each of the eight ways, with the Exif tag that says so, in either byte order,
-// decodes to the same upright picture, pixel for pixel within JPEG noise.
+// One picture stored in each of the eight ways, with the Exif tag that says so, in either byte
+// order, decodes to the same upright picture, pixel for pixel within JPEG noise.
 TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
   const OrientationCase& c = GetParam();
   const bool sideways = c.orientation >= 5;
@@ -440,12 +446,14 @@ TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
     const auto [seenX, seenY] = c.seenAt(x, y, storedWidth, storedHeight);
     return UprightColour(seenX, seenY);
   };
-  const std::vector<std::uint8_t> stored = EncodeJpeg(storedWidth, storedHeight, FinestJpeg(3, false), storedColour);
+  const std::vector<std::uint8_t> stored =
+      EncodeJpeg(storedWidth, storedHeight, FinestJpeg(3, false), storedColour);
   for (const bool littleEndian : {true, false}) {
     SCOPED_TRACE(littleEndian ? "little-endian Exif" : "big-endian Exif");
     TJPEGImage jpeg;
-    ASSERT_NO_THROW(jpeg.LoadFromMemory(
-        WithApp1(stored, ExifPayload(littleEndian, {{kOrientation, kShort, 1, static_cast<std::uint32_t>(c.orientation)}}))));
+    ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(
+        stored, ExifPayload(littleEndian, {{kOrientation, kShort, 1,
+                                            static_cast<std::uint32_t>(c.orientation)}}))));
     EXPECT_EQ(static_cast<int>(jpeg.Orientation()), c.orientation);
     EXPECT_EQ(jpeg.Width(), kUprightWidth);
     EXPECT_EQ(jpeg.Height(), kUprightHeight);
@@ -461,7 +469,8 @@ TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
         const bool near = std::abs(GetRValue(got) - GetRValue(want)) <= 8 &&
                           std::abs(GetGValue(got) - GetGValue(want)) <= 8 &&
                           std::abs(GetBValue(got) - GetBValue(want)) <= 8;
-        if (!near && mismatches++ == 0) ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+        if (!near && mismatches++ == 0)
+          ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
       }
     }
     EXPECT_EQ(mismatches, 0);
@@ -471,18 +480,42 @@ TEST_P(ExifOrientationTest, EveryStoredWayGivesTheUprightPicture) {
 INSTANTIATE_TEST_SUITE_P(
     EightWays, ExifOrientationTest,
     testing::Values(
-        OrientationCase{"Upright", 1, [](int x, int y, int, int) { return std::pair{x, y}; }},
-        OrientationCase{"Mirrored", 2, [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; }},
-        OrientationCase{"UpsideDown", 3, [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; }},
-        OrientationCase{"Flipped", 4, [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; }},
+        OrientationCase{"Upright", 1,
+                        [](int x, int y, int, int) {
+                          return std::pair{x, y};
+                        }},
+        OrientationCase{"Mirrored", 2,
+                        [](int x, int y, int w, int) {
+                          return std::pair{w - 1 - x, y};
+                        }},
+        OrientationCase{"UpsideDown", 3,
+                        [](int x, int y, int w, int h) {
+                          return std::pair{w - 1 - x, h - 1 - y};
+                        }},
+        OrientationCase{"Flipped", 4,
+                        [](int x, int y, int, int h) {
+                          return std::pair{x, h - 1 - y};
+                        }},
         // 5: the 0th row is the visual left-hand side, the 0th column the visual top.
-        OrientationCase{"Transposed", 5, [](int x, int y, int, int) { return std::pair{y, x}; }},
+        OrientationCase{"Transposed", 5,
+                        [](int x, int y, int, int) {
+                          return std::pair{y, x};
+                        }},
         // 6: the 0th row is the visual right-hand side, the 0th column the visual top.
-        OrientationCase{"StoredTurnedLeft", 6, [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; }},
+        OrientationCase{"StoredTurnedLeft", 6,
+                        [](int x, int y, int, int h) {
+                          return std::pair{h - 1 - y, x};
+                        }},
         // 7: the 0th row is the visual right-hand side, the 0th column the visual bottom.
-        OrientationCase{"Transverse", 7, [](int x, int y, int w, int h) { return std::pair{h - 1 - y, w - 1 - x}; }},
+        OrientationCase{"Transverse", 7,
+                        [](int x, int y, int w, int h) {
+                          return std::pair{h - 1 - y, w - 1 - x};
+                        }},
         // 8: the 0th row is the visual left-hand side, the 0th column the visual bottom.
-        OrientationCase{"StoredTurnedRight", 8, [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; }}),
+        OrientationCase{"StoredTurnedRight", 8,
+                        [](int x, int y, int w, int) {
+                          return std::pair{y, w - 1 - x};
+                        }}),
     [](const testing::TestParamInfo<OrientationCase>& row) { return std::string(row.param.name); });
 
 struct HostileExifCase {
@@ -499,21 +532,25 @@ class HostileExifTest : public testing::TestWithParam<HostileExifCase> {};
 // outside the block or a loop; the picture around it decodes either way.
 TEST_P(HostileExifTest, FailsSafe) {
   const std::vector<std::uint8_t> payload = GetParam().payload();
-  EXPECT_EQ(static_cast<int>(OrientationFromApp1(payload.data(), payload.size())), GetParam().orientation);
+  EXPECT_EQ(static_cast<int>(OrientationFromApp1(payload.data(), payload.size())),
+            GetParam().orientation);
   // Also straight from a buffer of exactly its size, so that the sanitizers see any read past it.
   const std::unique_ptr<std::uint8_t[]> exact = std::make_unique<std::uint8_t[]>(payload.size());
   std::copy(payload.begin(), payload.end(), exact.get());
-  EXPECT_EQ(static_cast<int>(OrientationFromApp1(exact.get(), payload.size())), GetParam().orientation);
+  EXPECT_EQ(static_cast<int>(OrientationFromApp1(exact.get(), payload.size())),
+            GetParam().orientation);
 
   TJPEGImage jpeg;
-  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), payload)));
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(
+      WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), payload)));
   TBitmap bitmap;
   ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
   const bool sideways = GetParam().orientation >= 5;
   EXPECT_EQ(bitmap.Width(), sideways ? 16 : 24);
 }
 
-// An XMP block in an APP1 segment of its own before the Exif one does not hide the Exif orientation.
+// An XMP block in an APP1 segment of its own before the Exif one does not hide the Exif
+// orientation.
 TEST(ExifInJpegTest, XmpSegmentBeforeExifIsPassedOver) {
   const std::string xmpHeader = "http://ns.adobe.com/xap/1.0/";
   std::vector<std::uint8_t> xmp(xmpHeader.begin(), xmpHeader.end());
@@ -521,13 +558,15 @@ TEST(ExifInJpegTest, XmpSegmentBeforeExifIsPassedOver) {
   const std::vector<std::uint8_t> exif = ExifPayload(false, {{kOrientation, kShort, 1, 8}});
   // Each goes right after the SOI, so the XMP one, put in last, comes first.
   TJPEGImage jpeg;
-  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), exif), xmp)));
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(
+      WithApp1(WithApp1(EncodeJpeg(24, 16, FinestJpeg(3, false), UprightColour), exif), xmp)));
   EXPECT_EQ(jpeg.Orientation(), ExifOrientation::kTurnedRight);
   EXPECT_EQ(jpeg.Width(), 16);
   EXPECT_EQ(jpeg.Height(), 24);
 }
 
-std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::vector<std::uint8_t> with) {
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at,
+                                  std::vector<std::uint8_t> with) {
   std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
   return bytes;
 }
@@ -542,42 +581,103 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileExifCase{"LittleEndianSix", [] { return ExifPayload(true, {kTurned}); }, 6},
         HostileExifCase{"BigEndianSix", [] { return ExifPayload(false, {kTurned}); }, 6},
-        HostileExifCase{"AfterAnotherTag", [] { return ExifPayload(false, {kOtherTag, {kOrientation, kShort, 1, 3}}); }, 3},
+        HostileExifCase{"AfterAnotherTag",
+                        [] {
+                          return ExifPayload(false, {kOtherTag, {kOrientation, kShort, 1, 3}});
+                        },
+                        3},
         HostileExifCase{"FirstOfTwoOrientationsCounts",
-                        [] { return ExifPayload(true, {{kOrientation, kShort, 1, 3}, kTurned}); }, 3},
-        HostileExifCase{"NotExif", [] { return Patched(ExifPayload(true, {kTurned}), 0, {'X', 'M', 'P'}); }, 1},
-        HostileExifCase{"CutInsideTheTiffHeader", [] {
+                        [] {
+                          return ExifPayload(true, {{kOrientation, kShort, 1, 3}, kTurned});
+                        },
+                        3},
+        HostileExifCase{"NotExif",
+                        [] {
+                          return Patched(ExifPayload(true, {kTurned}), 0, {'X', 'M', 'P'});
+                        },
+                        1},
+        HostileExifCase{"CutInsideTheTiffHeader",
+                        [] {
                           auto bytes = ExifPayload(true, {kTurned});
                           bytes.resize(10);
                           return bytes;
-                        }, 1},
-        HostileExifCase{"UnknownByteOrder", [] { return Patched(ExifPayload(true, {kTurned}), 6, {'I', 'M'}); }, 1},
-        HostileExifCase{"NotFortyTwo", [] { return Patched(ExifPayload(true, {kTurned}), 8, {43, 0}); }, 1},
-        HostileExifCase{"IfdOffsetPastTheEnd", [] { return Patched(ExifPayload(true, {kTurned}), 10, {0xF0, 0xFF, 0xFF, 0xFF}); }, 1},
+                        },
+                        1},
+        HostileExifCase{"UnknownByteOrder",
+                        [] {
+                          return Patched(ExifPayload(true, {kTurned}), 6, {'I', 'M'});
+                        },
+                        1},
+        HostileExifCase{"NotFortyTwo",
+                        [] {
+                          return Patched(ExifPayload(true, {kTurned}), 8, {43, 0});
+                        },
+                        1},
+        HostileExifCase{
+            "IfdOffsetPastTheEnd",
+            [] {
+              return Patched(ExifPayload(true, {kTurned}), 10, {0xF0, 0xFF, 0xFF, 0xFF});
+            },
+            1},
         HostileExifCase{"IfdOffsetAtTheLastByte",
-                        [] { return Patched(ExifPayload(false, {kTurned}), 10, {0, 0, 0, 25}); }, 1},
-        HostileExifCase{"IfdAtTheTiffHeaderItself", [] { return Patched(ExifPayload(true, {kTurned}), 10, {0, 0, 0, 0}); }, 1},
+                        [] {
+                          return Patched(ExifPayload(false, {kTurned}), 10, {0, 0, 0, 25});
+                        },
+                        1},
+        HostileExifCase{"IfdAtTheTiffHeaderItself",
+                        [] {
+                          return Patched(ExifPayload(true, {kTurned}), 10, {0, 0, 0, 0});
+                        },
+                        1},
         HostileExifCase{"EntryCountPastTheEnd",
-                        [] { return Patched(ExifPayload(true, {kOtherTag}), 14, {0xFF, 0xFF}); }, 1},
-        HostileExifCase{"OrientationEntryCutShort", [] {
+                        [] {
+                          return Patched(ExifPayload(true, {kOtherTag}), 14, {0xFF, 0xFF});
+                        },
+                        1},
+        HostileExifCase{"OrientationEntryCutShort",
+                        [] {
                           auto bytes = ExifPayload(false, {kOtherTag, kTurned});
                           bytes.resize(bytes.size() - 4 - 3);  // the link, then part of the entry
                           return bytes;
-                        }, 1},
-        HostileExifCase{"NextIfdLoopsToItself",
-                        [] { return ExifPayload(true, {kOtherTag}, 8); }, 1},
-        HostileExifCase{"OrientationOnlyInIfd1", [] {
-                          // IFD0 (one entry, 18 bytes) links to an IFD1 right after it that holds the tag.
+                        },
+                        1},
+        HostileExifCase{"NextIfdLoopsToItself", [] { return ExifPayload(true, {kOtherTag}, 8); },
+                        1},
+        HostileExifCase{"OrientationOnlyInIfd1",
+                        [] {
+                          // IFD0 (one entry, 18 bytes) links to an IFD1 right after it that holds
+                          // the tag.
                           auto bytes = ExifPayload(false, {kOtherTag}, 8 + 2 + 12 + 4);
                           const auto ifd1 = ExifPayload(false, {kTurned});
                           bytes.insert(bytes.end(), ifd1.begin() + 14, ifd1.end());
                           return bytes;
-                        }, 1},
-        HostileExifCase{"LongInsteadOfShort", [] { return ExifPayload(true, {{kOrientation, kLong, 1, 6}}); }, 1},
-        HostileExifCase{"CountOfTwo", [] { return ExifPayload(false, {{kOrientation, kShort, 2, 6}}); }, 1},
-        HostileExifCase{"ValueZero", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0}}); }, 1},
-        HostileExifCase{"ValueNine", [] { return ExifPayload(false, {{kOrientation, kShort, 1, 9}}); }, 1},
-        HostileExifCase{"ValueWithHighBitsSet", [] { return ExifPayload(true, {{kOrientation, kShort, 1, 0x8006}}); }, 1}),
+                        },
+                        1},
+        HostileExifCase{"LongInsteadOfShort",
+                        [] {
+                          return ExifPayload(true, {{kOrientation, kLong, 1, 6}});
+                        },
+                        1},
+        HostileExifCase{"CountOfTwo",
+                        [] {
+                          return ExifPayload(false, {{kOrientation, kShort, 2, 6}});
+                        },
+                        1},
+        HostileExifCase{"ValueZero",
+                        [] {
+                          return ExifPayload(true, {{kOrientation, kShort, 1, 0}});
+                        },
+                        1},
+        HostileExifCase{"ValueNine",
+                        [] {
+                          return ExifPayload(false, {{kOrientation, kShort, 1, 9}});
+                        },
+                        1},
+        HostileExifCase{"ValueWithHighBitsSet",
+                        [] {
+                          return ExifPayload(true, {{kOrientation, kShort, 1, 0x8006}});
+                        },
+                        1}),
     [](const testing::TestParamInfo<HostileExifCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include "ComposerState.h"
 #include "CompositionFixtures.h"
+#include "Layout.h"
+#include "SheetLayout.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
-#include "SheetLayout.h"
-#include "Layout.h"
 
 namespace {
 
@@ -47,19 +47,21 @@ TEST_P(LayoutTest, SizesTheCellFromPageAndPicture) {
   EXPECT_EQ(state.CellHeight, c.cellHeight);
   EXPECT_EQ(state.VignelWidth, c.cellWidth);
   EXPECT_EQ(state.VignelHeight, c.cellHeight);
-  EXPECT_EQ(GridRowCount(state.CellHeight, state.CellHeight + state.DpiY / 4, state.PageHeight), c.sheetRows);
+  EXPECT_EQ(GridRowCount(state.CellHeight, state.CellHeight + state.DpiY / 4, state.PageHeight),
+            c.sheetRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LayoutTest,
-    testing::Values(LayoutCase{"Letter300TwoAcross", 300, 2400, 3180, 2, 800, 600, 1125, 843, 3},
-                    LayoutCase{"Letter300FourAcross", 300, 2400, 3180, 4, 800, 600, 525, 393, 6},
-                    LayoutCase{"Letter300NineAcross", 300, 2400, 3180, 9, 800, 600, 191, 143, 14},
-                    LayoutCase{"Letter600FourAcross", 600, 4800, 6360, 4, 800, 600, 1050, 787, 6},
-                    LayoutCase{"PortraitInWideCell", 300, 2450, 3180, 2, 1500, 2000, 1150, 1533, 2},
-                    LayoutCase{"PortraitTallerThanPage", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 1},
-                    LayoutCase{"VeryWidePictureGivesZeroHeight", 300, 2400, 3180, 4, 2000, 1, 525, 0, 43},
-                    LayoutCase{"ProductBeyond32Bits", 300, 2400, 3180, 4, 5000000, 10000000, 525, 1050, 2}),
+    testing::Values(
+        LayoutCase{"Letter300TwoAcross", 300, 2400, 3180, 2, 800, 600, 1125, 843, 3},
+        LayoutCase{"Letter300FourAcross", 300, 2400, 3180, 4, 800, 600, 525, 393, 6},
+        LayoutCase{"Letter300NineAcross", 300, 2400, 3180, 9, 800, 600, 191, 143, 14},
+        LayoutCase{"Letter600FourAcross", 600, 4800, 6360, 4, 800, 600, 1050, 787, 6},
+        LayoutCase{"PortraitInWideCell", 300, 2450, 3180, 2, 1500, 2000, 1150, 1533, 2},
+        LayoutCase{"PortraitTallerThanPage", 300, 2400, 3180, 2, 600, 2000, 1125, 3750, 1},
+        LayoutCase{"VeryWidePictureGivesZeroHeight", 300, 2400, 3180, 4, 2000, 1, 525, 0, 43},
+        LayoutCase{"ProductBeyond32Bits", 300, 2400, 3180, 4, 5000000, 10000000, 525, 1050, 2}),
     [](const testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
 
 struct UnsettledCase {
@@ -103,12 +105,13 @@ TEST_P(UnsettledLayoutTest, KeepsThePreviousCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Unsettled, UnsettledLayoutTest,
-    testing::Values(UnsettledCase{"ExactlyFourQuarterInches", 300, nullptr},
-                    UnsettledCase{"ThreePixelsMoreStillZero", 303, nullptr},
-                    UnsettledCase{"NegativeCellWidth", 296,
-                                  "The printable width of 296 pixels is too small for 4 vignels across"},
-                    UnsettledCase{"NoPrintablePage", 0,
-                                  "The printable width of 0 pixels is too small for 4 vignels across"}),
+    testing::Values(
+        UnsettledCase{"ExactlyFourQuarterInches", 300, nullptr},
+        UnsettledCase{"ThreePixelsMoreStillZero", 303, nullptr},
+        UnsettledCase{"NegativeCellWidth", 296,
+                      "The printable width of 296 pixels is too small for 4 vignels across"},
+        UnsettledCase{"NoPrintablePage", 0,
+                      "The printable width of 0 pixels is too small for 4 vignels across"}),
     [](const testing::TestParamInfo<UnsettledCase>& row) { return std::string(row.param.name); });
 
 // A picture 0 pixels wide fails with the division-by-zero error once the new cell width is set.

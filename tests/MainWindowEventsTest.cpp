@@ -1,9 +1,9 @@
 // The main window's handlers and its two flags: start-up, the option events, the dialogs' OK and
 // cancel, the print commands and the printing indicator, and errors reaching the error box.
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,23 +21,23 @@
 #include <functional>
 #include <memory>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
-#include "PrinterSetupWindow.h"
-#include "SheetExtras.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
-#include "graphics/Errors.h"
 #include "FakeDialogs.h"
+#include "Geometries.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
 #include "PcxForm.h"
+#include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
-#include "Geometries.h"
+#include "SheetExtras.h"
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ class WindowTest : public testing::Test {
   std::unique_ptr<TpcxForm> form;
 };
 
-// The first activation composes the placeholder, four across with a box; later ones compose nothing.
+// The first activation composes the placeholder, four across with a box; later ones compose
+// nothing.
 TEST_F(WindowTest, FirstActivationComposesOnce) {
   Open(true);
   EXPECT_EQ(State().FirstActivate, 'y');
@@ -134,7 +135,8 @@ TEST_F(WindowTest, DialogsOkAndCancel) {
     bool recomposes;
     std::function<void(WindowTest&)> check;
   } rows[] = {
-      {"open, cancel", [](WindowTest& t) { t.dialogs.OpenOk = false; }, &TpcxForm::OpenButtonClick, true,
+      {"open, cancel", [](WindowTest& t) { t.dialogs.OpenOk = false; }, &TpcxForm::OpenButtonClick,
+       true,
        [](WindowTest& t) {
          EXPECT_EQ(t.form->OpenPictureDialog1->FileName, "");
          EXPECT_EQ(t.State().SourceWidth, 400);
@@ -150,7 +152,8 @@ TEST_F(WindowTest, DialogsOkAndCancel) {
          EXPECT_EQ(t.State().SourceWidth, 80);
          EXPECT_EQ(t.State().CellHeight, 262);
        }},
-      {"colour, cancel", [](WindowTest& t) { t.dialogs.ColorOk = false; }, &TpcxForm::BorderButtonClick, true,
+      {"colour, cancel", [](WindowTest& t) { t.dialogs.ColorOk = false; },
+       &TpcxForm::BorderButtonClick, true,
        [](WindowTest& t) { EXPECT_EQ(t.form->BorderColorDialog->Color, clBlack); }},
       {"colour, OK",
        [](WindowTest& t) {
@@ -193,10 +196,15 @@ TEST_F(WindowTest, OptionChangesRecompose) {
     std::function<void(TpcxForm&)> act;
     bool recomposes;
   } rows[] = {
-      {"border style None", [](TpcxForm& f) { QTest::mouseClick(f.BorderRadioGroup->Button(0), Qt::LeftButton); }, true},
-      {"same border style again", [](TpcxForm& f) { QTest::mouseClick(f.BorderRadioGroup->Button(0), Qt::LeftButton); }, false},
-      {"print blank ticked", [](TpcxForm& f) { QTest::mouseClick(f.PrintBlankCheckBox, Qt::LeftButton); }, true},
-      {"recolour ticked", [](TpcxForm& f) { QTest::mouseClick(f.ColorBWImageCheckBox, Qt::LeftButton); }, false},
+      {"border style None",
+       [](TpcxForm& f) { QTest::mouseClick(f.BorderRadioGroup->Button(0), Qt::LeftButton); }, true},
+      {"same border style again",
+       [](TpcxForm& f) { QTest::mouseClick(f.BorderRadioGroup->Button(0), Qt::LeftButton); },
+       false},
+      {"print blank ticked",
+       [](TpcxForm& f) { QTest::mouseClick(f.PrintBlankCheckBox, Qt::LeftButton); }, true},
+      {"recolour ticked",
+       [](TpcxForm& f) { QTest::mouseClick(f.ColorBWImageCheckBox, Qt::LeftButton); }, false},
       {"up arrow", [](TpcxForm& f) { QTest::keyClick(f.NumberEdit, Qt::Key_Up); }, true},
   };
   Open(true);
@@ -213,7 +221,8 @@ TEST_F(WindowTest, OptionChangesRecompose) {
 }
 
 // The number of vignels stays within 2 to 9 without wrapping; only a step that changed it raises
-// the event; the arrows and the Up and Down keys in the edit box step alike; typing changes nothing.
+// the event; the arrows and the Up and Down keys in the edit box step alike; typing changes
+// nothing.
 TEST_F(WindowTest, UpDownStepsWithinItsRange) {
   const struct Row {
     const char* name;
@@ -222,9 +231,12 @@ TEST_F(WindowTest, UpDownStepsWithinItsRange) {
     bool byKey;
     int expected;
   } rows[] = {
-      {"up arrow at 9", 9, TUDBtnType::btNext, false, 9}, {"Up key at 9", 9, TUDBtnType::btNext, true, 9},
-      {"down arrow at 2", 2, TUDBtnType::btPrev, false, 2}, {"Down key at 2", 2, TUDBtnType::btPrev, true, 2},
-      {"up arrow at 4", 4, TUDBtnType::btNext, false, 5}, {"Down key at 4", 4, TUDBtnType::btPrev, true, 3},
+      {"up arrow at 9", 9, TUDBtnType::btNext, false, 9},
+      {"Up key at 9", 9, TUDBtnType::btNext, true, 9},
+      {"down arrow at 2", 2, TUDBtnType::btPrev, false, 2},
+      {"Down key at 2", 2, TUDBtnType::btPrev, true, 2},
+      {"up arrow at 4", 4, TUDBtnType::btNext, false, 5},
+      {"Down key at 4", 4, TUDBtnType::btPrev, true, 3},
   };
   Open(true);
   Activate();
@@ -303,8 +315,8 @@ TEST_F(WindowTest, IndicatorGoesOutWhenNoJobIsOpen) {
   EXPECT_TRUE(form->PrtWaitLabel->isHidden());
 }
 
-// Without a printer: the printer error at start-up with PrintReady left NUL, a division by zero from
-// Print Preview, the printer error from Print; the window answers after each.
+// Without a printer: the printer error at start-up with PrintReady left NUL, a division by zero
+// from Print Preview, the printer error from Print; the window answers after each.
 TEST_F(WindowTest, NoPrinterInstalled) {
   Open(false);
   Activate();
@@ -408,11 +420,13 @@ TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
   form->PrintSheetButton->click();
   EXPECT_EQ(log->Jobs.size(), 3u);
   ASSERT_EQ(dialogs.Errors.size(), 1u);
-  EXPECT_NE(dialogs.Errors[0].Text.find("past the left edge of the printable area"), std::string::npos)
+  EXPECT_NE(dialogs.Errors[0].Text.find("past the left edge of the printable area"),
+            std::string::npos)
       << dialogs.Errors[0].Text;
 }
 
-// The printer setup dialog's own group: off and zero by default, and what is set there is its choice.
+// The printer setup dialog's own group: off and zero by default, and what is set there is its
+// choice.
 TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
   PrinterSetupWindow blank(nullptr, {"Office"}, PrinterSetupChoice{});
   EXPECT_FALSE(blank.Choice().Extras.CutGuides);

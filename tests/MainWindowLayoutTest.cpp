@@ -5,11 +5,11 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
-#include <QFile>
-#include <QImage>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMarginsF>
@@ -27,22 +27,22 @@
 #include <set>
 
 #include "Artwork.h"
-#include "graphics/Bitmap.h"
-#include "TestSupport.h"
-#include "Picture.h"
 #include "ColorDialog.h"
 #include "ComposerHost.h"
 #include "FakeDialogs.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
 #include "OpenPictureWindow.h"
-#include "PcxForm.h"
 #include "PaperChoices.h"
-#include "printing/MediaSize.h"
+#include "PcxForm.h"
+#include "Picture.h"
 #include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
+#include "TestSupport.h"
 #include "UpDown.h"
 #include "WindowTexts.h"
+#include "graphics/Bitmap.h"
+#include "printing/MediaSize.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ QString ShownText(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
-  if (auto* pages = qobject_cast<QTabWidget*>(widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr))
+  if (auto* pages = qobject_cast<QTabWidget*>(
+          widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr))
     return pages->tabText(pages->indexOf(widget));
   return {};
 }
@@ -153,7 +154,8 @@ TEST_F(LayoutTest, OptionsStartFromTheirInitialValues) {
   EXPECT_EQ(form.BorderRadioGroup->ItemIndex(), 1);
   ASSERT_EQ(form.BorderRadioGroup->Count(), 3);
   const char* const items[] = {"None", "Box", "Stamp"};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(form.BorderRadioGroup->Button(i)->text().toStdString(), items[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(form.BorderRadioGroup->Button(i)->text().toStdString(), items[i]);
   EXPECT_EQ(form.BorderColorDialog->Color, clBlack);
   EXPECT_FALSE(form.ColorBWImageCheckBox->isChecked());
   EXPECT_FALSE(form.PrintBlankCheckBox->isChecked());
@@ -167,10 +169,12 @@ TEST_F(LayoutTest, OptionsStartFromTheirInitialValues) {
 // Tab goes through the controls in their designed order, tab by tab, then to the right pages.
 TEST_F(LayoutTest, TabOrderFollowsTheDesign) {
   const std::vector<std::string> expected = {
-      "PageControl1",       "OpenButton",       "NumberEdit",         "NumberOfUpDown",
-      "BorderRadioGroup",   "BorderButton",     "ExitButton",         "ColorBWImageCheckBox",
-      "Memo2",              "PrintBlankCheckBox", "PrintSetupButton", "PrintPreveiwButton",
-      "PrintSheetButton",   "PrtInfoButton",    "AboutMemo",          "PageControl2"};
+      "PageControl1",       "OpenButton",           "NumberEdit",
+      "NumberOfUpDown",     "BorderRadioGroup",     "BorderButton",
+      "ExitButton",         "ColorBWImageCheckBox", "Memo2",
+      "PrintBlankCheckBox", "PrintSetupButton",     "PrintPreveiwButton",
+      "PrintSheetButton",   "PrtInfoButton",        "AboutMemo",
+      "PageControl2"};
   const std::set<std::string> named(expected.begin(), expected.end());
   std::vector<std::string> chain;
   QWidget* widget = &form;
@@ -182,7 +186,8 @@ TEST_F(LayoutTest, TabOrderFollowsTheDesign) {
                          ? widget->parentWidget()
                          : nullptr;
     std::string name = widget->objectName().toStdString();
-    if (owner != nullptr && named.count(owner->objectName().toStdString())) name = owner->objectName().toStdString();
+    if (owner != nullptr && named.count(owner->objectName().toStdString()))
+      name = owner->objectName().toStdString();
     if (named.count(name) && (chain.empty() || chain.back() != name)) chain.push_back(name);
   } while (widget != &form);
   EXPECT_EQ(chain, expected);
@@ -202,9 +207,10 @@ TEST_F(LayoutTest, WindowFrameAndFonts) {
 
   EXPECT_TRUE(form.font().bold());
   EXPECT_EQ(form.font().pixelSize(), 11);
-  for (QWidget* widget : {static_cast<QWidget*>(form.PageControl1), static_cast<QWidget*>(form.PageControl2),
-                          static_cast<QWidget*>(form.OpenButton), static_cast<QWidget*>(form.Label1),
-                          static_cast<QWidget*>(form.AboutMemo), static_cast<QWidget*>(form.PrtWaitLabel)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(form.PageControl1), static_cast<QWidget*>(form.PageControl2),
+        static_cast<QWidget*>(form.OpenButton), static_cast<QWidget*>(form.Label1),
+        static_cast<QWidget*>(form.AboutMemo), static_cast<QWidget*>(form.PrtWaitLabel)}) {
     SCOPED_TRACE(widget->objectName().toStdString());
     EXPECT_FALSE(widget->font().bold());
     EXPECT_EQ(widget->font().pixelSize(), 11);
@@ -259,7 +265,8 @@ TEST_F(LayoutTest, MemosTextAndEditing) {
   EXPECT_TRUE(about.front().startsWith(QLatin1String("Vignel Sheet")));
 }
 
-// The logo is a 208 x 208 24-bit picture shown stretched; the icon is 32 x 32 in at most 16 colours.
+// The logo is a 208 x 208 24-bit picture shown stretched; the icon is 32 x 32 in at most 16
+// colours.
 TEST_F(LayoutTest, LogoAndIcon) {
   const QImage logo = MakeLogo();
   EXPECT_EQ(logo.size(), QSize(208, 208));
@@ -287,17 +294,19 @@ TEST(OpenPictureWindowTest, OneEntryListingBmpAndJpeg) {
   EXPECT_EQ(dialog.Preview()->parentWidget(), &dialog);
 }
 
-// A phone photo stored on its side, with the Exif tag that says so: the open dialog's preview and the
-// picture the vignel is made from are the same upright picture. The JPEG is Qt's own, written here,
-// with the tag (little-endian, Orientation 6) put after its SOI.
+// A phone photo stored on its side, with the Exif tag that says so: the open dialog's preview and
+// the picture the vignel is made from are the same upright picture. The JPEG is Qt's own, written
+// here, with the tag (little-endian, Orientation 6) put after its SOI.
 TEST(OpenPictureWindowTest, PreviewAndVignelPictureAreBothUpright) {
   constexpr int kStoredWidth = 32;
   constexpr int kStoredHeight = 48;
   QImage stored(kStoredWidth, kStoredHeight, QImage::Format_RGB32);
-  // Stored turned to the left: its top half is the right of the upright picture, its left half the top.
+  // Stored turned to the left: its top half is the right of the upright picture, its left half the
+  // top.
   for (int y = 0; y < kStoredHeight; ++y) {
     for (int x = 0; x < kStoredWidth; ++x)
-      stored.setPixel(x, y, y < kStoredHeight / 2 ? (x < kStoredWidth / 2 ? 0xFF0000 : 0x00FF00) : 0x0000FF);
+      stored.setPixel(
+          x, y, y < kStoredHeight / 2 ? (x < kStoredWidth / 2 ? 0xFF0000 : 0x00FF00) : 0x0000FF);
   }
   QByteArray jpeg;
   {
@@ -305,8 +314,9 @@ TEST(OpenPictureWindowTest, PreviewAndVignelPictureAreBothUpright) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(stored.save(&buffer, "JPEG", 100));
   }
-  const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                       1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                       42,     0,      8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                       1,      0,      0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
   static_assert(sizeof exif == 36);
   jpeg.insert(2, exif, sizeof exif);
   TempDir dir;
@@ -357,9 +367,12 @@ TEST(PrinterSetupWindowTest, ChoiceRoundTrips) {
     const char* name;
     PrinterSetupChoice initial;
   } rows[] = {
-      {"queue, default paper", choiceOf("queue-b", QPageSize(), QPageLayout::Portrait, "/tmp/a.pdf")},
-      {"queue, A4 landscape", choiceOf("queue-a", QPageSize(QPageSize::A4), QPageLayout::Landscape, "/tmp/a.pdf")},
-      {"to file, Letter", choiceOf(kPdfFilePrinterName, QPageSize(QPageSize::Letter), QPageLayout::Portrait, "/tmp/b.pdf")},
+      {"queue, default paper",
+       choiceOf("queue-b", QPageSize(), QPageLayout::Portrait, "/tmp/a.pdf")},
+      {"queue, A4 landscape",
+       choiceOf("queue-a", QPageSize(QPageSize::A4), QPageLayout::Landscape, "/tmp/a.pdf")},
+      {"to file, Letter", choiceOf(kPdfFilePrinterName, QPageSize(QPageSize::Letter),
+                                   QPageLayout::Portrait, "/tmp/b.pdf")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -377,11 +390,13 @@ TEST(PrinterSetupWindowTest, ChoiceRoundTrips) {
   }
 }
 
-// The file printer keeps its resolution, margins and a paper of no common size (as the custom size).
+// The file printer keeps its resolution, margins and a paper of no common size (as the custom
+// size).
 TEST(PrinterSetupWindowTest, FileChoiceRoundTrips) {
   PrinterSetupChoice initial;
   initial.PrinterName = kPdfFilePrinterName;
-  initial.Setup.PaperSize = QPageSize(QSizeF(3.5, 5), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  initial.Setup.PaperSize =
+      QPageSize(QSizeF(3.5, 5), QPageSize::Inch, QString(), QPageSize::ExactMatch);
   initial.PdfDpi = 600;
   initial.PdfMarginsInches = QMarginsF(0.125, 0.5, 0.25, 1);
   PrinterSetupWindow dialog(nullptr, {}, initial);
@@ -415,7 +430,8 @@ TEST(PaperChoicesTest, SizeFromMediaKeyword) {
     if (size.isValid()) {
       EXPECT_TRUE(SamePaperSize(size, QPageSize(row.millimetres, QPageSize::Millimeter, QString(),
                                                 QPageSize::ExactMatch)))
-          << size.size(QPageSize::Millimeter).width() << "x" << size.size(QPageSize::Millimeter).height();
+          << size.size(QPageSize::Millimeter).width() << "x"
+          << size.size(QPageSize::Millimeter).height();
     }
   }
 }

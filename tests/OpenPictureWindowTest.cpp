@@ -31,7 +31,6 @@ struct ComboCase {
 
 void PrintTo(const ComboCase& c, std::ostream* out) { *out << c.name; }
 
-
 class OpenPictureWindowTest : public testing::TestWithParam<ComboCase> {
  protected:
   void SetUp() override {
@@ -48,17 +47,17 @@ class OpenPictureWindowTest : public testing::TestWithParam<ComboCase> {
     const QModelIndex root = list->rootIndex();
     for (int row = 0; row < list->model()->rowCount(root); ++row) {
       const QModelIndex item = list->model()->index(row, 0, root);
-      if (item.flags().testFlag(Qt::ItemIsEnabled)) names.push_back(item.data().toString().toStdString());
+      if (item.flags().testFlag(Qt::ItemIsEnabled))
+        names.push_back(item.data().toString().toStdString());
     }
     return names;
   }
 
   // The list is filled by a thread of its own: waits until it shows want, or ten seconds.
   static std::vector<std::string> ListedOnceSettled(OpenPictureWindow& dialog,
-                                                   const std::vector<std::string>& want) {
+                                                    const std::vector<std::string>& want) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Listed(dialog) != want && std::chrono::steady_clock::now() < deadline)
-      QTest::qWait(20);
+    while (Listed(dialog) != want && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);
     return Listed(dialog);
   }
 
@@ -84,26 +83,26 @@ TEST_P(OpenPictureWindowTest, ChoosingTheEntryAgainKeepsTheList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Combo, OpenPictureWindowTest,
-    testing::Values(
-        ComboCase{"ReturnInPopup",
-                  [](QComboBox& combo) {
-                    combo.showPopup();
-                    QTest::keyClick(combo.view(), Qt::Key_Return);
-                  }},
-        ComboCase{"ClickInPopup",
-                  [](QComboBox& combo) {
-                    combo.showPopup();
-                    QAbstractItemView* view = combo.view();
-                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                                      view->visualRect(view->model()->index(0, 0)).center());
-                  }},
-        ComboCase{"TwiceByKeyboard",
-                  [](QComboBox& combo) {
-                    for (int i = 0; i < 2; ++i) {
-                      combo.showPopup();
-                      QTest::keyClick(combo.view(), Qt::Key_Enter);
-                    }
-                  }}),
+    testing::Values(ComboCase{"ReturnInPopup",
+                              [](QComboBox& combo) {
+                                combo.showPopup();
+                                QTest::keyClick(combo.view(), Qt::Key_Return);
+                              }},
+                    ComboCase{"ClickInPopup",
+                              [](QComboBox& combo) {
+                                combo.showPopup();
+                                QAbstractItemView* view = combo.view();
+                                QTest::mouseClick(
+                                    view->viewport(), Qt::LeftButton, {},
+                                    view->visualRect(view->model()->index(0, 0)).center());
+                              }},
+                    ComboCase{"TwiceByKeyboard",
+                              [](QComboBox& combo) {
+                                for (int i = 0; i < 2; ++i) {
+                                  combo.showPopup();
+                                  QTest::keyClick(combo.view(), Qt::Key_Enter);
+                                }
+                              }}),
     [](const testing::TestParamInfo<ComboCase>& row) { return row.param.name; });
 
 }  // namespace

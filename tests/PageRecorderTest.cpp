@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "Compose.h"
+#include "ComposerHost.h"
+#include "ComposerState.h"
+#include "PrintSheet.h"
+#include "TestPage.h"
+#include "TestSupport.h"
+#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "printing/CapturePrinter.h"
-#include "ComposerHost.h"
-#include "ComposerState.h"
 #include "printing/PageRecorder.h"
 #include "printing/Printer.h"
-#include "TestSupport.h"
-#include "Compose.h"
-#include "PrintSheet.h"
-#include "TestPage.h"
-#include "codecs/BmpWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,8 @@ PageGeometry Page(int dpi, int width, int height) {
 void PaintGradient(TBitmap& bitmap, int width, int height) {
   bitmap.SetSize(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, RGB(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+    for (int x = 0; x < width; ++x)
+      bitmap.SetPixel(x, y, RGB(x * 7 % 256, y * 5 % 256, (x + y) % 256));
   }
 }
 
@@ -120,10 +121,10 @@ TEST(PageRecorderTest, DrawingsAcrossBandsAndEdges) {
     TCanvas& canvas = printer.Canvas();
     canvas.Brush.Color = clYellow;
     canvas.FillRect(Rect(-10, 60, 120, 70));
-    canvas.StretchDraw(Rect(10, 5, 50, 35), small);       // kept
-    canvas.StretchDraw(Rect(60, 3, 173, 97), small);      // enlarged
-    canvas.StretchDraw(Rect(150, 50, 287, 121), large);   // shrunk
-    canvas.StretchDraw(Rect(-30, 150, 90, 230), large);   // off the left and the bottom
+    canvas.StretchDraw(Rect(10, 5, 50, 35), small);      // kept
+    canvas.StretchDraw(Rect(60, 3, 173, 97), small);     // enlarged
+    canvas.StretchDraw(Rect(150, 50, 287, 121), large);  // shrunk
+    canvas.StretchDraw(Rect(-30, 150, 90, 230), large);  // off the left and the bottom
     canvas.Font.Height = 19;
     canvas.Font.Color = clBlue;
     canvas.Brush.Color = clWhite;

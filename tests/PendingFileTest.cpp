@@ -1,11 +1,11 @@
 // The one way the programs write a file: whole or not at all, beside its final name under a short
-// temporary name, through symbolic links, never replacing a file unasked when each job wants its own,
-// and leaving nothing behind when the program is stopped by a signal.
+// temporary name, through symbolic links, never replacing a file unasked when each job wants its
+// own, and leaving nothing behind when the program is stopped by a signal.
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "codecs/BmpWriter.h"
 #include "codecs/PendingFile.h"
 #include "graphics/Errors.h"
 #include "graphics/PixelRows.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -37,16 +37,19 @@ std::string ReadWholeFile(const fs::path& path) {
   return text.str();
 }
 
-void WriteWholeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteWholeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::set<std::string> NamesIn(const fs::path& dir) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename());
   return names;
 }
 
-// A pending file appears under its final name only on Commit; otherwise it leaves nothing behind and
-// an older file of that name untouched.
+// A pending file appears under its final name only on Commit; otherwise it leaves nothing behind
+// and an older file of that name untouched.
 TEST(PendingFileTest, AppearsWholeOrNotAtAll) {
   TempDir dir;
   const fs::path final = dir.Path() / "sheet.png";
@@ -70,8 +73,8 @@ TEST(PendingFileTest, AppearsWholeOrNotAtAll) {
   EXPECT_NE(fs::status(final).permissions() & fs::perms::owner_read, fs::perms::none);
 }
 
-// A folder that cannot take the file is reported with the file's final name, and the system's reason
-// travels with the error for the tool to show.
+// A folder that cannot take the file is reported with the file's final name, and the system's
+// reason travels with the error for the tool to show.
 TEST(PendingFileTest, UnusableFolderNamesTheFile) {
   TempDir dir;
   WriteWholeFile(dir.Path() / "plain-file", "not a folder");
@@ -92,7 +95,8 @@ TEST(PendingFileTest, UnusableFolderNamesTheFile) {
 
 struct LongNameCase {
   const char* Name;
-  std::size_t Bytes;  // of the final name, extension included; 255 is the limit of Linux file systems
+  std::size_t
+      Bytes;  // of the final name, extension included; 255 is the limit of Linux file systems
 };
 
 class PendingFileLongNameTest : public testing::TestWithParam<LongNameCase> {};
@@ -111,13 +115,16 @@ TEST_P(PendingFileLongNameTest, NameUpToTheLimitIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PendingFileLongNameTest,
-                         testing::Values(LongNameCase{"Bytes236", 236}, LongNameCase{"Bytes250", 250},
+                         testing::Values(LongNameCase{"Bytes236", 236},
+                                         LongNameCase{"Bytes250", 250},
                                          LongNameCase{"Bytes255", 255}),
-                         [](const testing::TestParamInfo<LongNameCase>& row) { return std::string(row.param.Name); });
+                         [](const testing::TestParamInfo<LongNameCase>& row) {
+                           return std::string(row.param.Name);
+                         });
 
 struct LinkCase {
   const char* Name;
-  const char* LinkTarget;  // as stored in the link "out.bmp" made in the work folder
+  const char* LinkTarget;   // as stored in the link "out.bmp" made in the work folder
   const char* WrittenFile;  // relative to the work folder
 };
 
@@ -167,7 +174,8 @@ TEST(PendingFileTest, NewFileTakesTheFirstFreeName) {
   EXPECT_EQ(ReadWholeFile(final), "first");
   EXPECT_EQ(ReadWholeFile(dir.Path() / "sheet-2.pdf"), "second");
   EXPECT_EQ(ReadWholeFile(dir.Path() / "sheet-3.pdf"), "third");
-  EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"sheet.pdf", "sheet-2.pdf", "sheet-3.pdf"}));
+  EXPECT_EQ(NamesIn(dir.Path()),
+            (std::set<std::string>{"sheet.pdf", "sheet-2.pdf", "sheet-3.pdf"}));
 }
 
 // File names are bytes: a folder whose name is not UTF-8 is still reached by Qt's file classes.
@@ -217,14 +225,18 @@ TEST_P(PendingFileSignalTest, TemporariesGoWithTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PendingFileSignalTest,
-                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                         testing::Values(SignalCase{"Interrupt", SIGINT},
+                                         SignalCase{"Terminate", SIGTERM},
                                          SignalCase{"HangUp", SIGHUP}),
-                         [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.Name); });
+                         [](const testing::TestParamInfo<SignalCase>& row) {
+                           return std::string(row.param.Name);
+                         });
 
 // Rows of one colour, produced on demand, so a picture too large for memory costs nothing.
 class PlainRows final : public PixelRows {
  public:
-  PlainRows(int width, int height) : width_(width), height_(height), row_(static_cast<std::size_t>(width)) {}
+  PlainRows(int width, int height)
+      : width_(width), height_(height), row_(static_cast<std::size_t>(width)) {}
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   const std::uint32_t* Row(int) override { return row_.data(); }
@@ -235,11 +247,12 @@ class PlainRows final : public PixelRows {
   std::vector<std::uint32_t> row_;
 };
 
-// The BMP format's sizes are 32-bit: a picture whose file would pass 4 GiB is refused before a byte is
-// written, instead of being written with wrapped header fields; one that just fits is not.
+// The BMP format's sizes are 32-bit: a picture whose file would pass 4 GiB is refused before a byte
+// is written, instead of being written with wrapped header fields; one that just fits is not.
 TEST(BmpWriterLimit, RefusesMoreThanFourGiB) {
   TempDir dir;
-  // 37838 pixels make a 113516-byte row; 37838 rows of them and the headers are 4295218462 bytes, 245 KiB over.
+  // 37838 pixels make a 113516-byte row; 37838 rows of them and the headers are 4295218462 bytes,
+  // 245 KiB over.
   PlainRows tooLarge(37838, 37838);
   const std::string name = (dir.Path() / "big.bmp").string();
   try {

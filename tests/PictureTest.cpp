@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
 #include "ComposerHost.h"
 #include "CompositionFixtures.h"
-#include "graphics/Errors.h"
-#include "TestSupport.h"
 #include "Picture.h"
+#include "TestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ struct NameCase {
 class PictureNameTest : public testing::TestWithParam<NameCase> {};
 
 // The file's own name decides the reader: ".jp" anywhere means JPEG, else ".bmp" means BMP, in any
-// letter case; any other name gives the placeholder without opening a file; folder names do not count.
+// letter case; any other name gives the placeholder without opening a file; folder names do not
+// count.
 TEST_P(PictureNameTest, ChoosesTheReaderFromTheFileName) {
   const NameCase& c = GetParam();
   TempDir dir;
@@ -81,10 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Png", "photo.png", Content::None, kPlaceholderSide, kPlaceholderSide},
         NameCase{"Gif", "photo.gif", Content::None, kPlaceholderSide, kPlaceholderSide},
         NameCase{"NoExtension", "photo", Content::None, kPlaceholderSide, kPlaceholderSide},
-        NameCase{"BmpInFolderNamedLikeJpeg", "holiday.jpgs/cat.bmp", Content::Bmp, kBmpWidth, kBmpHeight},
-        NameCase{"JpegInFolderNamedLikeBmp", "old.BMP.d/cat.jpg", Content::Jpeg, kJpegWidth, kJpegHeight},
-        NameCase{"OtherInFolderNamedLikeBmp", "scans.bmp/photo.png", Content::None, kPlaceholderSide,
-                 kPlaceholderSide}),
+        NameCase{"BmpInFolderNamedLikeJpeg", "holiday.jpgs/cat.bmp", Content::Bmp, kBmpWidth,
+                 kBmpHeight},
+        NameCase{"JpegInFolderNamedLikeBmp", "old.BMP.d/cat.jpg", Content::Jpeg, kJpegWidth,
+                 kJpegHeight},
+        NameCase{"OtherInFolderNamedLikeBmp", "scans.bmp/photo.png", Content::None,
+                 kPlaceholderSide, kPlaceholderSide}),
     [](const testing::TestParamInfo<NameCase>& row) { return std::string(row.param.name); });
 
 struct BlankCase {
@@ -113,7 +116,8 @@ TEST_P(BlankTest, WhitensThePicture) {
   ASSERT_NE(bitmap, nullptr);
   ASSERT_EQ(bitmap->Width(), c.width);
   ASSERT_EQ(bitmap->Height(), c.height);
-  EXPECT_EQ(CountPixels(*bitmap, clWhite, 0, 0, c.width, c.height), static_cast<long>(c.width) * c.height);
+  EXPECT_EQ(CountPixels(*bitmap, clWhite, 0, 0, c.width, c.height),
+            static_cast<long>(c.width) * c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blank, BlankTest,
@@ -147,8 +151,10 @@ TEST(PlaceholderTest, YellowWithFourBlueLines) {
     int top;
     int height;
   };
-  const Line lines[] = {
-      {"Your Image", 4, 78}, {"   Here", 90, 78}, {"Use your own", 170, 70}, {"  bitmap/jpeg.", 250, 70}};
+  const Line lines[] = {{"Your Image", 4, 78},
+                        {"   Here", 90, 78},
+                        {"Use your own", 170, 70},
+                        {"  bitmap/jpeg.", 250, 70}};
   std::vector<int> firstColumns;
   for (const Line& line : lines) {
     SCOPED_TRACE(line.text);
@@ -271,7 +277,8 @@ TEST_P(LoadFailureTest, LeavesAnEmptyPicture) {
   auto bitmap = std::make_unique<TBitmap>();
   FillBitmap(*bitmap, 3, 3, clRed);
   std::string message = c.message;
-  if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path.string());
+  if (const auto at = message.find("%s"); at != std::string::npos)
+    message.replace(at, 2, path.string());
 
   try {
     LoadPicture(host, path.string(), bitmap);
@@ -289,15 +296,17 @@ const std::string kNotAPicture(120, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LoadFailureTest,
-    testing::Values(
-        FailureCase{"MissingBmp", "missing.bmp", "-", "Cannot open file %s"},
-        FailureCase{"MissingJpeg", "missing.jpg", "-", "Cannot open file %s"},
-        FailureCase{"TextNamedBmp", "notes.bmp", kNotAPicture, "Bitmap image is not valid"},
-        FailureCase{"BmpEndingInFileHeader", "short.bmp", "BM", "Stream read error"},
-        FailureCase{"TextNamedJpeg", "notes.jpg", kNotAPicture, "JPEG error #" + std::to_string(JERR_NO_SOI)},
-        FailureCase{"EmptyJpeg", "empty.jpg", "", "JPEG error #" + std::to_string(JERR_INPUT_EMPTY)},
-        FailureCase{"BmpNamedJpegInBmpFolder", "x.bmp.d/cat.jpg", "BM" + kNotAPicture,
-                    "JPEG error #" + std::to_string(JERR_NO_SOI)}),
+    testing::Values(FailureCase{"MissingBmp", "missing.bmp", "-", "Cannot open file %s"},
+                    FailureCase{"MissingJpeg", "missing.jpg", "-", "Cannot open file %s"},
+                    FailureCase{"TextNamedBmp", "notes.bmp", kNotAPicture,
+                                "Bitmap image is not valid"},
+                    FailureCase{"BmpEndingInFileHeader", "short.bmp", "BM", "Stream read error"},
+                    FailureCase{"TextNamedJpeg", "notes.jpg", kNotAPicture,
+                                "JPEG error #" + std::to_string(JERR_NO_SOI)},
+                    FailureCase{"EmptyJpeg", "empty.jpg", "",
+                                "JPEG error #" + std::to_string(JERR_INPUT_EMPTY)},
+                    FailureCase{"BmpNamedJpegInBmpFolder", "x.bmp.d/cat.jpg", "BM" + kNotAPicture,
+                                "JPEG error #" + std::to_string(JERR_NO_SOI)}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // A zero-byte file with a BMP name loads as a 0 x 0 picture without an error.
@@ -322,7 +331,8 @@ struct FixtureCase {
 
 // Conformance pictures reach the readers through the same name rules.
 TEST(FixturePictureTest, LoadsThroughTheNameRules) {
-  if (FixturesDir().empty()) GTEST_SKIP() << "conformance pictures not found (pass their folder as argv[1])";
+  if (FixturesDir().empty())
+    GTEST_SKIP() << "conformance pictures not found (pass their folder as argv[1])";
   const FixtureCase cases[] = {{"jpeg/good/baseline-420.jpg", 97, 61, nullptr},
                                {"jpeg/good/gray-progressive.jpg", 97, 61, nullptr},
                                {"bmpsuite/g/pal8.bmp", 127, 64, nullptr},

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
 #include "PngFile.h"
 #include "TestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
 
 namespace fs = std::filesystem;
 
@@ -31,12 +31,14 @@ void PaintNoise(TBitmap& bitmap, int width, int height) {
   std::mt19937 random(42);
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x) row[x] = (y / 16) % 3 == 0 ? 0xFF336699u : 0xFF000000u | (random() & 0xFFFFFFu);
+    for (int x = 0; x < width; ++x)
+      row[x] = (y / 16) % 3 == 0 ? 0xFF336699u : 0xFF000000u | (random() & 0xFFFFFFu);
   }
 }
 
 std::uint32_t BigEndian(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 // The IDAT chunks' data, joined; fails the test on a bad chunk CRC.
@@ -49,7 +51,8 @@ std::vector<std::uint8_t> IdatStream(const fs::path& path) {
     const std::uint8_t* type = &file[at + 4];
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, type, length + 4));
     EXPECT_EQ(crc, BigEndian(&file[at + 8 + length])) << "chunk at " << at;
-    if (std::string(type, type + 4) == "IDAT") stream.insert(stream.end(), type + 4, type + 4 + length);
+    if (std::string(type, type + 4) == "IDAT")
+      stream.insert(stream.end(), type + 4, type + 4 + length);
     at += 12 + length;
   }
   return stream;
@@ -70,7 +73,8 @@ TEST_P(PngFileTest, ReadsBackExactly) {
   const fs::path path = dir.Path() / "out.png";
   WritePngFile(path.string(), bitmap);
 
-  const QImage read = QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+  const QImage read =
+      QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(read.size(), bitmap.Image().size());
   EXPECT_EQ(read, bitmap.Image());
 
@@ -79,7 +83,9 @@ TEST_P(PngFileTest, ReadsBackExactly) {
   uLongf inflatedSize = static_cast<uLongf>((size.Width * 3 + 1) * size.Height);
   std::vector<std::uint8_t> inflated(inflatedSize + 1);
   uLongf capacity = static_cast<uLongf>(inflated.size());
-  ASSERT_EQ(uncompress(inflated.data(), &capacity, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  ASSERT_EQ(
+      uncompress(inflated.data(), &capacity, stream.data(), static_cast<uLong>(stream.size())),
+      Z_OK);
   EXPECT_EQ(capacity, inflatedSize);
 }
 
@@ -88,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngFileTest,
                                          // Several segments of compressed rows.
                                          SizeCase{2000, 900}),
                          [](const testing::TestParamInfo<SizeCase>& row) {
-                           return std::to_string(row.param.Width) + "x" + std::to_string(row.param.Height);
+                           return std::to_string(row.param.Width) + "x" +
+                                  std::to_string(row.param.Height);
                          });
 
 TEST(PngFileFailureTest, UnwritablePlaceNamesTheFile) {

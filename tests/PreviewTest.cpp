@@ -1,17 +1,18 @@
-// The page preview: the page scaled to 400 pixels on its longer side, with the grid of vignel tiles.
+// The page preview: the page scaled to 400 pixels on its longer side, with the grid of vignel
+// tiles.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Compose.h"
+#include "Preview.h"
+#include "TestSupport.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
-#include "TestSupport.h"
-#include "Compose.h"
-#include "Preview.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ struct PreviewCase {
 class PreviewTest : public testing::TestWithParam<PreviewCase> {};
 
 // The page is drawn white with a blue outline on aqua, and the tiles land at the scaled columns and
-// rows, as many rows as the scaled row test allows, each tile's vignel one pixel in from its corner.
+// rows, as many rows as the scaled row test allows, each tile's vignel one pixel in from its
+// corner.
 TEST_P(PreviewTest, DrawsPageAndTiles) {
   const PreviewCase& c = GetParam();
   const ComposerState state = PageState(c.pageWidth, c.pageHeight, c.dpi);
@@ -54,8 +56,8 @@ TEST_P(PreviewTest, DrawsPageAndTiles) {
   FillBitmap(vignel, c.cellWidth, c.cellHeight, kVignelColor);
   TImage preview(410, 500);
 
-  DrawPreview(state, preview, c.across, Rect(0, 0, c.cellWidth, c.cellHeight), c.cellWidth, c.cellHeight,
-              vignel);
+  DrawPreview(state, preview, c.across, Rect(0, 0, c.cellWidth, c.cellHeight), c.cellWidth,
+              c.cellHeight, vignel);
 
   const TBitmap* picture = preview.Picture();
   ASSERT_NE(picture, nullptr);
@@ -77,8 +79,9 @@ TEST_P(PreviewTest, DrawsPageAndTiles) {
     const int y = 1 + row * c.rowStep;
     for (const int x : c.columns) {
       SCOPED_TRACE("tile at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-      EXPECT_EQ(CountPixels(*picture, kVignelColor, x + 1, y + 1, x + c.tileWidth, y + c.tileHeight),
-                vignelPixels);
+      EXPECT_EQ(
+          CountPixels(*picture, kVignelColor, x + 1, y + 1, x + c.tileWidth, y + c.tileHeight),
+          vignelPixels);
     }
   }
 }

@@ -26,21 +26,21 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/Bitmap.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "PrintLayout.h"
-#include "printing/Printer.h"
-#include "printing/SystemPrinter.h"
 #include "CupsKit.h"
-#include "TestSupport.h"
-#include "Compose.h"
+#include "PrintLayout.h"
 #include "PrintSheet.h"
 #include "PrinterInfo.h"
-#include "TestPage.h"
 #include "SheetExtras.h"
-#include "graphics/Errors.h"
+#include "TestPage.h"
+#include "TestSupport.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 
 namespace fs = std::filesystem;
 
@@ -108,13 +108,13 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
   void SetUp() override {
     const QueueCase& c = GetParam();
     driverless_ = c.queue == cupskit::kDriverlessQueue;
-    const std::string problem = driverless_ ? cupskit::DriverlessProblem() : cupskit::SandboxProblem();
+    const std::string problem =
+        driverless_ ? cupskit::DriverlessProblem() : cupskit::SandboxProblem();
     if (!problem.empty()) GTEST_SKIP() << problem;
     queue_ = c.queue.empty() ? DefaultSystemPrinterName() : c.queue;
     ASSERT_FALSE(queue_.empty()) << "the sandbox has no default printer";
     std::unique_ptr<PrinterBackend> backend =
-        c.queue.empty() ? MakeDefaultSystemPrinter()
-                        : MakeSystemPrinter(c.queue, Setup(c));
+        c.queue.empty() ? MakeDefaultSystemPrinter() : MakeSystemPrinter(c.queue, Setup(c));
     ASSERT_NE(backend, nullptr);
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     ReadPrinterInfo(metrics_, *printer_);
@@ -230,7 +230,8 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
       EXPECT_TRUE(sheet.Is(w / 2, nextRow, clWhite)) << "a row too many";
     }
     if (!driverless_) {
-      EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1) << "each cell carries its own image";
+      EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1)
+          << "each cell carries its own image";
     }
   }
   {
@@ -334,12 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"LetterWithMargins", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait},
         // The driverless printer: 1/4 in margins on Letter, 3.4 mm at the sides of A4, whose
         // printable width of 576 pt is exactly 4800 pixels at 600 dpi.
-        QueueCase{"DriverlessLetter600", "vignel-ipp", QPageSize::Letter, QPageLayout::Portrait, 0, "600dpi"},
-        QueueCase{"DriverlessA4_600", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0, "600dpi"},
-        QueueCase{"DriverlessA4Landscape600", "vignel-ipp", QPageSize::A4, QPageLayout::Landscape, 0, "600dpi"},
-        QueueCase{"DriverlessLetterLandscape300", "vignel-ipp", QPageSize::Letter, QPageLayout::Landscape, 0,
-                  "300dpi"},
-        QueueCase{"DriverlessA4_300", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0, "300dpi"}),
+        QueueCase{"DriverlessLetter600", "vignel-ipp", QPageSize::Letter, QPageLayout::Portrait, 0,
+                  "600dpi"},
+        QueueCase{"DriverlessA4_600", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0,
+                  "600dpi"},
+        QueueCase{"DriverlessA4Landscape600", "vignel-ipp", QPageSize::A4, QPageLayout::Landscape,
+                  0, "600dpi"},
+        QueueCase{"DriverlessLetterLandscape300", "vignel-ipp", QPageSize::Letter,
+                  QPageLayout::Landscape, 0, "300dpi"},
+        QueueCase{"DriverlessA4_300", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0,
+                  "300dpi"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return row.param.name; });
 
 constexpr PrinterOffset kOneByTwoMillimetres{PrinterOffset::kUnitsPerMillimetre,
@@ -358,8 +363,8 @@ class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase>
   void SetUp() override {
     const std::string problem = cupskit::SandboxProblem();
     if (!problem.empty()) GTEST_SKIP() << problem;
-    std::unique_ptr<PrinterBackend> backend =
-        MakeSystemPrinter(GetParam().queue, PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait});
+    std::unique_ptr<PrinterBackend> backend = MakeSystemPrinter(
+        GetParam().queue, PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait});
     ASSERT_NE(backend, nullptr);
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     ReadPrinterInfo(metrics_, *printer_);
@@ -440,12 +445,14 @@ TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
           EXPECT_TRUE(sheet.Is(guideX + k, shift.Y + 1, grey)) << "the vertical guide's first dash";
           EXPECT_TRUE(sheet.Is(guideX + k, shift.Y + dash + 1, clWhite)) << "its first space";
         }
-        EXPECT_TRUE(sheet.Is(guideX - 1, y + 1, clWhite) && sheet.Is(guideX + lineWidth, y + 1, clWhite))
+        EXPECT_TRUE(sheet.Is(guideX - 1, y + 1, clWhite) &&
+                    sheet.Is(guideX + lineWidth, y + 1, clWhite))
             << "wider than its width";
         const int guideY = y + h + gap / 2 - lineWidth / 2;
         if (guideY + lineWidth <= geometry.PageHeight) {
           for (int k = 0; k < lineWidth; ++k) {
-            EXPECT_TRUE(sheet.Is(shift.X + 1, guideY + k, grey)) << "the horizontal guide's first dash";
+            EXPECT_TRUE(sheet.Is(shift.X + 1, guideY + k, grey))
+                << "the horizontal guide's first dash";
           }
           EXPECT_TRUE(sheet.Is(shift.X + 1, guideY - 1, clWhite));
         }
@@ -469,10 +476,12 @@ TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
     for (const int column : grid.Columns) {
       SCOPED_TRACE("column at " + std::to_string(column) + " of the page image");
       EXPECT_TRUE(sheet.Is(toDeviceX(column + 2), toDeviceY(2), kPictureColor));
-      EXPECT_TRUE(sheet.HasLine(toDeviceX(column + grid.VignelWidth + imageGap / 2), toDeviceY(2), grey, 1))
+      EXPECT_TRUE(
+          sheet.HasLine(toDeviceX(column + grid.VignelWidth + imageGap / 2), toDeviceY(2), grey, 1))
           << "the vertical guide";
     }
-    EXPECT_TRUE(sheet.Is(shift.X - 1, toDeviceY(grid.VignelHeight / 2), clWhite)) << "left of the first cell";
+    EXPECT_TRUE(sheet.Is(shift.X - 1, toDeviceY(grid.VignelHeight / 2), clWhite))
+        << "left of the first cell";
   }
 }
 
@@ -561,8 +570,8 @@ TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
   EXPECT_EQ(page.Height, geometry.PhysicalHeight);
 }
 
-PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source, std::string color,
-                  std::string resolution) {
+PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source,
+                  std::string color, std::string resolution) {
   PageSetup setup{QPageSize(paper), QPageLayout::Portrait};
   setup.MediaType = std::move(type);
   setup.MediaSource = std::move(source);
@@ -573,11 +582,13 @@ PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string sou
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, DriverlessChoiceTest,
-    testing::Values(
-        ChoiceCase{"CardstockManualGrey300", Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
-                   "cardstock", 4, 18, 300},
-        ChoiceCase{"LabelsMainColourA4_600", Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1,
-                   19, 600}),
+    testing::Values(ChoiceCase{"CardstockManualGrey300",
+                               Choices(QPageSize::Letter, "cardstock", "manual", "monochrome",
+                                       "300dpi"),
+                               "cardstock", 4, 18, 300},
+                    ChoiceCase{"LabelsMainColourA4_600",
+                               Choices(QPageSize::A4, "labels", "main", "color", "600dpi"),
+                               "labels", 1, 19, 600}),
     [](const testing::TestParamInfo<ChoiceCase>& row) { return row.param.name; });
 
 }  // namespace

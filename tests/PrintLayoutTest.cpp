@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Errors.h"
 #include "MetricsPrintTo.h"
 #include "PrintLayout.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ TEST_P(MetricsFromDeviceTest, DerivesMarginsAndCentre) {
   const MetricsCase& c = GetParam();
   const PrinterMetrics m = MetricsFromDevice(c.pageWidth, c.pageHeight, c.physicalWidth,
                                              c.physicalHeight, c.offsetX, c.offsetY);
-  EXPECT_EQ(m, (PrinterMetrics{c.pageWidth, c.pageHeight, c.physicalWidth, c.physicalHeight,
-                               c.offsetX, c.offsetY, c.rightMargin, c.bottomMargin, c.centerX,
-                               c.centerY}));
+  EXPECT_EQ(m,
+            (PrinterMetrics{c.pageWidth, c.pageHeight, c.physicalWidth, c.physicalHeight, c.offsetX,
+                            c.offsetY, c.rightMargin, c.bottomMargin, c.centerX, c.centerY}));
   EXPECT_EQ(m.OffsetX + m.PageWidth + m.RightMargin, m.PhysicalWidth);
   EXPECT_EQ(m.OffsetY + m.PageHeight + m.BottomMargin, m.PhysicalHeight);
 }

@@ -10,16 +10,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
-#include "graphics/Errors.h"
-#include "PrintSupport.h"
-#include "printing/Printer.h"
 #include "Geometries.h"
 #include "MetricsPrintTo.h"
-#include "TestSupport.h"
 #include "PrintBitmap.h"
+#include "PrintSupport.h"
 #include "PrinterInfo.h"
+#include "TestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ TEST_P(ReadPrinterInfoTest, FillsEveryField) {
   PrinterMetrics metrics = Sentinel();
   ReadPrinterInfo(metrics, *rig.printer);
   const PageGeometry& g = c.geometry;
-  EXPECT_EQ(metrics, (PrinterMetrics{g.PageWidth, g.PageHeight, g.PhysicalWidth, g.PhysicalHeight,
-                                     g.OffsetX, g.OffsetY, c.rightMargin, c.bottomMargin, c.centerX,
-                                     c.centerY}));
+  EXPECT_EQ(metrics,
+            (PrinterMetrics{g.PageWidth, g.PageHeight, g.PhysicalWidth, g.PhysicalHeight, g.OffsetX,
+                            g.OffsetY, c.rightMargin, c.bottomMargin, c.centerX, c.centerY}));
   EXPECT_TRUE(rig.log->Jobs.empty()) << "reading the metrics must not start a job";
 }
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
 #include "Geometries.h"
-#include "TestSupport.h"
-#include "Compose.h"
 #include "PrintSheet.h"
-#include "codecs/BmpWriter.h"
+#include "TestSupport.h"
 #include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -298,7 +298,7 @@ TEST_P(NotReadyTest, PrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(Flags, NotReadyTest, testing::Values('n', '\0'),
                          [](const testing::TestParamInfo<char>& row) {
                            return row.param == 'n' ? std::string("FailedComposition")
-                                                    : std::string("NeverComposed");
+                                                   : std::string("NeverComposed");
                          });
 
 // A picture that no longer loads stops the print in its composition: nothing printed, no indicator,

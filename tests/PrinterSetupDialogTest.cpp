@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMarginsF>
-#include <QSizeF>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSizeF>
 #include <QTest>
 #include <QTimer>
 
@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PcxForm.h"
 #include "PrinterSetupWindow.h"
 #include "QtDialogProvider.h"
+#include "TestSupport.h"
 #include "VignelApplication.h"
 #include "printing/CapturePrinter.h"
-#include "TestSupport.h"
-#include "Compose.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 
@@ -66,7 +66,8 @@ QComboBox* List(const PrinterSetupWindow& dialog, const char* name) {
 
 std::vector<std::string> ItemData(const QComboBox* list) {
   std::vector<std::string> data;
-  for (int i = 0; i < list->count(); ++i) data.push_back(list->itemData(i).toString().toStdString());
+  for (int i = 0; i < list->count(); ++i)
+    data.push_back(list->itemData(i).toString().toStdString());
   return data;
 }
 
@@ -118,12 +119,14 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   // The cups-pdf driver's own papers and resolutions, named as CUPS names them.
   for (const std::string& keyword : row.papers)
     EXPECT_GE(papers->findData(QString::fromStdString(keyword)), 0) << keyword;
-  EXPECT_EQ(ItemData(resolutions), (std::vector<std::string>{"150dpi", "300dpi", "600dpi", "1200dpi", "2400dpi"}));
+  EXPECT_EQ(ItemData(resolutions),
+            (std::vector<std::string>{"150dpi", "300dpi", "600dpi", "1200dpi", "2400dpi"}));
 
   // Every paper reads differently, so a borderless variant can be told from its paper with margins.
   for (int i = 0; i < papers->count(); ++i) {
     for (int j = i + 1; j < papers->count(); ++j)
-      EXPECT_NE(papers->itemText(i), papers->itemText(j)) << ItemData(papers)[i] << " and " << ItemData(papers)[j];
+      EXPECT_NE(papers->itemText(i), papers->itemText(j))
+          << ItemData(papers)[i] << " and " << ItemData(papers)[j];
   }
   EXPECT_EQ(papers->currentData().toString().toStdString(), row.defaultMedia);
   EXPECT_EQ(resolutions->currentData().toString().toStdString(), row.defaultResolution);
@@ -131,7 +134,8 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   EXPECT_EQ(choice.Setup.Media, row.defaultMedia);
   EXPECT_EQ(choice.Setup.Resolution, row.defaultResolution);
   EXPECT_TRUE(choice.Setup.PaperSize.isValid());
-  EXPECT_EQ(choice.Setup.PaperSize.id(), QPageSize::Letter) << choice.Setup.PaperSize.name().toStdString();
+  EXPECT_EQ(choice.Setup.PaperSize.id(), QPageSize::Letter)
+      << choice.Setup.PaperSize.name().toStdString();
 
   const struct {
     const char* list;
@@ -152,16 +156,22 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SandboxQueues, QueueListsTest,
-                         testing::Values(QueueCase{"PdfQueue", "vignel-pdf",
-                                                   {"na_letter_8.5x11in_borderless", "iso_a4_210x297mm_borderless",
-                                                    "na_legal_8.5x14in_borderless", "na_executive_7.25x10.5in_borderless"},
-                                                   "na_letter_8.5x11in_borderless", "300dpi"},
-                                         QueueCase{"MarginsQueue", "vignel-margins",
-                                                   {"na_letter_8.5x11in", "iso_a4_210x297mm",
-                                                    "na_letter_8.5x11in_borderless", "na_legal_8.5x14in_borderless"},
-                                                   "na_letter_8.5x11in", "600dpi"}),
-                         [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SandboxQueues, QueueListsTest,
+    testing::Values(QueueCase{"PdfQueue",
+                              "vignel-pdf",
+                              {"na_letter_8.5x11in_borderless", "iso_a4_210x297mm_borderless",
+                               "na_legal_8.5x14in_borderless",
+                               "na_executive_7.25x10.5in_borderless"},
+                              "na_letter_8.5x11in_borderless",
+                              "300dpi"},
+                    QueueCase{"MarginsQueue",
+                              "vignel-margins",
+                              {"na_letter_8.5x11in", "iso_a4_210x297mm",
+                               "na_letter_8.5x11in_borderless", "na_legal_8.5x14in_borderless"},
+                              "na_letter_8.5x11in",
+                              "600dpi"}),
+    [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.name); });
 
 struct ChosenCase {
   const char* name;
@@ -177,8 +187,9 @@ void PrintTo(const ChosenCase& row, std::ostream* out) { *out << row.name; }
 
 class ChoiceGeometryTest : public testing::TestWithParam<ChosenCase> {};
 
-// What OK hands back becomes the printer the next composition reads: its resolution on each axis and
-// its sheet, printable area and offsets are those of the paper, orientation and resolution chosen.
+// What OK hands back becomes the printer the next composition reads: its resolution on each axis
+// and its sheet, printable area and offsets are those of the paper, orientation and resolution
+// chosen.
 TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
   SKIP_WITHOUT_SANDBOX();
   const ChosenCase& row = GetParam();
@@ -187,7 +198,8 @@ TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
   initial.PrinterName = row.printer;
   initial.PdfFileName = (dir.Path() / "sheet.pdf").string();
   PrinterSetupWindow dialog(nullptr, SystemPrinterNames(), initial);
-  ASSERT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Printers"))->currentText().toStdString(), row.printer);
+  ASSERT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Printers"))->currentText().toStdString(),
+            row.printer);
 
   QComboBox* papers = List(dialog, "Papers");
   const bool toFile = std::string(row.printer) == kPdfFilePrinterName;
@@ -220,25 +232,59 @@ TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
   EXPECT_EQ(geometry.OffsetY, row.expected.OffsetY);
 }
 
-// The margins queue's Letter is printable from 1/4 in at the sides and 1/2 in at top and bottom; the
-// file's 4x6 and 5x7 in papers keep their exact inches.
+// The margins queue's Letter is printable from 1/4 in at the sides and 1/2 in at top and bottom;
+// the file's 4x6 and 5x7 in papers keep their exact inches.
 INSTANTIATE_TEST_SUITE_P(
     Choices, ChoiceGeometryTest,
-    testing::Values(
-        ChosenCase{"PdfQueueLetterAt600", "vignel-pdf", "na_letter_8.5x11in_borderless", "600dpi", false, 0,
-                   {600, 600, 5100, 6600, 5100, 6600, 0, 0}},
-        ChosenCase{"PdfQueueLegalLandscapeAt150", "vignel-pdf", "na_legal_8.5x14in_borderless", "150dpi", true, 0,
-                   {150, 150, 2100, 1275, 2100, 1275, 0, 0}},
-        ChosenCase{"MarginsQueueLetterAt300", "vignel-margins", "na_letter_8.5x11in", "300dpi", false, 0,
-                   {300, 300, 2400, 3000, 2550, 3300, 75, 150}},
-        ChosenCase{"MarginsQueueLetterLandscapeAt1200", "vignel-margins", "na_letter_8.5x11in", "1200dpi", true, 0,
-                   {1200, 1200, 12000, 9600, 13200, 10200, 600, 300}},
-        ChosenCase{"MarginsQueueBorderlessLetterAt300", "vignel-margins", "na_letter_8.5x11in_borderless", "300dpi",
-                   false, 0, {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
-        ChosenCase{"File4x6At600", kPdfFilePrinterName, "4x6 in", "600", false, 0.25,
-                   {600, 600, 2100, 3300, 2400, 3600, 150, 150}},
-        ChosenCase{"File5x7LandscapeAt300", kPdfFilePrinterName, "5x7 in", "300", true, 0.5,
-                   {300, 300, 1800, 1200, 2100, 1500, 150, 150}}),
+    testing::Values(ChosenCase{"PdfQueueLetterAt600",
+                               "vignel-pdf",
+                               "na_letter_8.5x11in_borderless",
+                               "600dpi",
+                               false,
+                               0,
+                               {600, 600, 5100, 6600, 5100, 6600, 0, 0}},
+                    ChosenCase{"PdfQueueLegalLandscapeAt150",
+                               "vignel-pdf",
+                               "na_legal_8.5x14in_borderless",
+                               "150dpi",
+                               true,
+                               0,
+                               {150, 150, 2100, 1275, 2100, 1275, 0, 0}},
+                    ChosenCase{"MarginsQueueLetterAt300",
+                               "vignel-margins",
+                               "na_letter_8.5x11in",
+                               "300dpi",
+                               false,
+                               0,
+                               {300, 300, 2400, 3000, 2550, 3300, 75, 150}},
+                    ChosenCase{"MarginsQueueLetterLandscapeAt1200",
+                               "vignel-margins",
+                               "na_letter_8.5x11in",
+                               "1200dpi",
+                               true,
+                               0,
+                               {1200, 1200, 12000, 9600, 13200, 10200, 600, 300}},
+                    ChosenCase{"MarginsQueueBorderlessLetterAt300",
+                               "vignel-margins",
+                               "na_letter_8.5x11in_borderless",
+                               "300dpi",
+                               false,
+                               0,
+                               {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+                    ChosenCase{"File4x6At600",
+                               kPdfFilePrinterName,
+                               "4x6 in",
+                               "600",
+                               false,
+                               0.25,
+                               {600, 600, 2100, 3300, 2400, 3600, 150, 150}},
+                    ChosenCase{"File5x7LandscapeAt300",
+                               kPdfFilePrinterName,
+                               "5x7 in",
+                               "300",
+                               true,
+                               0.5,
+                               {300, 300, 1800, 1200, 2100, 1500, 150, 150}}),
     [](const testing::TestParamInfo<ChosenCase>& row) { return std::string(row.param.name); });
 
 // Through the window: the setup button opens the dialog, and what OK chooses there is the printer
@@ -250,7 +296,8 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   QtDialogProvider dialogs;
   auto& application = *static_cast<VignelApplication*>(QCoreApplication::instance());
   application.SetDialogs(&dialogs);
-  TpcxForm form(dialogs, std::make_unique<CapturePrinter>(PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60}));
+  TpcxForm form(dialogs, std::make_unique<CapturePrinter>(
+                             PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60}));
   bool answered = false;
   QTimer::singleShot(0, [&answered] {
     auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
@@ -277,8 +324,8 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
 }
 
 // A queue that takes custom sizes offers one, and the sheet is then the size the two fields give.
-// Disabled until the CUPS back end resolves a size outside the queue's list within its custom range:
-// today its Geometry refuses it ("has no paper Custom (4in x 6in)").
+// Disabled until the CUPS back end resolves a size outside the queue's list within its custom
+// range: today its Geometry refuses it ("has no paper Custom (4in x 6in)").
 TEST(PrinterSetupCustomSize, DISABLED_OnAQueueThatTakesThem) {
   SKIP_WITHOUT_SANDBOX();
   ASSERT_TRUE(QueryPrinterOptions("vignel-pdf").CustomSizes);
@@ -289,7 +336,8 @@ TEST(PrinterSetupCustomSize, DISABLED_OnAQueueThatTakesThem) {
   papers->setCurrentIndex(custom);
   dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomWidth"))->setValue(4);
   dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomHeight"))->setValue(6);
-  List(dialog, "Resolutions")->setCurrentIndex(List(dialog, "Resolutions")->findData(QStringLiteral("300dpi")));
+  List(dialog, "Resolutions")
+      ->setCurrentIndex(List(dialog, "Resolutions")->findData(QStringLiteral("300dpi")));
   const PrinterSetupChoice choice = dialog.Choice();
   EXPECT_TRUE(choice.Setup.Media.empty());
   const PageGeometry geometry = PrinterSetupWindow::MakeBackend(choice)->Geometry();
@@ -324,14 +372,16 @@ TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
 TEST(PrinterSetupFileTest, MarginsLeavingNoAreaKeepTheDialogOpen) {
   PrinterSetupChoice initial;
   initial.PrinterName = kPdfFilePrinterName;
-  initial.Setup.PaperSize = QPageSize(QSizeF(4, 6), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  initial.Setup.PaperSize =
+      QPageSize(QSizeF(4, 6), QPageSize::Inch, QString(), QPageSize::ExactMatch);
   initial.PdfMarginsInches = QMarginsF(2, 0.25, 2, 0.25);
   PrinterSetupWindow dialog(nullptr, {}, initial);
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
   ASSERT_NE(status, nullptr);
-  EXPECT_NE(status->text().indexOf(QStringLiteral("no printable area")), -1) << status->text().toStdString();
+  EXPECT_NE(status->text().indexOf(QStringLiteral("no printable area")), -1)
+      << status->text().toStdString();
 
   dialog.findChild<QDoubleSpinBox*>(QStringLiteral("MarginLeft"))->setValue(1.5);
   dialog.accept();
@@ -353,8 +403,9 @@ TEST(PrinterSetupScreenshot, QueueAndFile) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QImage render = dialog.grab().toImage();
     EXPECT_FALSE(render.isNull());
-    const QString file = std::string(printer) == kPdfFilePrinterName ? QStringLiteral("printer-setup-file.png")
-                                                                    : QStringLiteral("printer-setup.png");
+    const QString file = std::string(printer) == kPdfFilePrinterName
+                             ? QStringLiteral("printer-setup-file.png")
+                             : QStringLiteral("printer-setup.png");
     EXPECT_TRUE(render.save(folder + QLatin1Char('/') + file));
   }
 }

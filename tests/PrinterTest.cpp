@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
-#include "codecs/Dib.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
 #include "Geometries.h"
 #include "TestSupport.h"
+#include "codecs/Dib.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ class SmallPagePrinterTest : public PrinterTest {
   SmallPagePrinterTest() : PrinterTest(SmallPage()) {}
 };
 
-// Every query of a printer without a back end raises the no-default-printer error, and nothing opens.
+// Every query of a printer without a back end raises the no-default-printer error, and nothing
+// opens.
 TEST(PrinterWithoutBackend, EveryQueryRaisesNoDefaultPrinter) {
   TPrinter printer;
   const std::vector<std::pair<std::string, std::function<void()>>> calls = {
@@ -114,7 +115,8 @@ TEST_F(PrinterTest, SetBackendOnlyBetweenJobs) {
   printer_->SetBackend(std::make_unique<CapturePrinter>(SmallPage()));
   EXPECT_EQ(printer_->PageWidth(), 64);
   printer_->SetBackend(nullptr);
-  EXPECT_EQ(ErrorOf([&] { printer_->PageWidth(); }), "There is no default printer currently selected");
+  EXPECT_EQ(ErrorOf([&] { printer_->PageWidth(); }),
+            "There is no default printer currently selected");
 }
 
 // Faults of the device surface as EPrinter with the device's message; a failed hand-over still
@@ -200,16 +202,16 @@ TEST_P(DeviceCapsTest, AnswersFromTheGeometry) {
   printer_->EndDoc();
 }
 
-INSTANTIATE_TEST_SUITE_P(Letter300, DeviceCapsTest,
-                         testing::Values(CapsCase{"HORZRES", HORZRES, 2400}, CapsCase{"VERTRES", VERTRES, 3180},
-                                         CapsCase{"LOGPIXELSX", LOGPIXELSX, 300},
-                                         CapsCase{"LOGPIXELSY", LOGPIXELSY, 300},
-                                         CapsCase{"PHYSICALWIDTH", PHYSICALWIDTH, 2550},
-                                         CapsCase{"PHYSICALHEIGHT", PHYSICALHEIGHT, 3300},
-                                         CapsCase{"PHYSICALOFFSETX", PHYSICALOFFSETX, 75},
-                                         CapsCase{"PHYSICALOFFSETY", PHYSICALOFFSETY, 60},
-                                         CapsCase{"BITSPIXEL", 12, 0}),
-                         [](const testing::TestParamInfo<CapsCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Letter300, DeviceCapsTest,
+    testing::Values(CapsCase{"HORZRES", HORZRES, 2400}, CapsCase{"VERTRES", VERTRES, 3180},
+                    CapsCase{"LOGPIXELSX", LOGPIXELSX, 300},
+                    CapsCase{"LOGPIXELSY", LOGPIXELSY, 300},
+                    CapsCase{"PHYSICALWIDTH", PHYSICALWIDTH, 2550},
+                    CapsCase{"PHYSICALHEIGHT", PHYSICALHEIGHT, 3300},
+                    CapsCase{"PHYSICALOFFSETX", PHYSICALOFFSETX, 75},
+                    CapsCase{"PHYSICALOFFSETY", PHYSICALOFFSETY, 60}, CapsCase{"BITSPIXEL", 12, 0}),
+    [](const testing::TestParamInfo<CapsCase>& row) { return row.param.name; });
 
 // PageWidth and PageHeight are the printable area.
 TEST_F(PrinterTest, PageSizeIsThePrintableArea) {
@@ -249,7 +251,8 @@ TEST_F(SmallPagePrinterTest, CanvasPenPersistsAcrossJobs) {
 void PaintGradient(TBitmap& bitmap, int width, int height) {
   bitmap.SetSize(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, RGB(10 + x * 20, 100 + y * 30, 7 * (x + y)));
+    for (int x = 0; x < width; ++x)
+      bitmap.SetPixel(x, y, RGB(10 + x * 20, 100 + y * 30, 7 * (x + y)));
   }
 }
 
@@ -326,7 +329,8 @@ TEST(Dib, DecodesPaddedRowsInBothOrders) {
   std::vector<unsigned char> topDown(topRow, topRow + 12);
   topDown.insert(topDown.end(), bottomRow, bottomRow + 12);
 
-  for (const auto& [name, height, bits] : std::vector<std::tuple<std::string, int, std::vector<unsigned char>>>{
+  for (const auto& [name, height, bits] :
+       std::vector<std::tuple<std::string, int, std::vector<unsigned char>>>{
            {"bottom-up", 2, bottomUp}, {"top-down", -2, topDown}}) {
     SCOPED_TRACE(name);
     const BITMAPINFOHEADER info = Header(3, height, 24);
@@ -390,9 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadDibCase{"HeightIntMin", Header(3, INT_MIN, 32), 64},
         BadDibCase{"EightBits", Header(3, 2, 8), 64},
         BadDibCase{"SixteenBits", Header(3, 2, 16), 64},
-        BadDibCase{"Rle8", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biCompression = 1; }), 64},
-        BadDibCase{"TwoPlanes", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }), 64},
-        BadDibCase{"ShortHeaderSize", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biSize = 12; }), 64},
+        BadDibCase{"Rle8", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biCompression = 1; }),
+                   64},
+        BadDibCase{"TwoPlanes", With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }),
+                   64},
+        BadDibCase{"ShortHeaderSize",
+                   With(Header(3, 2, 32), [](BITMAPINFOHEADER& h) { h.biSize = 12; }), 64},
         BadDibCase{"BufferOneByteShort", Header(3, 2, 24), 23},
         BadDibCase{"Huge", Header(100000, 100000, 32), 64}),
     [](const testing::TestParamInfo<BadDibCase>& row) { return row.param.name; });
@@ -426,13 +433,15 @@ TEST_P(StretchDibitsTest, CoversWhatStretchDrawCovers) {
   ASSERT_TRUE(GetDIB(bitmap.Handle(), nullptr, header.data(), bits.data()));
   const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header.data());
 
-  EXPECT_EQ(StretchDIBits(printer_->Canvas().Handle(), dest.Left, dest.Top, dest.Width(), dest.Height(), 0, 0,
-                          info->biWidth, info->biHeight, bits.data(), info, DIB_RGB_COLORS, SRCCOPY),
+  EXPECT_EQ(StretchDIBits(printer_->Canvas().Handle(), dest.Left, dest.Top, dest.Width(),
+                          dest.Height(), 0, 0, info->biWidth, info->biHeight, bits.data(), info,
+                          DIB_RGB_COLORS, SRCCOPY),
             0)
       << "outside a job";
   printer_->BeginDoc();
-  EXPECT_EQ(StretchDIBits(printer_->Canvas().Handle(), dest.Left, dest.Top, dest.Width(), dest.Height(), 0, 0,
-                          info->biWidth, info->biHeight, bits.data(), info, DIB_RGB_COLORS, SRCCOPY),
+  EXPECT_EQ(StretchDIBits(printer_->Canvas().Handle(), dest.Left, dest.Top, dest.Width(),
+                          dest.Height(), 0, 0, info->biWidth, info->biHeight, bits.data(), info,
+                          DIB_RGB_COLORS, SRCCOPY),
             3);
   printer_->EndDoc();
 
@@ -448,7 +457,9 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, StretchDibitsTest,
                                          StretchCase{"ScaledUpUneven", Rect(3, 2, 40, 31)},
                                          StretchCase{"ScaledDown", Rect(0, 0, 3, 2)},
                                          StretchCase{"PartlyOffThePage", Rect(50, 40, 80, 60)}),
-                         [](const testing::TestParamInfo<StretchCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<StretchCase>& row) {
+                           return row.param.name;
+                         });
 
 // Only the whole bitmap with its own colours, copied, is carried; anything else draws nothing.
 TEST_F(SmallPagePrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {
@@ -461,11 +472,15 @@ TEST_F(SmallPagePrinterTest, StretchDibitsRefusesWhatItDoesNotCarry) {
   printer_->BeginDoc();
   HDC dc = printer_->Canvas().Handle();
   ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 1, 0, 3, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 1, 0, 3, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY),
+            0);
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, bits.data(), &info, 1u, SRCCOPY), 0);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, 0x00EE0086), 0);
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, 0x00EE0086), 0);
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, nullptr, &info, DIB_RGB_COLORS, SRCCOPY), 0);
-  EXPECT_EQ(StretchDIBits(nullptr, 0, 0, 8, 8, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(
+      StretchDIBits(nullptr, 0, 0, 8, 8, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY),
+      0);
   printer_->EndDoc();
 
   ASSERT_EQ(log_->Jobs.size(), 1u);

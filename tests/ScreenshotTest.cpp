@@ -1,6 +1,6 @@
-// Renders the window, composed on a capture printer, on each of its tabs into PNG files in the build
-// tree (screenshots/), for a person to look at; checks that each render is the whole window and
-// that the composed vignel and the preview are on screen.
+// Renders the window, composed on a capture printer, on each of its tabs into PNG files in the
+// build tree (screenshots/), for a person to look at; checks that each render is the whole window
+// and that the composed vignel and the preview are on screen.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 
 #include <memory>
 
-#include "printing/CapturePrinter.h"
 #include "FakeDialogs.h"
+#include "Geometries.h"
 #include "ImageControl.h"
 #include "PcxForm.h"
-#include "Geometries.h"
 #include "TestSupport.h"
 #include "VignelApplication.h"
+#include "printing/CapturePrinter.h"
 
 namespace {
 

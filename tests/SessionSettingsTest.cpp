@@ -1,7 +1,8 @@
 // The program keeps no settings between runs: a run that uses the real picture-open and colour
 // dialogs (a folder visited, a file chosen, a custom colour added) leaves nothing in the user's
 // configuration or home folder, and no folder of its own in the temporary folder. The run is this
-// test's own executable started again with --use-dialogs, so that whatever Qt writes at exit counts.
+// test's own executable started again with --use-dialogs, so that whatever Qt writes at exit
+// counts.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ TEST(SessionSettings, DialogsWriteNothingToKeep) {
             "picture " + (work.Path() / "picture.bmp").string() + "\ncolor 0x00ff00\n");
 
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "written to the home folder";
-  EXPECT_EQ(FilesUnder(config.Path()), std::vector<std::string>{}) << "written to the configuration";
+  EXPECT_EQ(FilesUnder(config.Path()), std::vector<std::string>{})
+      << "written to the configuration";
   EXPECT_EQ(FilesUnder(temp.Path()), std::vector<std::string>{}) << "left in the temporary folder";
 }
 

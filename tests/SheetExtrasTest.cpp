@@ -1,7 +1,7 @@
-// Cut guides and the printer offset on the capture device: the guides lie in the middle of every gap
-// of both printed jobs and never on a vignel; an offset moves the sheet, the page image and the test
-// page by whole device pixels, and one that would push the sheet off the printable area stops the
-// print before any job opens.
+// Cut guides and the printer offset on the capture device: the guides lie in the middle of every
+// gap of both printed jobs and never on a vignel; an offset moves the sheet, the page image and the
+// test page by whole device pixels, and one that would push the sheet off the printable area stops
+// the print before any job opens.
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
-#include "codecs/BmpReader.h"
-#include "codecs/BmpWriter.h"
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PrintLayout.h"
-#include "printing/Printer.h"
-#include "SheetExtras.h"
-#include "TestSupport.h"
-#include "Compose.h"
 #include "PrintSheet.h"
+#include "SheetExtras.h"
 #include "TestPage.h"
+#include "TestSupport.h"
+#include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -46,14 +46,16 @@ PageGeometry LetterAt(int dpi) {
 }
 
 PrinterOffset Millimetres(int across, int down) {
-  return PrinterOffset{across * PrinterOffset::kUnitsPerMillimetre, down * PrinterOffset::kUnitsPerMillimetre};
+  return PrinterOffset{across * PrinterOffset::kUnitsPerMillimetre,
+                       down * PrinterOffset::kUnitsPerMillimetre};
 }
 
-// Where one guide lies across its gap: the gap's first pixel plus half the gap, less half the width.
+// Where one guide lies across its gap: the gap's first pixel plus half the gap, less half the
+// width.
 struct GuideLine {
   int Start;  // first pixel across the line
   int Width;
-  int Dash;   // dash length along the line; the space after each dash is as long
+  int Dash;  // dash length along the line; the space after each dash is as long
 };
 
 GuideLine GuideIn(int gapStart, int gap, int dpiAcross, int dpiAlong) {
@@ -99,10 +101,12 @@ void ExpectGuidesOnlyInGaps(const TBitmap& page, const SheetGrid& grid, TPoint s
   std::vector<bool> inColumn(page.Width(), false);
   std::vector<bool> inRow(page.Height(), false);
   for (const int left : grid.Columns) {
-    for (int x = left + shift.X; x < left + shift.X + grid.VignelWidth && x < page.Width(); ++x) inColumn[x] = true;
+    for (int x = left + shift.X; x < left + shift.X + grid.VignelWidth && x < page.Width(); ++x)
+      inColumn[x] = true;
   }
   for (const int top : grid.Rows) {
-    for (int y = top + shift.Y; y < top + shift.Y + grid.VignelHeight && y < page.Height(); ++y) inRow[y] = true;
+    for (int y = top + shift.Y; y < top + shift.Y + grid.VignelHeight && y < page.Height(); ++y)
+      inRow[y] = true;
   }
   long cellPixels = 0;
   long greyPixels = 0;
@@ -220,14 +224,12 @@ TEST_P(CutGuideTest, GuidesLieInTheMiddleOfEveryGap) {
       << "a guide on the vignel itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, CutGuideTest,
-                         testing::Values(GuideCase{"Dpi300Across2", 300, 2},
-                                         GuideCase{"Dpi300Across4", 300, 4},
-                                         GuideCase{"Dpi300Across9", 300, 9},
-                                         GuideCase{"Dpi600Across2", 600, 2},
-                                         GuideCase{"Dpi600Across4", 600, 4},
-                                         GuideCase{"Dpi600Across9", 600, 9}),
-                         [](const testing::TestParamInfo<GuideCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, CutGuideTest,
+    testing::Values(GuideCase{"Dpi300Across2", 300, 2}, GuideCase{"Dpi300Across4", 300, 4},
+                    GuideCase{"Dpi300Across9", 300, 9}, GuideCase{"Dpi600Across2", 600, 2},
+                    GuideCase{"Dpi600Across4", 600, 4}, GuideCase{"Dpi600Across9", 600, 9}),
+    [](const testing::TestParamInfo<GuideCase>& row) { return row.param.name; });
 
 // Guides are off unless asked for: the same print without them has no grey at all.
 TEST_F(SheetExtrasFixture, NoGuidesUnlessAskedFor) {
@@ -257,7 +259,8 @@ struct OffsetCase {
 };
 void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 
-class OffsetPlacementTest : public SheetExtrasFixture, public testing::WithParamInterface<OffsetCase> {};
+class OffsetPlacementTest : public SheetExtrasFixture,
+                            public testing::WithParamInterface<OffsetCase> {};
 
 // Both jobs and their guides move by the offset in whole device pixels.
 TEST_P(OffsetPlacementTest, SheetAndPageImageMove) {
@@ -289,10 +292,12 @@ TEST_P(OffsetPlacementTest, SheetAndPageImageMove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, OffsetPlacementTest,
-    testing::Values(OffsetCase{"None", 300, {}, {0, 0}},
-                    OffsetCase{"OneAndTwoMillimetres", 300, Millimetres(1, 2), {12, 24}},
-                    OffsetCase{"TenthInchAcross", 300, {PrinterOffset::kUnitsPerInch / 10, 0}, {30, 0}},
-                    OffsetCase{"HalfMillimetreDownAt600", 600, {0, PrinterOffset::kUnitsPerMillimetre / 2}, {0, 12}}),
+    testing::Values(
+        OffsetCase{"None", 300, {}, {0, 0}},
+        OffsetCase{"OneAndTwoMillimetres", 300, Millimetres(1, 2), {12, 24}},
+        OffsetCase{"TenthInchAcross", 300, {PrinterOffset::kUnitsPerInch / 10, 0}, {30, 0}},
+        OffsetCase{
+            "HalfMillimetreDownAt600", 600, {0, PrinterOffset::kUnitsPerMillimetre / 2}, {0, 12}}),
     [](const testing::TestParamInfo<OffsetCase>& row) { return row.param.name; });
 
 struct RefusalCase {
@@ -302,7 +307,8 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class OffsetRefusalTest : public SheetExtrasFixture, public testing::WithParamInterface<RefusalCase> {};
+class OffsetRefusalTest : public SheetExtrasFixture,
+                          public testing::WithParamInterface<RefusalCase> {};
 
 // An offset that pushes any part of the sheet (or of its guides) off the printable area is refused
 // with the edge it crosses, before the indicator shows and before any job opens.
@@ -344,9 +350,12 @@ TEST_F(SheetExtrasFixture, GuidesCountAsPartOfTheSheet) {
   const SheetGeometry geometry = SheetGeometryOf(state_);
   const SheetGrid grid = DeviceSheetGrid(geometry, 4);
   const int vignelsBottom = grid.Rows.back() + grid.VignelHeight;
-  const int guidesBottom = SheetExtent(grid, CutGuideDashes(grid, geometry.PageWidth, geometry.PageHeight, 300, 300)).Bottom;
+  const int guidesBottom =
+      SheetExtent(grid, CutGuideDashes(grid, geometry.PageWidth, geometry.PageHeight, 300, 300))
+          .Bottom;
   ASSERT_GT(guidesBottom, vignelsBottom);
-  const int down = geometry.PageHeight - vignelsBottom;  // in pixels; 300 dpi makes them inches / 300
+  const int down =
+      geometry.PageHeight - vignelsBottom;  // in pixels; 300 dpi makes them inches / 300
   ASSERT_GT(guidesBottom + down, geometry.PageHeight);
   PrintExtras extras;
   extras.Offset = PrinterOffset{0, down * PrinterOffset::kUnitsPerInch / 300};

@@ -19,20 +19,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "codecs/Dib.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
-#include "printing/SystemPrinter.h"
 #include "CupsKit.h"
 #include "Geometries.h"
 #include "TestSupport.h"
+#include "codecs/Dib.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +43,10 @@ using cupskit::OutputPdf;
 using cupskit::SandboxDir;
 using cupskit::SandboxProblem;
 
-#define SKIP_WITHOUT_SANDBOX()                                   \
-  do {                                                           \
-    const std::string problem = SandboxProblem();                \
-    if (!problem.empty()) GTEST_SKIP() << problem;               \
+#define SKIP_WITHOUT_SANDBOX()                     \
+  do {                                             \
+    const std::string problem = SandboxProblem();  \
+    if (!problem.empty()) GTEST_SKIP() << problem; \
   } while (false)
 
 std::string ErrorOf(const std::function<void()>& call) {
@@ -58,7 +58,9 @@ std::string ErrorOf(const std::function<void()>& call) {
   return "(no EPrinter)";
 }
 
-QString RunTool(const QString& program, const QStringList& arguments) { return cupskit::Run(program, arguments); }
+QString RunTool(const QString& program, const QStringList& arguments) {
+  return cupskit::Run(program, arguments);
+}
 
 QImage Rasterise(const fs::path& pdf, int dpi, const fs::path& workDir) {
   return cupskit::Rasterise(pdf, dpi, false, workDir);
@@ -86,15 +88,17 @@ void PrintDib(TPrinter& printer, const TRect& rect, const TBitmap& bitmap) {
   std::vector<unsigned char> bits(imageSize);
   ASSERT_TRUE(GetDIB(bitmap.Handle(), nullptr, header.data(), bits.data()));
   const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header.data());
-  EXPECT_EQ(StretchDIBits(printer.Canvas().Handle(), rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0,
-                          info->biWidth, info->biHeight, bits.data(), info, DIB_RGB_COLORS, SRCCOPY),
-            info->biHeight);
+  EXPECT_EQ(
+      StretchDIBits(printer.Canvas().Handle(), rect.Left, rect.Top, rect.Width(), rect.Height(), 0,
+                    0, info->biWidth, info->biHeight, bits.data(), info, DIB_RGB_COLORS, SRCCOPY),
+      info->biHeight);
 }
 
 // A 4 x 3 picture of distinct colours; drawn ten times larger each pixel is a 10 x 10 block.
-constexpr TColor kPicture[3][4] = {{clRed, clGreen, clBlue, clYellow},
-                                   {clAqua, RGB(128, 0, 128), RGB(255, 128, 0), clBlack},
-                                   {RGB(0, 128, 128), RGB(200, 200, 200), RGB(60, 60, 60), RGB(10, 200, 90)}};
+constexpr TColor kPicture[3][4] = {
+    {clRed, clGreen, clBlue, clYellow},
+    {clAqua, RGB(128, 0, 128), RGB(255, 128, 0), clBlack},
+    {RGB(0, 128, 128), RGB(200, 200, 200), RGB(60, 60, 60), RGB(10, 200, 90)}};
 
 void MakePicture(TBitmap& bitmap) {
   bitmap.SetSize(4, 3);
@@ -140,7 +144,8 @@ std::vector<Probe> ShapeProbes(int width, int height) {
   };
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 4; ++column) {
-      for (const auto& [left, what] : {std::pair{200, "DIB block"}, std::pair{300, "stretched block"}}) {
+      for (const auto& [left, what] :
+           {std::pair{200, "DIB block"}, std::pair{300, "stretched block"}}) {
         // The two opposite corners of each 10 x 10 block.
         probes.push_back({what, left + column * 10, 200 + row * 10, kPicture[row][column]});
         probes.push_back({what, left + column * 10 + 9, 200 + row * 10 + 9, kPicture[row][column]});
@@ -224,21 +229,41 @@ TEST_P(QueueGeometryTest, FollowsTheDriver) {
 // and right, half an inch top and bottom.
 INSTANTIATE_TEST_SUITE_P(
     Queues, QueueGeometryTest,
-    testing::Values(
-        GeometryCase{"PdfLetter", "vignel-pdf", QPageSize::Letter, QPageLayout::Portrait,
-                     {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
-        GeometryCase{"PdfA4", "vignel-pdf", QPageSize::A4, QPageLayout::Portrait,
-                     {300, 300, 2479, 3508, 2479, 3508, 0, 0}},
-        GeometryCase{"MarginsDefaultPaper", "vignel-margins", QPageSize::Custom, QPageLayout::Portrait,
-                     {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
-        GeometryCase{"MarginsLetter", "vignel-margins", QPageSize::Letter, QPageLayout::Portrait,
-                     {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
-        GeometryCase{"MarginsLetterLandscape", "vignel-margins", QPageSize::Letter, QPageLayout::Landscape,
-                     {600, 600, 6000, 4800, 6600, 5100, 300, 150}},
-        GeometryCase{"MarginsA4", "vignel-margins", QPageSize::A4, QPageLayout::Portrait,
-                     {600, 600, 4658, 6417, 4958, 7017, 150, 300}},
-        GeometryCase{"MarginsA4Landscape", "vignel-margins", QPageSize::A4, QPageLayout::Landscape,
-                     {600, 600, 6417, 4658, 7017, 4958, 300, 150}}),
+    testing::Values(GeometryCase{"PdfLetter",
+                                 "vignel-pdf",
+                                 QPageSize::Letter,
+                                 QPageLayout::Portrait,
+                                 {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+                    GeometryCase{"PdfA4",
+                                 "vignel-pdf",
+                                 QPageSize::A4,
+                                 QPageLayout::Portrait,
+                                 {300, 300, 2479, 3508, 2479, 3508, 0, 0}},
+                    GeometryCase{"MarginsDefaultPaper",
+                                 "vignel-margins",
+                                 QPageSize::Custom,
+                                 QPageLayout::Portrait,
+                                 {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
+                    GeometryCase{"MarginsLetter",
+                                 "vignel-margins",
+                                 QPageSize::Letter,
+                                 QPageLayout::Portrait,
+                                 {600, 600, 4800, 6000, 5100, 6600, 150, 300}},
+                    GeometryCase{"MarginsLetterLandscape",
+                                 "vignel-margins",
+                                 QPageSize::Letter,
+                                 QPageLayout::Landscape,
+                                 {600, 600, 6000, 4800, 6600, 5100, 300, 150}},
+                    GeometryCase{"MarginsA4",
+                                 "vignel-margins",
+                                 QPageSize::A4,
+                                 QPageLayout::Portrait,
+                                 {600, 600, 4658, 6417, 4958, 7017, 150, 300}},
+                    GeometryCase{"MarginsA4Landscape",
+                                 "vignel-margins",
+                                 QPageSize::A4,
+                                 QPageLayout::Landscape,
+                                 {600, 600, 6417, 4658, 7017, 4958, 300, 150}}),
     [](const testing::TestParamInfo<GeometryCase>& row) { return row.param.name; });
 
 // A queue that does not exist is not a valid printer, for queries and for jobs.
@@ -283,8 +308,8 @@ TEST(SystemPrinters, JobLandsOnExactPixels) {
   ExpectProbes(Rasterise(pdf, geometry.DpiX, work.Path()), geometry);
 }
 
-// Twelve cells of one picture, each sent as its own DIB, share one image in the PDF; twelve different
-// pictures stay twelve.
+// Twelve cells of one picture, each sent as its own DIB, share one image in the PDF; twelve
+// different pictures stay twelve.
 TEST(SystemPrinters, IdenticalCellsShareOneImage) {
   TempDir work;
   for (const bool identical : {true, false}) {
@@ -297,8 +322,10 @@ TEST(SystemPrinters, IdenticalCellsShareOneImage) {
       picture.SetSize(64, 48);
       FillBitmap(picture, 64, 48, identical ? clAqua : RGB(cell * 20, 40, 90));
       picture.SetPixel(3, 5, clRed);
-      PrintDib(printer, Rect((cell % 4) * 500, (cell / 4) * 400, (cell % 4) * 500 + 480, (cell / 4) * 400 + 360),
-               picture);
+      PrintDib(
+          printer,
+          Rect((cell % 4) * 500, (cell / 4) * 400, (cell % 4) * 500 + 480, (cell / 4) * 400 + 360),
+          picture);
     }
     printer.EndDoc();
     EXPECT_EQ(ImageObjects(file), identical ? 1 : 12);
@@ -313,7 +340,8 @@ TEST(SystemPrinters, SpooledJobCarriesOneImage) {
   printer.BeginDoc();
   TBitmap picture;
   FillBitmap(picture, 64, 48, clGreen);
-  for (int cell = 0; cell < 12; ++cell) PrintDib(printer, Rect(cell * 100, 0, cell * 100 + 96, 72), picture);
+  for (int cell = 0; cell < 12; ++cell)
+    PrintDib(printer, Rect(cell * 100, 0, cell * 100 + 96, 72), picture);
   printer.EndDoc();
   ASSERT_EQ(cupskit::WaitForQueue("vignel-pdf"), "");
   const cups_job_t job = LastJob("vignel-pdf", "vignel-shared-image");
@@ -344,8 +372,8 @@ TEST_P(PdfFileGeometryTest, GeometryAndPlacement) {
   const PdfFileCase& row = GetParam();
   TempDir work;
   const fs::path file = work.Path() / "page.pdf";
-  TPrinter printer(MakePdfFilePrinter(file.string(), PageSetup{QPageSize(row.paper), row.orientation},
-                                      row.marginsInches));
+  TPrinter printer(MakePdfFilePrinter(
+      file.string(), PageSetup{QPageSize(row.paper), row.orientation}, row.marginsInches));
   EXPECT_EQ(printer.Backend()->Name(), "Print to File (PDF)");
   const PageGeometry geometry = printer.Backend()->Geometry();
   EXPECT_EQ(geometry, row.expected);
@@ -359,9 +387,11 @@ TEST_P(PdfFileGeometryTest, GeometryAndPlacement) {
 INSTANTIATE_TEST_SUITE_P(
     Papers, PdfFileGeometryTest,
     testing::Values(PdfFileCase{"LetterDefaultMargins", QPageSize::Letter, QPageLayout::Portrait,
-                                QMarginsF(0.25, 0.25, 0.25, 0.25),
-                                kLetter300QuarterInch, "612 x 792 pts"},
-                    PdfFileCase{"A4LandscapeUnevenMargins", QPageSize::A4, QPageLayout::Landscape,
+                                QMarginsF(0.25, 0.25, 0.25, 0.25), kLetter300QuarterInch,
+                                "612 x 792 pts"},
+                    PdfFileCase{"A4LandscapeUnevenMargins",
+                                QPageSize::A4,
+                                QPageLayout::Landscape,
                                 QMarginsF(0.5, 0.25, 0.25, 1.0),
                                 {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
                                 "842 x 595 pts"}),
@@ -384,9 +414,10 @@ TEST(PdfFilePrinter, HugeRectangleIsCutToThePage) {
   printer.EndDoc();
   const QImage sheet = Rasterise(file, 300, work.Path());
   ASSERT_FALSE(sheet.isNull());
-  const std::vector<Probe> probes = {{"left margin", -1, 10, clWhite}, {"first pixel", 0, 10, clRed},
-                                     {"last pixel", 2399, 11, clRed},  {"right margin", 2400, 11, clWhite},
-                                     {"above", 5, 9, clWhite},         {"below", 5, 12, clWhite}};
+  const std::vector<Probe> probes = {
+      {"left margin", -1, 10, clWhite}, {"first pixel", 0, 10, clRed},
+      {"last pixel", 2399, 11, clRed},  {"right margin", 2400, 11, clWhite},
+      {"above", 5, 9, clWhite},         {"below", 5, 12, clWhite}};
   for (const Probe& probe : probes) {
     EXPECT_EQ(At(sheet, 75 + probe.x, 75 + probe.y), probe.color) << probe.what;
   }
@@ -410,7 +441,8 @@ std::string FileText(const fs::path& file) {
 
 std::set<std::string> NamesIn(const fs::path& folder) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename());
   return names;
 }
 
@@ -429,11 +461,14 @@ TEST(PdfFilePrinter, EachJobItsOwnFile) {
     printer.EndDoc();
   }
   EXPECT_EQ(FileText(file), "the user's own file");
-  EXPECT_EQ(NamesIn(work.Path()), (std::set<std::string>{"sheet.pdf", "sheet-2.pdf", "sheet-3.pdf", "sheet-4.pdf"}));
-  const std::pair<const char*, const char*> titles[] = {
-      {"sheet-2.pdf", "photo.jpg sheet"}, {"sheet-3.pdf", "photo.jpg page image"}, {"sheet-4.pdf", "test page"}};
+  EXPECT_EQ(NamesIn(work.Path()),
+            (std::set<std::string>{"sheet.pdf", "sheet-2.pdf", "sheet-3.pdf", "sheet-4.pdf"}));
+  const std::pair<const char*, const char*> titles[] = {{"sheet-2.pdf", "photo.jpg sheet"},
+                                                        {"sheet-3.pdf", "photo.jpg page image"},
+                                                        {"sheet-4.pdf", "test page"}};
   for (const auto& [name, title] : titles) {
-    const QString info = RunTool("pdfinfo", {QString::fromStdString((work.Path() / name).string())});
+    const QString info =
+        RunTool("pdfinfo", {QString::fromStdString((work.Path() / name).string())});
     QString titleField;
     for (const QString& line : info.split('\n'))
       if (line.startsWith("Title:")) titleField = line.mid(6).trimmed();
@@ -502,7 +537,8 @@ TEST(PdfFilePrinter, UnwritableFolderNamesTheFile) {
   EXPECT_FALSE(printer.Printing());
 }
 
-// With no default queue there is no default printer: nullptr, and a printer without a back end says so.
+// With no default queue there is no default printer: nullptr, and a printer without a back end says
+// so.
 TEST(NoDefaultPrinter, NothingToPrintOn) {
   SKIP_WITHOUT_SANDBOX();
   EXPECT_TRUE(SystemPrinterNames().empty());
@@ -511,7 +547,8 @@ TEST(NoDefaultPrinter, NothingToPrintOn) {
   EXPECT_EQ(backend, nullptr);
   TPrinter printer(std::move(backend));
   EXPECT_EQ(ErrorOf([&] { printer.BeginDoc(); }), "There is no default printer currently selected");
-  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), "There is no default printer currently selected");
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }),
+            "There is no default printer currently selected");
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
 #include "ComposerState.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
 #include "Geometries.h"
-#include "TestSupport.h"
 #include "TestPage.h"
+#include "TestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
+#include "Geometries.h"
 #include "PaperSize.h"
 #include "PictureKind.h"
 #include "PngFile.h"
 #include "QueueChoices.h"
-#include "printing/MediaSize.h"
 #include "SheetTool.h"
-#include "Geometries.h"
 #include "SoftPrint.h"
 #include "TestSupport.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/MediaSize.h"
 
 namespace {
 
@@ -102,31 +102,47 @@ TEST_P(SheetOptionsParseTest, SetsItsField) {
 INSTANTIATE_TEST_SUITE_P(
     Options, SheetOptionsParseTest,
     testing::Values(
-        OptionCase{"Across2", {"--across", "2", "photo.jpg"}, [](SheetOptions& o) { o.Across = 2; }},
-        OptionCase{"Across9WithEquals", {"--across=9", "photo.jpg"}, [](SheetOptions& o) { o.Across = 9; }},
-        OptionCase{"BorderNone", {"photo.jpg", "--border", "none"}, [](SheetOptions& o) { o.Border = bkNone; }},
-        OptionCase{"BorderStampAnyCase", {"--border=Stamp", "photo.jpg"}, [](SheetOptions& o) { o.Border = bkStamp; }},
-        OptionCase{"ColorHex", {"--color", "#FF8000", "photo.jpg"}, [](SheetOptions& o) { o.Color = 0x0080FF; }},
-        OptionCase{"ColorName", {"--color", "navy", "photo.jpg"}, [](SheetOptions& o) { o.Color = 0x800000; }},
-        OptionCase{"Recolour", {"--recolour", "photo.jpg"}, [](SheetOptions& o) { o.Recolour = true; }},
+        OptionCase{
+            "Across2", {"--across", "2", "photo.jpg"}, [](SheetOptions& o) { o.Across = 2; }},
+        OptionCase{"Across9WithEquals",
+                   {"--across=9", "photo.jpg"},
+                   [](SheetOptions& o) { o.Across = 9; }},
+        OptionCase{"BorderNone",
+                   {"photo.jpg", "--border", "none"},
+                   [](SheetOptions& o) { o.Border = bkNone; }},
+        OptionCase{"BorderStampAnyCase",
+                   {"--border=Stamp", "photo.jpg"},
+                   [](SheetOptions& o) { o.Border = bkStamp; }},
+        OptionCase{"ColorHex",
+                   {"--color", "#FF8000", "photo.jpg"},
+                   [](SheetOptions& o) { o.Color = 0x0080FF; }},
+        OptionCase{"ColorName",
+                   {"--color", "navy", "photo.jpg"},
+                   [](SheetOptions& o) { o.Color = 0x800000; }},
+        OptionCase{
+            "Recolour", {"--recolour", "photo.jpg"}, [](SheetOptions& o) { o.Recolour = true; }},
         OptionCase{"Blank", {"--blank", "photo.jpg"}, [](SheetOptions& o) { o.Blank = true; }},
-        OptionCase{"Printer", {"--printer", "Office", "photo.jpg"},
+        OptionCase{"Printer",
+                   {"--printer", "Office", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.PrinterName = "Office";
                      o.Destination = SheetDestination::NamedPrinter;
                    }},
-        OptionCase{"OutputPdf", {"--output", "out/Sheet.PDF", "photo.jpg"},
+        OptionCase{"OutputPdf",
+                   {"--output", "out/Sheet.PDF", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OutputFile = "out/Sheet.PDF";
                      o.Destination = SheetDestination::PdfFile;
                    }},
-        OptionCase{"OutputPng", {"--output=sheet.png", "photo.jpg"},
+        OptionCase{"OutputPng",
+                   {"--output=sheet.png", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OutputFile = "sheet.png";
                      o.Destination = SheetDestination::PngFile;
                    }},
         OptionCase{"OutputBmpWithDpiPaperMargin",
-                   {"--output", "s.bmp", "--dpi", "600", "--paper", "a4", "--margin", "0.25in", "photo.jpg"},
+                   {"--output", "s.bmp", "--dpi", "600", "--paper", "a4", "--margin", "0.25in",
+                    "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OutputFile = "s.bmp";
                      o.Destination = SheetDestination::BmpFile;
@@ -136,20 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                      o.PaperText = "a4";
                      o.Margin = Length{kIn / 4};
                    }},
-        OptionCase{"MarginZero", {"--output", "s.png", "--margin", "0", "photo.jpg"},
+        OptionCase{"MarginZero",
+                   {"--output", "s.png", "--margin", "0", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OutputFile = "s.png";
                      o.Destination = SheetDestination::PngFile;
                      o.Margin = Length{0};
                    }},
-        OptionCase{"PaperAndLandscapeForAPrinter", {"--paper", "legal", "--landscape", "photo.jpg"},
+        OptionCase{"PaperAndLandscapeForAPrinter",
+                   {"--paper", "legal", "--landscape", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.Paper = PaperSize{Length{85 * kIn / 10}, Length{14 * kIn}};
                      o.PaperGiven = true;
                      o.PaperText = "legal";
                      o.Landscape = true;
                    }},
-        OptionCase{"PrintersOwnPaperName", {"--printer", "Photo", "--paper", "index-4x6", "photo.jpg"},
+        OptionCase{"PrintersOwnPaperName",
+                   {"--printer", "Photo", "--paper", "index-4x6", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.PrinterName = "Photo";
                      o.Destination = SheetDestination::NamedPrinter;
@@ -157,49 +176,61 @@ INSTANTIATE_TEST_SUITE_P(
                      o.PaperText = "index-4x6";
                    }},
         OptionCase{"PrintersOwnChoices",
-                   {"--source", "photo", "--media-type=photographic-glossy", "--quality", "high", "--color-mode",
-                    "monochrome", "photo.jpg"},
+                   {"--source", "photo", "--media-type=photographic-glossy", "--quality", "high",
+                    "--color-mode", "monochrome", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.MediaSource = "photo";
                      o.MediaType = "photographic-glossy";
                      o.PrintQuality = "high";
                      o.ColorMode = "monochrome";
                    }},
-        OptionCase{"ListOptionsWithoutPicture", {"--list-options", "--printer", "Photo"},
+        OptionCase{"ListOptionsWithoutPicture",
+                   {"--list-options", "--printer", "Photo"},
                    [](SheetOptions& o) {
                      o.Picture.clear();
                      o.ListOptions = true;
                      o.PrinterName = "Photo";
                      o.Destination = SheetDestination::NamedPrinter;
                    }},
-        OptionCase{"TestPageWithoutPicture", {"--test-page"},
+        OptionCase{"TestPageWithoutPicture",
+                   {"--test-page"},
                    [](SheetOptions& o) {
                      o.Picture.clear();
                      o.TestPage = true;
                    }},
-        OptionCase{"Vignel", {"--vignel", "one.png", "photo.jpg"}, [](SheetOptions& o) { o.VignelFile = "one.png"; }},
+        OptionCase{"Vignel",
+                   {"--vignel", "one.png", "photo.jpg"},
+                   [](SheetOptions& o) { o.VignelFile = "one.png"; }},
         OptionCase{"Quiet", {"--quiet", "photo.jpg"}, [](SheetOptions& o) { o.Quiet = true; }},
-        OptionCase{"CutGuides", {"--cut-guides", "photo.jpg"}, [](SheetOptions& o) { o.CutGuides = true; }},
-        OptionCase{"OffsetMillimetres", {"--offset", "1.5,-0.25", "photo.jpg"},
+        OptionCase{"CutGuides",
+                   {"--cut-guides", "photo.jpg"},
+                   [](SheetOptions& o) { o.CutGuides = true; }},
+        OptionCase{"OffsetMillimetres",
+                   {"--offset", "1.5,-0.25", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OffsetAcross = Length{150000};
                      o.OffsetDown = Length{-25000};
                    }},
-        OptionCase{"OffsetInchesForAPrinter", {"--offset=-0.02in,0.1in", "--printer", "Office", "photo.jpg"},
+        OptionCase{"OffsetInchesForAPrinter",
+                   {"--offset=-0.02in,0.1in", "--printer", "Office", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OffsetAcross = Length{-50800};
                      o.OffsetDown = Length{254000};
                      o.PrinterName = "Office";
                      o.Destination = SheetDestination::NamedPrinter;
                    }},
-        OptionCase{"OffsetWithOutput", {"--offset", "-1,0", "--output", "s.png", "photo.jpg"},
+        OptionCase{"OffsetWithOutput",
+                   {"--offset", "-1,0", "--output", "s.png", "photo.jpg"},
                    [](SheetOptions& o) {
                      o.OffsetAcross = Length{-100000};
                      o.OutputFile = "s.png";
                      o.Destination = SheetDestination::PngFile;
                    }},
-        OptionCase{"PictureAfterDoubleDash", {"--", "-photo.jpg"}, [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
-        OptionCase{"LastRepeatWins", {"--across", "3", "--across", "5", "photo.jpg"},
+        OptionCase{"PictureAfterDoubleDash",
+                   {"--", "-photo.jpg"},
+                   [](SheetOptions& o) { o.Picture = "-photo.jpg"; }},
+        OptionCase{"LastRepeatWins",
+                   {"--across", "3", "--across", "5", "photo.jpg"},
                    [](SheetOptions& o) { o.Across = 5; }}),
     [](const testing::TestParamInfo<OptionCase>& row) { return std::string(row.param.Name); });
 
@@ -213,10 +244,11 @@ TEST(SheetOptionsTest, HelpAndVersionNeedNoPicture) {
 
 // Every option the parser takes is explained in --help.
 TEST(SheetOptionsTest, HelpNamesEveryOption) {
-  for (const char* option : {"--across", "--border", "--color", "--recolour", "--blank", "--test-page", "--printer",
-                             "--output", "--vignel", "--dpi", "--paper", "--margin", "--landscape", "--source",
-                             "--media-type", "--quality", "--color-mode", "--list-options", "--quiet", "--help",
-                             "--version"}) {
+  for (const char* option :
+       {"--across",    "--border", "--color",      "--recolour", "--blank",      "--test-page",
+        "--printer",   "--output", "--vignel",     "--dpi",      "--paper",      "--margin",
+        "--landscape", "--source", "--media-type", "--quality",  "--color-mode", "--list-options",
+        "--quiet",     "--help",   "--version"}) {
     EXPECT_NE(SheetUsageText().find(std::string(" ") + option + " "), std::string::npos) << option;
   }
 }
@@ -235,51 +267,80 @@ TEST_P(SheetUsageErrorTest, IsRefused) {
     ParseSheetOptions(GetParam().Arguments);
     FAIL() << "accepted";
   } catch (const UsageError& error) {
-    EXPECT_NE(std::string(error.what()).find(GetParam().MessagePart), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(GetParam().MessagePart), std::string::npos)
+        << error.what();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadCommandLines, SheetUsageErrorTest,
     testing::Values(
-        UsageCase{"Across1", {"--across", "1", "p.jpg"}, "--across wants a whole number from 2 to 9, not '1'"},
+        UsageCase{"Across1",
+                  {"--across", "1", "p.jpg"},
+                  "--across wants a whole number from 2 to 9, not '1'"},
         UsageCase{"Across10", {"--across", "10", "p.jpg"}, "not '10'"},
         UsageCase{"AcrossNotANumber", {"--across", "x", "p.jpg"}, "not 'x'"},
         UsageCase{"AcrossTrailingJunk", {"--across", "4x", "p.jpg"}, "not '4x'"},
         UsageCase{"AcrossMissingValue", {"p.jpg", "--across"}, "--across wants a value"},
-        UsageCase{"UnknownBorder", {"--border", "round", "p.jpg"}, "--border wants none, box or stamp"},
+        UsageCase{
+            "UnknownBorder", {"--border", "round", "p.jpg"}, "--border wants none, box or stamp"},
         UsageCase{"ColorNotAName", {"--color", "blurple", "p.jpg"}, "--color wants #RRGGBB"},
         UsageCase{"ColorShortHex", {"--color", "#F00", "p.jpg"}, "not '#F00'"},
         UsageCase{"ColorBadHexDigit", {"--color", "#GG0000", "p.jpg"}, "not '#GG0000'"},
         UsageCase{"ColorTransparent", {"--color", "transparent", "p.jpg"}, "not 'transparent'"},
-        UsageCase{"PaperUnknownName", {"--output", "s.png", "--paper", "a5", "p.jpg"}, "--paper wants a4, letter, legal"},
+        UsageCase{"PaperUnknownName",
+                  {"--output", "s.png", "--paper", "a5", "p.jpg"},
+                  "--paper wants a4, letter, legal"},
         UsageCase{"PaperNoUnit", {"--output", "s.png", "--paper", "8x10", "p.jpg"}, "not '8x10'"},
-        UsageCase{"PaperOtherUnit", {"--output", "s.png", "--paper", "20x30cm", "p.jpg"}, "not '20x30cm'"},
-        UsageCase{"PaperZeroSide", {"--output", "s.png", "--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
+        UsageCase{"PaperOtherUnit",
+                  {"--output", "s.png", "--paper", "20x30cm", "p.jpg"},
+                  "not '20x30cm'"},
+        UsageCase{
+            "PaperZeroSide", {"--output", "s.png", "--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
         UsageCase{"PaperEmpty", {"--paper=", "p.jpg"}, "--paper wants a paper size"},
-        UsageCase{"MediaTypeForAFile", {"--output", "s.pdf", "--media-type", "photographic", "p.jpg"},
+        UsageCase{"MediaTypeForAFile",
+                  {"--output", "s.pdf", "--media-type", "photographic", "p.jpg"},
                   "--media-type applies only to a printer"},
-        UsageCase{"QualityForAFile", {"--output", "s.png", "--quality", "high", "p.jpg"},
+        UsageCase{"QualityForAFile",
+                  {"--output", "s.png", "--quality", "high", "p.jpg"},
                   "--quality applies only to a printer"},
-        UsageCase{"SourceEmpty", {"--source=", "p.jpg"}, "--source wants one of the printer's choices"},
-        UsageCase{"ListOptionsOfAFile", {"--list-options", "--output", "s.pdf"}, "cannot be used with --output"},
-        UsageCase{"MarginNegative", {"--output", "s.png", "--margin", "-1", "p.jpg"}, "--margin cannot be negative"},
-        UsageCase{"MarginNotALength", {"--output", "s.png", "--margin", "3.5cm", "p.jpg"}, "not '3.5cm'"},
-        UsageCase{"MarginsEatThePaper", {"--output", "s.png", "--margin", "4.25in", "p.jpg"}, "no printable area"},
-        UsageCase{"DpiTooLow", {"--output", "s.png", "--dpi", "9", "p.jpg"}, "--dpi wants a whole number from 10 to 2400"},
+        UsageCase{
+            "SourceEmpty", {"--source=", "p.jpg"}, "--source wants one of the printer's choices"},
+        UsageCase{"ListOptionsOfAFile",
+                  {"--list-options", "--output", "s.pdf"},
+                  "cannot be used with --output"},
+        UsageCase{"MarginNegative",
+                  {"--output", "s.png", "--margin", "-1", "p.jpg"},
+                  "--margin cannot be negative"},
+        UsageCase{
+            "MarginNotALength", {"--output", "s.png", "--margin", "3.5cm", "p.jpg"}, "not '3.5cm'"},
+        UsageCase{"MarginsEatThePaper",
+                  {"--output", "s.png", "--margin", "4.25in", "p.jpg"},
+                  "no printable area"},
+        UsageCase{"DpiTooLow",
+                  {"--output", "s.png", "--dpi", "9", "p.jpg"},
+                  "--dpi wants a whole number from 10 to 2400"},
         UsageCase{"DpiForAPrinter", {"--dpi", "600", "p.jpg"}, "--dpi applies only to --output"},
-        UsageCase{"MarginForAPrinter", {"--margin", "5", "p.jpg"}, "--margin applies only to --output"},
-        UsageCase{"PrinterAndOutput", {"--printer", "Office", "--output", "s.pdf", "p.jpg"}, "cannot be used together"},
-        UsageCase{"OutputOtherFormat", {"--output", "sheet.tif", "p.jpg"}, "ending in .pdf, .png or .bmp"},
+        UsageCase{
+            "MarginForAPrinter", {"--margin", "5", "p.jpg"}, "--margin applies only to --output"},
+        UsageCase{"PrinterAndOutput",
+                  {"--printer", "Office", "--output", "s.pdf", "p.jpg"},
+                  "cannot be used together"},
+        UsageCase{"OutputOtherFormat",
+                  {"--output", "sheet.tif", "p.jpg"},
+                  "ending in .pdf, .png or .bmp"},
         UsageCase{"VignelOtherFormat", {"--vignel", "one.jpg", "p.jpg"}, "ending in .bmp or .png"},
-        UsageCase{"VignelWithTestPage", {"--vignel", "one.png", "--test-page"}, "cannot be used with --test-page"},
+        UsageCase{"VignelWithTestPage",
+                  {"--vignel", "one.png", "--test-page"},
+                  "cannot be used with --test-page"},
         UsageCase{"FlagWithValue", {"--blank=yes", "p.jpg"}, "--blank takes no value"},
         UsageCase{"OffsetOneLength", {"--offset", "1", "p.jpg"}, "--offset wants ACROSS,DOWN"},
         UsageCase{"OffsetThreeLengths", {"--offset", "1,2,3", "p.jpg"}, "not '1,2,3'"},
         UsageCase{"OffsetEmptyDown", {"--offset", "1,", "p.jpg"}, "not '1,'"},
         UsageCase{"OffsetTwoSigns", {"--offset", "--1,2", "p.jpg"}, "not '--1,2'"},
         UsageCase{"OffsetOtherUnit", {"--offset", "1cm,2", "p.jpg"}, "not '1cm,2'"},
-        UsageCase{"CutGuidesWithValue", {"--cut-guides=yes", "p.jpg"}, "--cut-guides takes no value"},
+        UsageCase{
+            "CutGuidesWithValue", {"--cut-guides=yes", "p.jpg"}, "--cut-guides takes no value"},
         UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
         UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
         UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
@@ -326,9 +387,18 @@ struct LengthCase {
 // A bare number is in millimetres; "mm" and "in" choose the unit.
 TEST(PaperSizeTest, ParsesLengths) {
   const LengthCase cases[] = {
-      {"3.5", 35 * kMm / 10}, {"0", 0},           {"3.5mm", 35 * kMm / 10}, {"0.25in", kIn / 4},
-      {"1IN", kIn},           {"0.00001", 1},     {"1.2.3", std::nullopt},  {".", std::nullopt},
-      {"in", std::nullopt},   {"-1", std::nullopt}, {"1e3", std::nullopt},  {" 3", std::nullopt},
+      {"3.5", 35 * kMm / 10},
+      {"0", 0},
+      {"3.5mm", 35 * kMm / 10},
+      {"0.25in", kIn / 4},
+      {"1IN", kIn},
+      {"0.00001", 1},
+      {"1.2.3", std::nullopt},
+      {".", std::nullopt},
+      {"in", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {" 3", std::nullopt},
   };
   for (const LengthCase& row : cases) {
     SCOPED_TRACE(row.Text);
@@ -382,7 +452,8 @@ TEST(PaperSizeTest, FilePageGeometry) {
   const GeometryCase cases[] = {
       {"letter, 3.5 mm, 300 dpi", letter, Length{35 * kMm / 10}, 300, false,
        PageGeometry{300, 300, 2468, 3218, 2550, 3300, 41, 41}},
-      {"letter, no margin", letter, Length{0}, 300, false, PageGeometry{300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+      {"letter, no margin", letter, Length{0}, 300, false,
+       PageGeometry{300, 300, 2550, 3300, 2550, 3300, 0, 0}},
       {"letter landscape, quarter inch", letter, Length{kIn / 4}, 300, true,
        PageGeometry{300, 300, 3150, 2400, 3300, 2550, 75, 75}},
       {"A4, 3.5 mm, 600 dpi", a4, Length{35 * kMm / 10}, 600, false,
@@ -391,7 +462,8 @@ TEST(PaperSizeTest, FilePageGeometry) {
   };
   for (const GeometryCase& row : cases) {
     SCOPED_TRACE(row.Name);
-    const std::optional<PageGeometry> geometry = FilePageGeometry(row.Paper, row.Margin, row.Dpi, row.Landscape);
+    const std::optional<PageGeometry> geometry =
+        FilePageGeometry(row.Paper, row.Margin, row.Dpi, row.Landscape);
     ASSERT_EQ(geometry.has_value(), row.Expected.has_value());
     if (geometry) {
       EXPECT_EQ(*geometry, *row.Expected);
@@ -402,7 +474,7 @@ TEST(PaperSizeTest, FilePageGeometry) {
 // Colour names are Qt's, taken in any case; the result is in 0x00BBGGRR order.
 TEST(SheetOptionsTest, ColoursComeOutInBgrOrder) {
   const std::pair<const char*, TColor> cases[] = {
-      {"#FF0000", clRed}, {"#0000ff", clBlue}, {"red", clRed}, {"Yellow", clYellow},
+      {"#FF0000", clRed}, {"#0000ff", clBlue}, {"red", clRed},        {"Yellow", clYellow},
       {"green", clGreen}, {"white", clWhite},  {"#123456", 0x563412},
   };
   for (const auto& [text, color] : cases) {
@@ -413,9 +485,12 @@ TEST(SheetOptionsTest, ColoursComeOutInBgrOrder) {
 
 // The layout line reads exactly as documented; inches have two decimals.
 TEST(LayoutLineTest, ReadsExactly) {
-  EXPECT_EQ(LayoutLine(4, 6, 525, 393, 300, 300), "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi");
-  EXPECT_EQ(LayoutLine(2, 3, 1125, 843, 300, 300), "across 2, rows 3, cell 1125x843 px (3.75x2.81 in), 300 dpi");
-  EXPECT_EQ(LayoutLine(4, 6, 1050, 1574, 600, 1200), "across 4, rows 6, cell 1050x1574 px (1.75x1.31 in), 600x1200 dpi");
+  EXPECT_EQ(LayoutLine(4, 6, 525, 393, 300, 300),
+            "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi");
+  EXPECT_EQ(LayoutLine(2, 3, 1125, 843, 300, 300),
+            "across 2, rows 3, cell 1125x843 px (3.75x2.81 in), 300 dpi");
+  EXPECT_EQ(LayoutLine(4, 6, 1050, 1574, 600, 1200),
+            "across 4, rows 6, cell 1050x1574 px (1.75x1.31 in), 600x1200 dpi");
 }
 
 // Only the file's own name decides whether a picture is read or the placeholder drawn; the tool
@@ -483,15 +558,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SoftPrintCase{"SharpEnough", 800, 600, 525, 393, 300, 300, std::nullopt},
         SoftPrintCase{"ExactlyTheThreshold", 300, 300, 600, 600, 300, 300, std::nullopt},
-        SoftPrintCase{"OnePixelShort", 299, 300, 600, 600, 300, 300,
-                      "photo.png (299 x 300) prints at 2.00 x 2.00 in, 149 x 150 pixels per inch, fewer "
-                      "than 150 across: the print will look soft"},
-        SoftPrintCase{"SoftBothWays", 320, 240, 1125, 843, 300, 300,
-                      "photo.png (320 x 240) prints at 3.75 x 2.81 in, 85 x 85 pixels per inch, fewer "
-                      "than 150 across and down: the print will look soft"},
-        SoftPrintCase{"SoftDownOnly", 2000, 100, 1050, 787, 600, 300,
-                      "photo.png (2000 x 100) prints at 1.75 x 2.62 in, 1142 x 38 pixels per inch, fewer "
-                      "than 150 down: the print will look soft"},
+        SoftPrintCase{
+            "OnePixelShort", 299, 300, 600, 600, 300, 300,
+            "photo.png (299 x 300) prints at 2.00 x 2.00 in, 149 x 150 pixels per inch, fewer "
+            "than 150 across: the print will look soft"},
+        SoftPrintCase{
+            "SoftBothWays", 320, 240, 1125, 843, 300, 300,
+            "photo.png (320 x 240) prints at 3.75 x 2.81 in, 85 x 85 pixels per inch, fewer "
+            "than 150 across and down: the print will look soft"},
+        SoftPrintCase{
+            "SoftDownOnly", 2000, 100, 1050, 787, 600, 300,
+            "photo.png (2000 x 100) prints at 1.75 x 2.62 in, 1142 x 38 pixels per inch, fewer "
+            "than 150 down: the print will look soft"},
         SoftPrintCase{"NoVignel", 300, 200, 0, 0, 300, 300, std::nullopt}),
     [](const testing::TestParamInfo<SoftPrintCase>& row) { return std::string(row.param.Name); });
 
@@ -509,7 +587,9 @@ PrinterOptions PhotoPrinter() {
         {"iso_a5_148x210mm", "A5"}},
        "na_letter_8.5x11in"},
       {"media-source", {{"main", "Main"}, {"photo", "Photo"}}, "main"},
-      {"media-type", {{"stationery", "Plain Paper"}, {"photographic-glossy", "Glossy Photo Paper"}}, "stationery"},
+      {"media-type",
+       {{"stationery", "Plain Paper"}, {"photographic-glossy", "Glossy Photo Paper"}},
+       "stationery"},
       {"print-quality", {{"draft", "Draft"}, {"normal", "Normal"}, {"high", "High"}}, "normal"},
   };
   return options;
@@ -517,7 +597,7 @@ PrinterOptions PhotoPrinter() {
 
 struct QueueSetupCase {
   const char* Name;
-  std::vector<std::string> Arguments;  // before "photo.jpg"
+  std::vector<std::string> Arguments;      // before "photo.jpg"
   std::function<void(PageSetup&)> Expect;  // applied to an empty setup
 };
 
@@ -539,7 +619,8 @@ TEST_P(QueuePageSetupTest, ChoicesBecomeTheQueuesKeywords) {
   EXPECT_EQ(setup.Media, expected.Media);
   EXPECT_EQ(setup.PaperSize.isValid(), expected.PaperSize.isValid());
   if (expected.PaperSize.isValid()) {
-    EXPECT_EQ(setup.PaperSize.size(QPageSize::Millimeter), expected.PaperSize.size(QPageSize::Millimeter));
+    EXPECT_EQ(setup.PaperSize.size(QPageSize::Millimeter),
+              expected.PaperSize.size(QPageSize::Millimeter));
   }
   EXPECT_EQ(setup.Orientation, expected.Orientation);
   EXPECT_EQ(setup.MediaSource, expected.MediaSource);
@@ -550,27 +631,37 @@ TEST_P(QueuePageSetupTest, ChoicesBecomeTheQueuesKeywords) {
 
 INSTANTIATE_TEST_SUITE_P(
     PhotoPrinter, QueuePageSetupTest,
-    testing::Values(
-        QueueSetupCase{"PaperByKeyword", {"--paper", "iso_a5_148x210mm"}, [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
-        QueueSetupCase{"PaperByLabel", {"--paper", "us letter"}, [](PageSetup& s) { s.Media = "na_letter_8.5x11in"; }},
-        QueueSetupCase{"PaperByShortName", {"--paper", "A5"}, [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
-        QueueSetupCase{"PaperBySizeWithMarginsFirst", {"--paper", "4x6in"},
-                       [](PageSetup& s) { s.Media = "na_index-4x6_4x6in"; }},
-        QueueSetupCase{"BorderlessByItsLabel", {"--paper", "4x6 (Borderless)"},
-                       [](PageSetup& s) { s.Media = "na_index-4x6_4x6in.borderless"; }},
-        QueueSetupCase{"PaperOfOurOwnSize", {"--paper", "8x10in", "--landscape"},
-                       [](PageSetup& s) {
-                         s.PaperSize = QPageSize(QSizeF(203.2, 254), QPageSize::Millimeter, QString(),
-                                                 QPageSize::ExactMatch);
-                         s.Orientation = QPageLayout::Landscape;
-                       }},
-        QueueSetupCase{"TrayTypeQuality",
-                       {"--source", "Photo", "--media-type", "Glossy Photo Paper", "--quality", "HIGH"},
-                       [](PageSetup& s) {
-                         s.MediaSource = "photo";
-                         s.MediaType = "photographic-glossy";
-                         s.PrintQuality = "high";
-                       }}),
+    testing::Values(QueueSetupCase{"PaperByKeyword",
+                                   {"--paper", "iso_a5_148x210mm"},
+                                   [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
+                    QueueSetupCase{"PaperByLabel",
+                                   {"--paper", "us letter"},
+                                   [](PageSetup& s) { s.Media = "na_letter_8.5x11in"; }},
+                    QueueSetupCase{"PaperByShortName",
+                                   {"--paper", "A5"},
+                                   [](PageSetup& s) { s.Media = "iso_a5_148x210mm"; }},
+                    QueueSetupCase{"PaperBySizeWithMarginsFirst",
+                                   {"--paper", "4x6in"},
+                                   [](PageSetup& s) { s.Media = "na_index-4x6_4x6in"; }},
+                    QueueSetupCase{"BorderlessByItsLabel",
+                                   {"--paper", "4x6 (Borderless)"},
+                                   [](PageSetup& s) { s.Media = "na_index-4x6_4x6in.borderless"; }},
+                    QueueSetupCase{"PaperOfOurOwnSize",
+                                   {"--paper", "8x10in", "--landscape"},
+                                   [](PageSetup& s) {
+                                     s.PaperSize =
+                                         QPageSize(QSizeF(203.2, 254), QPageSize::Millimeter,
+                                                   QString(), QPageSize::ExactMatch);
+                                     s.Orientation = QPageLayout::Landscape;
+                                   }},
+                    QueueSetupCase{"TrayTypeQuality",
+                                   {"--source", "Photo", "--media-type", "Glossy Photo Paper",
+                                    "--quality", "HIGH"},
+                                   [](PageSetup& s) {
+                                     s.MediaSource = "photo";
+                                     s.MediaType = "photographic-glossy";
+                                     s.PrintQuality = "high";
+                                   }}),
     [](const testing::TestParamInfo<QueueSetupCase>& row) { return std::string(row.param.Name); });
 
 struct QueueRefusalCase {
@@ -599,33 +690,44 @@ TEST_P(QueuePageSetupRefusalTest, NamesTheOptionAndTheChoices) {
 INSTANTIATE_TEST_SUITE_P(
     PhotoPrinter, QueuePageSetupRefusalTest,
     testing::Values(
-        QueueRefusalCase{"UnknownPaper", {"--paper", "b5"},
+        QueueRefusalCase{"UnknownPaper",
+                         {"--paper", "b5"},
                          "--paper 'b5' is not offered by Photo; choices: na_letter_8.5x11in, "
-                         "na_index-4x6_4x6in.borderless, na_index-4x6_4x6in, iso_a4_210x297mm, iso_a5_148x210mm"},
-        QueueRefusalCase{"UnknownMediaType", {"--media-type", "cardstock"},
-                         "--media-type 'cardstock' is not offered by Photo; choices: stationery, photographic-glossy"},
-        QueueRefusalCase{"UnknownQuality", {"--quality", "best"},
+                         "na_index-4x6_4x6in.borderless, na_index-4x6_4x6in, iso_a4_210x297mm, "
+                         "iso_a5_148x210mm"},
+        QueueRefusalCase{"UnknownMediaType",
+                         {"--media-type", "cardstock"},
+                         "--media-type 'cardstock' is not offered by Photo; choices: stationery, "
+                         "photographic-glossy"},
+        QueueRefusalCase{"UnknownQuality",
+                         {"--quality", "best"},
                          "--quality 'best' is not offered by Photo; choices: draft, normal, high"},
-        QueueRefusalCase{"OptionNotOffered", {"--color-mode", "monochrome"},
+        QueueRefusalCase{"OptionNotOffered",
+                         {"--color-mode", "monochrome"},
                          "--color-mode 'monochrome' is not offered by Photo; choices: none"}),
-    [](const testing::TestParamInfo<QueueRefusalCase>& row) { return std::string(row.param.Name); });
+    [](const testing::TestParamInfo<QueueRefusalCase>& row) {
+      return std::string(row.param.Name);
+    });
 
 // Without a choice of the queue's the queue keeps its own defaults.
 TEST(QueuePageSetupTest, NothingChosenKeepsTheQueuesDefaults) {
   EXPECT_FALSE(ChoosesQueueSetup(ParseSheetOptions({"photo.jpg"})));
-  EXPECT_FALSE(ChoosesQueueSetup(ParseSheetOptions({"--printer", "Photo", "--across", "3", "photo.jpg"})));
+  EXPECT_FALSE(
+      ChoosesQueueSetup(ParseSheetOptions({"--printer", "Photo", "--across", "3", "photo.jpg"})));
 }
 
-// --list-options: one line per option with its default and its choices, then whether custom sizes go.
+// --list-options: one line per option with its default and its choices, then whether custom sizes
+// go.
 TEST(QueuePageSetupTest, ListingIsOneLinePerOption) {
   PrinterOptions options = PhotoPrinter();
   options.Options.resize(2);
   options.CustomSizes = true;
-  EXPECT_EQ(PrinterOptionsListing(options),
-            "media default=na_letter_8.5x11in choices=na_letter_8.5x11in,na_index-4x6_4x6in.borderless,"
-            "na_index-4x6_4x6in,iso_a4_210x297mm,iso_a5_148x210mm\n"
-            "media-source default=main choices=main,photo\n"
-            "custom-sizes=yes\n");
+  EXPECT_EQ(
+      PrinterOptionsListing(options),
+      "media default=na_letter_8.5x11in choices=na_letter_8.5x11in,na_index-4x6_4x6in.borderless,"
+      "na_index-4x6_4x6in,iso_a4_210x297mm,iso_a5_148x210mm\n"
+      "media-source default=main choices=main,photo\n"
+      "custom-sizes=yes\n");
   EXPECT_EQ(PrinterOptionsListing(PrinterOptions{}), "custom-sizes=no\n");
 }
 

@@ -1,5 +1,5 @@
-// The built vignelsheet program, run as a process: what it writes, what it prints, how it fails, and
-// that it composes exactly what the window's pipeline composes.
+// The built vignelsheet program, run as a process: what it writes, what it prints, how it fails,
+// and that it composes exactly what the window's pipeline composes.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImageWriter>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -23,10 +23,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -36,19 +36,19 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "codecs/BmpReader.h"
-#include "printing/CapturePrinter.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PaperSize.h"
-#include "graphics/Errors.h"
-#include "printing/Printer.h"
-#include "TestSupport.h"
-#include "Compose.h"
 #include "PrintSheet.h"
 #include "SheetExtras.h"
+#include "TestSupport.h"
+#include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ std::string ReadWholeFile(const fs::path& path) {
 
 std::set<std::string> FileNamesIn(const fs::path& dir) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename());
   return names;
 }
 
@@ -91,12 +92,14 @@ class VignelSheetToolTest : public testing::Test {
  protected:
   void SetUp() override {
     const char* tool = std::getenv("VIGNELSHEET");
-    if (tool == nullptr || *tool == '\0') GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
+    if (tool == nullptr || *tool == '\0')
+      GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
     tool_ = tool;
   }
 
-  ToolRun Run(const std::vector<std::string>& arguments,
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const {
+  ToolRun Run(
+      const std::vector<std::string>& arguments,
+      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const {
     QStringList qtArguments;
     for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
     QProcess process;
@@ -104,14 +107,16 @@ class VignelSheetToolTest : public testing::Test {
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(tool_), qtArguments);
     ToolRun run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) return run;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+      return run;
     run.ExitCode = process.exitCode();
     run.Out = process.readAllStandardOutput().toStdString();
     run.Err = process.readAllStandardError().toStdString();
     return run;
   }
 
-  // An 800 x 600 picture, blue with a black band along its top, written as a BMP in the work folder.
+  // An 800 x 600 picture, blue with a black band along its top, written as a BMP in the work
+  // folder.
   std::string MakePicture(const std::string& name) const {
     TBitmap picture;
     FillBitmap(picture, 800, 600, clBlue);
@@ -123,20 +128,23 @@ class VignelSheetToolTest : public testing::Test {
   }
 
   QImage LoadImage(const std::string& name) const {
-    return QImage(QString::fromStdString((dir_.Path() / name).string())).convertToFormat(QImage::Format_RGB32);
+    return QImage(QString::fromStdString((dir_.Path() / name).string()))
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   fs::path Path(const std::string& name) const { return dir_.Path() / name; }
 
   // Starts the tool in the work folder with arguments passed as bytes, as a shell would (QProcess
-  // takes Unicode and cannot pass a Latin-1 file name); its output goes to files outside that folder.
+  // takes Unicode and cannot pass a Latin-1 file name); its output goes to files outside that
+  // folder.
   pid_t StartRaw(const std::vector<std::string>& arguments, const RawStart& start) const {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text = *entry;
       const std::string name = text.substr(0, text.find('='));
       bool replaced = std::find(start.Unset.begin(), start.Unset.end(), name) != start.Unset.end();
-      for (const std::string& added : start.Environment) replaced |= added.rfind(name + "=", 0) == 0;
+      for (const std::string& added : start.Environment)
+        replaced |= added.rfind(name + "=", 0) == 0;
       if (!replaced) environment.push_back(text);
     }
     environment.insert(environment.end(), start.Environment.begin(), start.Environment.end());
@@ -148,7 +156,8 @@ class VignelSheetToolTest : public testing::Test {
     std::vector<char*> envp;
     for (std::string& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
-    const std::string out = start.StandardOutput.empty() ? (logs_.Path() / "out").string() : start.StandardOutput;
+    const std::string out =
+        start.StandardOutput.empty() ? (logs_.Path() / "out").string() : start.StandardOutput;
     const std::string err = (logs_.Path() / "err").string();
     const std::string folder = dir_.Path().string();
 
@@ -157,7 +166,8 @@ class VignelSheetToolTest : public testing::Test {
     // Only async-signal-safe calls from here to exec.
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(folder.c_str()) != 0)
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
+        ::chdir(folder.c_str()) != 0)
       ::_exit(126);
     const struct rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -177,7 +187,8 @@ class VignelSheetToolTest : public testing::Test {
     return run;
   }
 
-  ToolRun RunRaw(const std::vector<std::string>& arguments, const RawStart& start = RawStart()) const {
+  ToolRun RunRaw(const std::vector<std::string>& arguments,
+                 const RawStart& start = RawStart()) const {
     return FinishRaw(StartRaw(arguments, start));
   }
 
@@ -190,7 +201,8 @@ class VignelSheetToolTest : public testing::Test {
 // its place and nothing beyond the last row; the layout line describes that grid.
 TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   const std::string picture = MakePicture("photo.bmp");
-  const ToolRun run = Run({picture, "--color", "red", "--margin", "0.25in", "--output", "sheet.png"});
+  const ToolRun run =
+      Run({picture, "--color", "red", "--margin", "0.25in", "--output", "sheet.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\n");
   EXPECT_EQ(run.Err, "");
@@ -202,10 +214,10 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
       SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
       const int x = column * 600;
       const int y = row * 468;
-      EXPECT_EQ(PixelAt(sheet, x, y), clRed);                  // box frame, 9 px
+      EXPECT_EQ(PixelAt(sheet, x, y), clRed);  // box frame, 9 px
       EXPECT_EQ(PixelAt(sheet, x + 524, y + 392), clRed);
-      EXPECT_EQ(PixelAt(sheet, x + 262, y + 300), clBlue);     // the picture
-      EXPECT_EQ(PixelAt(sheet, x + 262, y + 12), clBlack);     // its black band, right way up
+      EXPECT_EQ(PixelAt(sheet, x + 262, y + 300), clBlue);        // the picture
+      EXPECT_EQ(PixelAt(sheet, x + 262, y + 12), clBlack);        // its black band, right way up
       EXPECT_EQ(PixelAt(sheet, x + 525 + 37, y + 196), clWhite);  // the gap after the column
       EXPECT_EQ(PixelAt(sheet, x + 262, y + 393 + 37), clWhite);  // the gap below the row
     }
@@ -214,16 +226,18 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   EXPECT_EQ(FileNamesIn(dir_.Path()), (std::set<std::string>{"photo.bmp", "sheet.png"}));
 }
 
-// A picture far taller than it is wide makes vignels the page cuts off: the sheet is still made, one
-// row of their tops, and the tool says by how much they overrun the page.
+// A picture far taller than it is wide makes vignels the page cuts off: the sheet is still made,
+// one row of their tops, and the tool says by how much they overrun the page.
 TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
   TBitmap picture;
   FillBitmap(picture, 1, 40, clBlue);
   WriteBmpFile(Path("strip.bmp").string(), picture);
-  const ToolRun run = Run({"strip.bmp", "--across", "9", "--dpi", "100", "--margin", "0.25in", "--output", "sheet.png"});
+  const ToolRun run = Run({"strip.bmp", "--across", "9", "--dpi", "100", "--margin", "0.25in",
+                           "--output", "sheet.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   // Cells of (800 - 9 x 25) div 9 = 63 px; the vignel is 63 x 2520 px, 25.2 in; the page 10.5 in.
-  EXPECT_EQ(run.Err, "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n");
+  EXPECT_EQ(run.Err,
+            "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n");
   EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
   const QImage sheet = LoadImage("sheet.png");
   ASSERT_EQ(sheet.size(), QSize(800, 1050));
@@ -238,7 +252,8 @@ struct PageCase {
   const char* Line;
 };
 
-class VignelSheetPageTest : public VignelSheetToolTest, public testing::WithParamInterface<PageCase> {};
+class VignelSheetPageTest : public VignelSheetToolTest,
+                            public testing::WithParamInterface<PageCase> {};
 
 // Paper, margin, resolution and orientation give the page size; the cell follows from it.
 TEST_P(VignelSheetPageTest, PageAndLayout) {
@@ -252,16 +267,27 @@ TEST_P(VignelSheetPageTest, PageAndLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, VignelSheetPageTest,
-    testing::Values(
-        PageCase{"LetterDefaults", {}, "sheet.png", QSize(2468, 3218),
-                 "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi"},
-        PageCase{"A4At150NoMarginAsBmp", {"--paper", "a4", "--dpi", "150", "--margin", "0", "--across", "2"},
-                 "sheet.bmp", QSize(1240, 1754), "across 2, rows 3, cell 583x437 px (3.89x2.91 in), 150 dpi"},
-        PageCase{"LegalLandscapeAt100",
-                 {"--paper", "legal", "--landscape", "--margin", "0.5in", "--dpi", "100", "--across", "9"},
-                 "sheet.png", QSize(1300, 750), "across 9, rows 6, cell 119x89 px (1.19x0.89 in), 100 dpi"},
-        PageCase{"CustomPaperInMillimetres", {"--paper", "100x150.5mm", "--dpi", "200", "--margin", "2.5"},
-                 "sheet.png", QSize(747, 1145), "across 4, rows 7, cell 136x102 px (0.68x0.51 in), 200 dpi"}),
+    testing::Values(PageCase{"LetterDefaults",
+                             {},
+                             "sheet.png",
+                             QSize(2468, 3218),
+                             "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi"},
+                    PageCase{"A4At150NoMarginAsBmp",
+                             {"--paper", "a4", "--dpi", "150", "--margin", "0", "--across", "2"},
+                             "sheet.bmp",
+                             QSize(1240, 1754),
+                             "across 2, rows 3, cell 583x437 px (3.89x2.91 in), 150 dpi"},
+                    PageCase{"LegalLandscapeAt100",
+                             {"--paper", "legal", "--landscape", "--margin", "0.5in", "--dpi",
+                              "100", "--across", "9"},
+                             "sheet.png",
+                             QSize(1300, 750),
+                             "across 9, rows 6, cell 119x89 px (1.19x0.89 in), 100 dpi"},
+                    PageCase{"CustomPaperInMillimetres",
+                             {"--paper", "100x150.5mm", "--dpi", "200", "--margin", "2.5"},
+                             "sheet.png",
+                             QSize(747, 1145),
+                             "across 4, rows 7, cell 136x102 px (0.68x0.51 in), 200 dpi"}),
     [](const testing::TestParamInfo<PageCase>& row) { return std::string(row.param.Name); });
 
 // --quiet leaves standard output empty and still writes the sheet.
@@ -302,7 +328,8 @@ std::string PdfInfoField(const std::string& report, const std::string& name) {
 TEST_F(VignelSheetToolTest, PdfSheetIsThePaperWithTheGridAtTheOffset) {
   if (!HaveProgram("pdfinfo") || !HaveProgram("pdftocairo") || !HaveProgram("pdfimages"))
     GTEST_SKIP() << "poppler-utils is not installed";
-  const ToolRun run = Run({MakePicture("photo.bmp"), "--color", "red", "--margin", "0.25in", "--output", "sheet.pdf"});
+  const ToolRun run = Run(
+      {MakePicture("photo.bmp"), "--color", "red", "--margin", "0.25in", "--output", "sheet.pdf"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\n");
 
@@ -325,11 +352,15 @@ TEST_F(VignelSheetToolTest, PdfSheetIsThePaperWithTheGridAtTheOffset) {
   EXPECT_EQ(placements, 24);
   EXPECT_EQ(objects.size(), 1u);
 
-  ASSERT_EQ(std::system(("pdftocairo -png -r 300 -singlefile '" + pdf + "' '" + Path("page").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("pdftocairo -png -r 300 -singlefile '" + pdf + "' '" + Path("page").string() + "'")
+                    .c_str()),
+            0);
   const QImage page = LoadImage("page.png");
   ASSERT_EQ(page.size(), QSize(2550, 3300));
   const int offset = 75;
-  for (const auto& [column, row] : {std::pair{0, 0}, std::pair{3, 0}, std::pair{0, 5}, std::pair{3, 5}}) {
+  for (const auto& [column, row] :
+       {std::pair{0, 0}, std::pair{3, 0}, std::pair{0, 5}, std::pair{3, 5}}) {
     SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
     const int x = offset + column * 600;
     const int y = offset + row * 468;
@@ -388,31 +419,39 @@ TEST_P(VignelSheetSameAsWindowTest, VignelAndSheetArePixelEqual) {
 INSTANTIATE_TEST_SUITE_P(
     Options, VignelSheetSameAsWindowTest,
     testing::Values(
-        SameAsWindowCase{"JpegBox", "jpeg/good/baseline-420.jpg", {},
-                         [](PlainComposerHost&) {}},
-        SameAsWindowCase{"JpegStampTealThreeAcross", "jpeg/good/baseline-420.jpg",
+        SameAsWindowCase{"JpegBox", "jpeg/good/baseline-420.jpg", {}, [](PlainComposerHost&) {}},
+        SameAsWindowCase{"JpegStampTealThreeAcross",
+                         "jpeg/good/baseline-420.jpg",
                          {"--border", "stamp", "--color", "teal", "--across", "3"},
                          [](PlainComposerHost& h) {
                            h.Border = bkStamp;
                            h.Color = RGB(0, 128, 128);
                            h.Across = 3;
                          }},
-        SameAsWindowCase{"BmpNoBorderNineAcross", "bmpsuite/g/pal8.bmp", {"--border", "none", "--across", "9"},
+        SameAsWindowCase{"BmpNoBorderNineAcross",
+                         "bmpsuite/g/pal8.bmp",
+                         {"--border", "none", "--across", "9"},
                          [](PlainComposerHost& h) {
                            h.Border = bkNone;
                            h.Across = 9;
                          }},
-        SameAsWindowCase{"RecolourInRed", "jpeg/good/baseline-420.jpg", {"--recolour", "--color", "#FF0000"},
+        SameAsWindowCase{"RecolourInRed",
+                         "jpeg/good/baseline-420.jpg",
+                         {"--recolour", "--color", "#FF0000"},
                          [](PlainComposerHost& h) {
                            h.RecolourBlack = true;
                            h.Color = clRed;
                          }},
-        SameAsWindowCase{"BlankStamp", "bmpsuite/g/pal8.bmp", {"--blank", "--border", "stamp"},
+        SameAsWindowCase{"BlankStamp",
+                         "bmpsuite/g/pal8.bmp",
+                         {"--blank", "--border", "stamp"},
                          [](PlainComposerHost& h) {
                            h.PrintBlank = true;
                            h.Border = bkStamp;
                          }}),
-    [](const testing::TestParamInfo<SameAsWindowCase>& row) { return std::string(row.param.Name); });
+    [](const testing::TestParamInfo<SameAsWindowCase>& row) {
+      return std::string(row.param.Name);
+    });
 
 struct BadPictureCase {
   const char* Name;
@@ -431,8 +470,9 @@ TEST_P(VignelSheetBadPictureTest, FailsCleanly) {
   { std::ofstream(Path("sheet.png")) << "older sheet"; }
   const ToolRun run = Run({picture, "--output", "sheet.png", "--vignel", "one.bmp"});
   EXPECT_EQ(run.ExitCode, 1);
-  const std::string message =
-      *GetParam().Message ? GetParam().Message : "Cannot open file " + picture + ": No such file or directory";
+  const std::string message = *GetParam().Message
+                                  ? GetParam().Message
+                                  : "Cannot open file " + picture + ": No such file or directory";
   EXPECT_EQ(run.Err, "vignelsheet: " + message + "\n");
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(ReadWholeFile(Path("sheet.png")), "older sheet");
@@ -441,11 +481,14 @@ TEST_P(VignelSheetBadPictureTest, FailsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, VignelSheetBadPictureTest,
-    testing::Values(BadPictureCase{"MissingFile", "no-such-picture.jpg", ""},
-                    BadPictureCase{"BmpEndsInItsHeader", "bmp-extra/trunc-info-header.bmp", "Stream read error"},
-                    BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg", "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
-                    BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
-                    BadPictureCase{"EmptyBmpHasNoWidth", "bmp-extra/empty.bmp", "Division by zero"}),
+    testing::Values(
+        BadPictureCase{"MissingFile", "no-such-picture.jpg", ""},
+        BadPictureCase{"BmpEndsInItsHeader", "bmp-extra/trunc-info-header.bmp",
+                       "Stream read error"},
+        BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg",
+                       "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
+        BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
+        BadPictureCase{"EmptyBmpHasNoWidth", "bmp-extra/empty.bmp", "Division by zero"}),
     [](const testing::TestParamInfo<BadPictureCase>& row) { return std::string(row.param.Name); });
 
 struct BadUsageCase {
@@ -454,7 +497,8 @@ struct BadUsageCase {
   const char* Message;
 };
 
-class VignelSheetUsageTest : public VignelSheetToolTest, public testing::WithParamInterface<BadUsageCase> {};
+class VignelSheetUsageTest : public VignelSheetToolTest,
+                             public testing::WithParamInterface<BadUsageCase> {};
 
 // A bad command line is refused with exit status 2, the reason and a pointer to --help, before
 // anything is read or written.
@@ -470,9 +514,11 @@ TEST_P(VignelSheetUsageTest, RefusedWithAHint) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, VignelSheetUsageTest,
     testing::Values(
-        BadUsageCase{"AcrossTen", {"p.jpg", "--across", "10", "--output", "s.png"},
+        BadUsageCase{"AcrossTen",
+                     {"p.jpg", "--across", "10", "--output", "s.png"},
                      "--across wants a whole number from 2 to 9, not '10'"},
-        BadUsageCase{"BadColour", {"p.jpg", "--color", "#12", "--output", "s.png"},
+        BadUsageCase{"BadColour",
+                     {"p.jpg", "--color", "#12", "--output", "s.png"},
                      "--color wants #RRGGBB or a colour name such as red or navy, not '#12'"},
         BadUsageCase{"NoPicture", {"--output", "s.png"}, "no picture given"},
         BadUsageCase{"UnknownOption", {"p.jpg", "--colour", "red"}, "unknown option '--colour'"}),
@@ -509,8 +555,8 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
             "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
   const QImage page = LoadImage("test.png");
   ASSERT_EQ(page.size(), QSize(2400, 3150));
-  EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);   // vertical centre line
-  EXPECT_EQ(PixelAt(page, 100, 1575), clBlack);   // horizontal centre line
+  EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);  // vertical centre line
+  EXPECT_EQ(PixelAt(page, 100, 1575), clBlack);  // horizontal centre line
   EXPECT_EQ(PixelAt(page, 1201, 100), clWhite);
 }
 
@@ -528,7 +574,8 @@ struct FailedRunCase {
 
 void PrintTo(const FailedRunCase& row, std::ostream* out) { *out << row.Name; }
 
-class VignelSheetFailedRunTest : public VignelSheetToolTest, public testing::WithParamInterface<FailedRunCase> {};
+class VignelSheetFailedRunTest : public VignelSheetToolTest,
+                                 public testing::WithParamInterface<FailedRunCase> {};
 
 // A run that cannot finish its job says why and leaves no file, complete or not, under any name;
 // the picture it read is left as it was.
@@ -551,8 +598,12 @@ TEST_P(VignelSheetFailedRunTest, SaysWhyAndLeavesNothing) {
   EXPECT_EQ(ReadWholeFile(Path("photo.bmp")), picture);
 }
 
-void MakeHardLink(const fs::path& folder) { fs::create_hard_link(folder / "photo.bmp", folder / "copy.bmp"); }
-void MakeSymbolicLink(const fs::path& folder) { fs::create_symlink("photo.bmp", folder / "link.bmp"); }
+void MakeHardLink(const fs::path& folder) {
+  fs::create_hard_link(folder / "photo.bmp", folder / "copy.bmp");
+}
+void MakeSymbolicLink(const fs::path& folder) {
+  fs::create_symlink("photo.bmp", folder / "link.bmp");
+}
 void MakeFolderNamedJpeg(const fs::path& folder) { fs::create_directory(folder / "folder.jpg"); }
 // 65000 x 1 pixels: at any number across, the vignel's height rounds down to nothing.
 void MakeFlatPicture(const fs::path& folder) {
@@ -569,68 +620,98 @@ void MakeTallPicture(const fs::path& folder) {
 }
 // The headers of a 30000 x 30000 24-bit BMP, the pixels left out: refused before they are read.
 void MakeHugePicture(const fs::path& folder) {
-  const unsigned char headers[] = {
-      'B', 'M', 0x36, 0xBB, 0xEE, 0xA0, 0, 0, 0, 0, 0x36, 0, 0, 0,              // file header
-      40, 0, 0, 0, 0x30, 0x75, 0, 0, 0x30, 0x75, 0, 0, 1, 0, 24, 0,          // 30000 x 30000, 24 bits
-      0, 0, 0, 0, 0, 0xBB, 0xEE, 0xA0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,  // BI_RGB, image size
-      0, 0, 0, 0, 0, 0, 0, 0};
+  const unsigned char headers[] = {'B',  'M',  0x36, 0xBB, 0xEE, 0xA0, 0,    0,    0,
+                                   0,    0x36, 0,    0,    0,  // file header
+                                   40,   0,    0,    0,    0x30, 0x75, 0,    0,    0x30,
+                                   0x75, 0,    0,    1,    0,    24,   0,  // 30000 x 30000, 24 bits
+                                   0,    0,    0,    0,    0,    0xBB, 0xEE, 0xA0, 0x13,
+                                   0x0B, 0,    0,    0x13, 0x0B, 0,    0,  // BI_RGB, image size
+                                   0,    0,    0,    0,    0,    0,    0,    0};
   static_assert(sizeof headers == 54);
-  std::ofstream(folder / "huge.bmp", std::ios::binary).write(reinterpret_cast<const char*>(headers), sizeof headers);
+  std::ofstream(folder / "huge.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(headers), sizeof headers);
 }
 
 // The sheet of a 2048-byte limit is cut short whatever its kind: Qt's PDF writer does not say so.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, VignelSheetFailedRunTest,
     testing::Values(
-        FailedRunCase{"PdfOnAFullDisk", {"--output", "sheet.pdf"}, "Cannot create file sheet.pdf: File too large",
-                      nullptr, 2048},
-        FailedRunCase{"PngOnAFullDisk", {"--output", "sheet.png"}, "Cannot create file sheet.png: File too large",
-                      nullptr, 2048},
-        FailedRunCase{"BmpOnAFullDisk", {"--output", "sheet.bmp"}, "Cannot create file sheet.bmp: File too large",
-                      nullptr, 2048},
-        FailedRunCase{"LayoutLineToAFullDevice", {"--output", "sheet.png"},
-                      "Cannot write to standard output: No space left on device", nullptr, RLIM_INFINITY,
+        FailedRunCase{"PdfOnAFullDisk",
+                      {"--output", "sheet.pdf"},
+                      "Cannot create file sheet.pdf: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"PngOnAFullDisk",
+                      {"--output", "sheet.png"},
+                      "Cannot create file sheet.png: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"BmpOnAFullDisk",
+                      {"--output", "sheet.bmp"},
+                      "Cannot create file sheet.bmp: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"LayoutLineToAFullDevice",
+                      {"--output", "sheet.png"},
+                      "Cannot write to standard output: No space left on device",
+                      nullptr,
+                      RLIM_INFINITY,
                       "/dev/full"},
-        FailedRunCase{"OutputIsThePicture", {"--output", "photo.bmp"},
+        FailedRunCase{"OutputIsThePicture",
+                      {"--output", "photo.bmp"},
                       "--output photo.bmp is the picture itself; the sheet would replace it"},
-        FailedRunCase{"OutputIsThePictureByAnotherPath", {"--output", "./photo.bmp"},
+        FailedRunCase{"OutputIsThePictureByAnotherPath",
+                      {"--output", "./photo.bmp"},
                       "--output ./photo.bmp is the picture itself; the sheet would replace it"},
-        FailedRunCase{"OutputIsAHardLinkToThePicture", {"--output", "copy.bmp"},
-                      "--output copy.bmp is the picture itself; the sheet would replace it", MakeHardLink},
-        FailedRunCase{"OutputIsALinkToThePicture", {"--output", "link.bmp"},
-                      "--output link.bmp is the picture itself; the sheet would replace it", MakeSymbolicLink},
-        FailedRunCase{"VignelIsThePicture", {"--output", "sheet.png", "--vignel", "photo.bmp"},
+        FailedRunCase{"OutputIsAHardLinkToThePicture",
+                      {"--output", "copy.bmp"},
+                      "--output copy.bmp is the picture itself; the sheet would replace it",
+                      MakeHardLink},
+        FailedRunCase{"OutputIsALinkToThePicture",
+                      {"--output", "link.bmp"},
+                      "--output link.bmp is the picture itself; the sheet would replace it",
+                      MakeSymbolicLink},
+        FailedRunCase{"VignelIsThePicture",
+                      {"--output", "sheet.png", "--vignel", "photo.bmp"},
                       "--vignel photo.bmp is the picture itself; the vignel would replace it"},
-        FailedRunCase{"OutputIsTheVignel", {"--output", "same.png", "--vignel", "same.png"},
+        FailedRunCase{"OutputIsTheVignel",
+                      {"--output", "same.png", "--vignel", "same.png"},
                       "--output and --vignel name the same file, same.png"},
-        FailedRunCase{"BmpSheetOverFourGiB", {"--paper", "600x600mm", "--dpi", "2400", "--output", "big.bmp"},
-                      "The sheet is too large for a BMP file: 56031 x 56031 pixels take 9418587030 bytes, and a "
-                      "BMP file holds at most 4 GiB (4294967295 bytes); write big.bmp at a lower --dpi, or as PNG "
+        FailedRunCase{"BmpSheetOverFourGiB",
+                      {"--paper", "600x600mm", "--dpi", "2400", "--output", "big.bmp"},
+                      "The sheet is too large for a BMP file: 56031 x 56031 pixels take 9418587030 "
+                      "bytes, and a "
+                      "BMP file holds at most 4 GiB (4294967295 bytes); write big.bmp at a lower "
+                      "--dpi, or as PNG "
                       "or PDF"},
-        FailedRunCase{"OutputFolderMissing", {"--output", "nowhere/sheet.pdf"},
+        FailedRunCase{"OutputFolderMissing",
+                      {"--output", "nowhere/sheet.pdf"},
                       "Cannot create file nowhere/sheet.pdf: No such file or directory"},
         FailedRunCase{.Name = "PictureIsAFolder",
                       .Arguments = {"--output", "sheet.png"},
                       .Message = "Cannot open file folder.jpg: is a directory",
                       .Prepare = MakeFolderNamedJpeg,
                       .Picture = "folder.jpg"},
-        FailedRunCase{.Name = "ZeroPixelVignel",
-                      .Arguments = {"--across", "9", "--output", "sheet.png"},
-                      .Message = "The picture is 65000 x 1 pixels: at 9 across its vignels would be 199 pixels "
-                                 "wide and 0 pixels tall",
-                      .Prepare = MakeFlatPicture,
-                      .Picture = "flat.bmp"},
+        FailedRunCase{
+            .Name = "ZeroPixelVignel",
+            .Arguments = {"--across", "9", "--output", "sheet.png"},
+            .Message =
+                "The picture is 65000 x 1 pixels: at 9 across its vignels would be 199 pixels "
+                "wide and 0 pixels tall",
+            .Prepare = MakeFlatPicture,
+            .Picture = "flat.bmp"},
         FailedRunCase{.Name = "PictureTooLarge",
                       .Arguments = {"--output", "sheet.png"},
                       .Message = "Picture too large: 30000 x 30000 pixels (the picture)",
                       .Prepare = MakeHugePicture,
                       .Picture = "huge.bmp"},
-        FailedRunCase{.Name = "VignelTooLarge",
-                      .Arguments = {"--output", "sheet.png"},
-                      .Message = "Vignel too large: 1.81 x 16260.00 in (542 x 4878000 pixels) needs more "
-                                 "than the 1024 MiB one picture may have",
-                      .Prepare = MakeTallPicture,
-                      .Picture = "tall.bmp"}),
+        FailedRunCase{
+            .Name = "VignelTooLarge",
+            .Arguments = {"--output", "sheet.png"},
+            .Message = "Vignel too large: 1.81 x 16260.00 in (542 x 4878000 pixels) needs more "
+                       "than the 1024 MiB one picture may have",
+            .Prepare = MakeTallPicture,
+            .Picture = "tall.bmp"}),
     [](const testing::TestParamInfo<FailedRunCase>& row) { return std::string(row.param.Name); });
 
 // Rows of names and environments a run must take in its stride.
@@ -645,7 +726,8 @@ struct WrittenRunCase {
 
 void PrintTo(const WrittenRunCase& row, std::ostream* out) { *out << row.Name; }
 
-class VignelSheetWrittenRunTest : public VignelSheetToolTest, public testing::WithParamInterface<WrittenRunCase> {};
+class VignelSheetWrittenRunTest : public VignelSheetToolTest,
+                                  public testing::WithParamInterface<WrittenRunCase> {};
 
 // The sheet lands, whole, exactly at the name given (file names are bytes), or where a link of that
 // name points, with no other file left beside it.
@@ -666,12 +748,14 @@ TEST_P(VignelSheetWrittenRunTest, SheetLandsWhereAsked) {
   const std::string written = ReadWholeFile(Path(row.WrittenFile));
   if (fs::path(row.WrittenFile).extension() == ".pdf") {
     EXPECT_EQ(written.rfind("%PDF-", 0), 0u);
-    EXPECT_NE(written.find("%%EOF", written.size() - 8), std::string::npos) << "the PDF is not whole";
+    EXPECT_NE(written.find("%%EOF", written.size() - 8), std::string::npos)
+        << "the PDF is not whole";
   } else {
     EXPECT_EQ(LoadImage(row.WrittenFile).size(), QSize(2468, 3218));
   }
   const fs::path folder = Path(row.WrittenFile).parent_path();
-  for (const std::string& name : FileNamesIn(folder)) EXPECT_NE(name.rfind('.', 0), 0u) << name << " left";
+  for (const std::string& name : FileNamesIn(folder))
+    EXPECT_NE(name.rfind('.', 0), 0u) << name << " left";
 }
 
 void MakeLatin1Folder(const fs::path& folder) { fs::create_directory(folder / "d\xe9j\xe0"); }
@@ -687,14 +771,25 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, VignelSheetWrittenRunTest,
     testing::Values(
         WrittenRunCase{"Latin1Name", "caf\xe9.pdf", "caf\xe9.pdf"},
-        WrittenRunCase{"Latin1Folder", "d\xe9j\xe0/sheet.pdf", "d\xe9j\xe0/sheet.pdf", MakeLatin1Folder},
+        WrittenRunCase{"Latin1Folder", "d\xe9j\xe0/sheet.pdf", "d\xe9j\xe0/sheet.pdf",
+                       MakeLatin1Folder},
         WrittenRunCase{"Name255Bytes", kName255, kName255},
         WrittenRunCase{"Name245BytesAsBmp", kName245, kName245},
         WrittenRunCase{"ThroughALink", "link.png", "real/sheet.png", MakeLinkToAnotherFolder},
-        WrittenRunCase{"WaylandWithoutCompositor", "sheet.png", "sheet.png", nullptr,
-                       {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=/nonexistent"}, {"WAYLAND_DISPLAY"}},
-        WrittenRunCase{"XcbWithoutDisplay", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=xcb"}, {"DISPLAY"}},
-        WrittenRunCase{"PlatformMisspelt", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=ofscreen"}}),
+        WrittenRunCase{"WaylandWithoutCompositor",
+                       "sheet.png",
+                       "sheet.png",
+                       nullptr,
+                       {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=/nonexistent"},
+                       {"WAYLAND_DISPLAY"}},
+        WrittenRunCase{"XcbWithoutDisplay",
+                       "sheet.png",
+                       "sheet.png",
+                       nullptr,
+                       {"QT_QPA_PLATFORM=xcb"},
+                       {"DISPLAY"}},
+        WrittenRunCase{
+            "PlatformMisspelt", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=ofscreen"}}),
     [](const testing::TestParamInfo<WrittenRunCase>& row) { return std::string(row.param.Name); });
 
 // The sheet through a link keeps the link a link.
@@ -711,14 +806,16 @@ struct StopCase {
   int Signal;
 };
 
-class VignelSheetStoppedTest : public VignelSheetToolTest, public testing::WithParamInterface<StopCase> {};
+class VignelSheetStoppedTest : public VignelSheetToolTest,
+                               public testing::WithParamInterface<StopCase> {};
 
 // Stopped by Ctrl-C, TERM or HUP while it writes, the tool ends by that signal and leaves no
 // temporary file behind.
 TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   const std::string picture = MakePicture("photo.bmp");
   // At 1200 dpi the sheet takes seconds to draw, after its temporary files exist.
-  const pid_t child = StartRaw({picture, "--dpi", "1200", "--output", "sheet.png", "--vignel", "one.bmp"}, {});
+  const pid_t child =
+      StartRaw({picture, "--dpi", "1200", "--output", "sheet.png", "--vignel", "one.bmp"}, {});
   ASSERT_GT(child, 0);
   bool pending = false;
   for (int attempt = 0; attempt < 60000 && !pending; ++attempt) {
@@ -729,15 +826,19 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(pending) << "no temporary file appeared";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the tool finished before it was stopped, status " << WEXITSTATUS(status);
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "the tool finished before it was stopped, status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), GetParam().Signal);
   EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"photo.bmp"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
-                         testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
+                         testing::Values(StopCase{"Interrupt", SIGINT},
+                                         StopCase{"Terminate", SIGTERM},
                                          StopCase{"HangUp", SIGHUP}),
-                         [](const testing::TestParamInfo<StopCase>& row) { return std::string(row.param.Name); });
+                         [](const testing::TestParamInfo<StopCase>& row) {
+                           return std::string(row.param.Name);
+                         });
 
 // A printing system that cannot be reached is said to be so, not taken for a missing queue.
 TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
@@ -746,8 +847,10 @@ TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
   start.Environment = {"CUPS_SERVER=" + socket};
   const ToolRun run = RunRaw({MakePicture("photo.bmp"), "--printer", "office"}, start);
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
-                         socket + "\n");
+  EXPECT_EQ(
+      run.Err,
+      "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
+          socket + "\n");
 }
 
 // The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its
@@ -758,19 +861,23 @@ class VignelSheetQueueTest : public VignelSheetToolTest {
     VignelSheetToolTest::SetUp();
     if (IsSkipped()) return;
     const char* sandbox = std::getenv("VIGNEL_CUPS_SANDBOX");
-    if (sandbox == nullptr || *sandbox == '\0') GTEST_SKIP() << "no CUPS sandbox (VIGNEL_CUPS_SANDBOX)";
+    if (sandbox == nullptr || *sandbox == '\0')
+      GTEST_SKIP() << "no CUPS sandbox (VIGNEL_CUPS_SANDBOX)";
     sandbox_ = sandbox;
-    if (fs::exists(sandbox_ / "unavailable")) GTEST_SKIP() << ReadWholeFile(sandbox_ / "unavailable");
+    if (fs::exists(sandbox_ / "unavailable"))
+      GTEST_SKIP() << ReadWholeFile(sandbox_ / "unavailable");
   }
 
   // The PDF the queue wrote for the job titled after picture, once the scheduler has no job left
   // (waited for up to two minutes).
   fs::path QueuedPdf(const std::string& picture) const {
-    for (int attempt = 0; attempt < 1200 && !CommandOutput("lpstat -o 2>/dev/null").empty(); ++attempt)
+    for (int attempt = 0; attempt < 1200 && !CommandOutput("lpstat -o 2>/dev/null").empty();
+         ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sandbox_ / "pdf")) {
       const std::string name = entry.path().filename().string();
-      if (name.find(fs::path(picture).stem().string()) != std::string::npos && entry.path().extension() == ".pdf")
+      if (name.find(fs::path(picture).stem().string()) != std::string::npos &&
+          entry.path().extension() == ".pdf")
         return entry.path();
     }
     return {};
@@ -785,13 +892,16 @@ struct QueueCase {
   const char* PageSize;  // as pdfinfo gives it
 };
 
-class VignelSheetQueuePrintTest : public VignelSheetQueueTest, public testing::WithParamInterface<QueueCase> {};
+class VignelSheetQueuePrintTest : public VignelSheetQueueTest,
+                                  public testing::WithParamInterface<QueueCase> {};
 
-// The sheet goes to the default queue, or the one named, as one job of one page on the chosen paper.
+// The sheet goes to the default queue, or the one named, as one job of one page on the chosen
+// paper.
 TEST_P(VignelSheetQueuePrintTest, PrintsOneJobOfOnePage) {
   if (!HaveProgram("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
-  const std::string picture = MakePicture("queue-" + std::string(GetParam().Name) + "-" +
-                                          std::to_string(QCoreApplication::applicationPid()) + ".bmp");
+  const std::string picture =
+      MakePicture("queue-" + std::string(GetParam().Name) + "-" +
+                  std::to_string(QCoreApplication::applicationPid()) + ".bmp");
   std::vector<std::string> arguments{picture};
   arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
   const ToolRun run = Run(arguments);
@@ -807,12 +917,15 @@ TEST_P(VignelSheetQueuePrintTest, PrintsOneJobOfOnePage) {
 INSTANTIATE_TEST_SUITE_P(
     Queues, VignelSheetQueuePrintTest,
     testing::Values(QueueCase{"DefaultQueue", {}, "612 x 792 pts"},
-                    QueueCase{"NamedQueueOnA4", {"--printer", "vignel-margins", "--paper", "a4"}, "595 x 842 pts"},
-                    QueueCase{"QueuesOwnPaperName", {"--printer", "vignel-margins", "--paper", "executive"},
+                    QueueCase{"NamedQueueOnA4",
+                              {"--printer", "vignel-margins", "--paper", "a4"},
+                              "595 x 842 pts"},
+                    QueueCase{"QueuesOwnPaperName",
+                              {"--printer", "vignel-margins", "--paper", "executive"},
                               "522 x 756 pts"},
                     QueueCase{"QueuesOwnChoices",
-                              {"--printer", "vignel-pdf", "--paper", "legal", "--color-mode", "monochrome",
-                               "--quality", "normal"},
+                              {"--printer", "vignel-pdf", "--paper", "legal", "--color-mode",
+                               "monochrome", "--quality", "normal"},
                               "612 x 1008 pts"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.Name); });
 
@@ -823,7 +936,8 @@ TEST_F(VignelSheetQueueTest, UnknownQueue) {
   EXPECT_EQ(run.Err.rfind("vignelsheet: Printer selected is not valid", 0), 0u) << run.Err;
 }
 
-// ---- Pictures of other kinds, told by their first bytes ------------------------------------------
+// ---- Pictures of other kinds, told by their first bytes
+// ------------------------------------------
 
 constexpr TColor kOpaqueColor = RGB(200, 40, 90);
 constexpr TColor kSecondColor = RGB(30, 60, 200);
@@ -891,9 +1005,10 @@ QImage BandedPicture() {
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
       const int band = x * 3 / picture.width();
-      picture.setPixel(x, y, band == 0   ? qRgba(200, 40, 90, 255)
-                             : band == 1 ? qRgba(0, 0, 0, 128)
-                                         : qRgba(0, 0, 0, 0));
+      picture.setPixel(x, y,
+                       band == 0   ? qRgba(200, 40, 90, 255)
+                       : band == 1 ? qRgba(0, 0, 0, 128)
+                                   : qRgba(0, 0, 0, 0));
     }
   }
   return picture;
@@ -922,7 +1037,8 @@ struct FormatCase {
   int Tolerance;
 };
 
-class VignelSheetFormatTest : public VignelSheetToolTest, public testing::WithParamInterface<FormatCase> {};
+class VignelSheetFormatTest : public VignelSheetToolTest,
+                              public testing::WithParamInterface<FormatCase> {};
 
 // One small generated file per kind, under a name that says nothing of its kind, comes out as the
 // picture it holds: transparent parts on white, half-transparent black as mid grey, a GIF's first
@@ -932,7 +1048,8 @@ TEST_P(VignelSheetFormatTest, ReadByItsFirstBytes) {
   const QByteArray bytes = c.Make();
   ASSERT_FALSE(bytes.isEmpty());
   { std::ofstream(Path("picture"), std::ios::binary).write(bytes.constData(), bytes.size()); }
-  const ToolRun run = Run({"picture", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
+  const ToolRun run =
+      Run({"picture", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   const QImage vignel = LoadImage("one.png");
@@ -955,7 +1072,8 @@ QByteArray TwoFrameGif() {
   const int height = 300;
   std::vector<std::uint8_t> first(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) first[static_cast<std::size_t>(y) * width + x] = x < width / 3 ? 1 : 2;
+    for (int x = 0; x < width; ++x)
+      first[static_cast<std::size_t>(y) * width + x] = x < width / 3 ? 1 : 2;
   }
   const std::vector<std::uint8_t> second(first.size(), 3);
   return GifBytes(width, height, {clWhite, kOpaqueColor, kSecondColor, clGreen}, {first, second});
@@ -963,11 +1081,14 @@ QByteArray TwoFrameGif() {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, VignelSheetFormatTest,
-    testing::Values(
-        FormatCase{"Png", [] { return Encoded(BandedPicture(), "png"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 1},
-        FormatCase{"Tiff", [] { return Encoded(BandedPicture(), "tiff"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 1},
-        FormatCase{"WebP", [] { return Encoded(BandedPicture(), "webp"); }, kOpaqueColor, kHalfBlackOnWhite, clWhite, 2},
-        FormatCase{"GifFirstFrame", TwoFrameGif, kOpaqueColor, kSecondColor, kSecondColor, 0}),
+    testing::Values(FormatCase{"Png", [] { return Encoded(BandedPicture(), "png"); }, kOpaqueColor,
+                               kHalfBlackOnWhite, clWhite, 1},
+                    FormatCase{"Tiff", [] { return Encoded(BandedPicture(), "tiff"); },
+                               kOpaqueColor, kHalfBlackOnWhite, clWhite, 1},
+                    FormatCase{"WebP", [] { return Encoded(BandedPicture(), "webp"); },
+                               kOpaqueColor, kHalfBlackOnWhite, clWhite, 2},
+                    FormatCase{"GifFirstFrame", TwoFrameGif, kOpaqueColor, kSecondColor,
+                               kSecondColor, 0}),
     [](const testing::TestParamInfo<FormatCase>& row) { return std::string(row.param.Name); });
 
 // A file of no known kind is refused by name with exit status 1, and leaves no output behind; one
@@ -977,9 +1098,10 @@ TEST_F(VignelSheetToolTest, UnknownContentIsRefused) {
   { std::ofstream(Path("notes.bmp")) << "not a picture at all"; }
   ToolRun run = Run({"notes.txt", "--output", "sheet.png", "--vignel", "one.png"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err,
-            "vignelsheet: notes.txt is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, "
-            "GIF)\n");
+  EXPECT_EQ(
+      run.Err,
+      "vignelsheet: notes.txt is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, "
+      "GIF)\n");
   EXPECT_EQ(run.Out, "");
   run = Run({"notes.bmp", "--output", "sheet.png"});
   EXPECT_EQ(run.ExitCode, 1);
@@ -991,7 +1113,8 @@ TEST_F(VignelSheetToolTest, UnknownContentIsRefused) {
 TEST_F(VignelSheetToolTest, PngNamedBmpIsReadAsPng) {
   const QByteArray bytes = Encoded(BandedPicture(), "png");
   { std::ofstream(Path("photo.bmp"), std::ios::binary).write(bytes.constData(), bytes.size()); }
-  const ToolRun run = Run({"photo.bmp", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
+  const ToolRun run =
+      Run({"photo.bmp", "--border", "none", "--output", "sheet.png", "--vignel", "one.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const QImage vignel = LoadImage("one.png");
   EXPECT_EQ(PixelAt(vignel, vignel.width() / 6, vignel.height() / 2), kOpaqueColor);
@@ -1013,7 +1136,8 @@ MeasuredRun RunMeasured(const std::string& tool, const std::vector<std::string>&
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   MeasuredRun run;
   pid_t child = 0;
   if (posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
@@ -1041,8 +1165,8 @@ QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
   };
   put32(16, width);
   put32(20, height);
-  const std::uint32_t crc =
-      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
   put32(29, crc);
   return png;
 }
@@ -1063,8 +1187,8 @@ TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
   const QByteArray bytes = c.Make();
   const fs::path picture = Path("bad.png");
   { std::ofstream(picture, std::ios::binary).write(bytes.constData(), bytes.size()); }
-  const MeasuredRun run =
-      RunMeasured(tool_, {picture.string(), "--output", Path("sheet.png").string()}, Path("err.txt"));
+  const MeasuredRun run = RunMeasured(
+      tool_, {picture.string(), "--output", Path("sheet.png").string()}, Path("err.txt"));
   EXPECT_EQ(run.ExitCode, 1);
   // libpng says its own word on the error output before ours; ours is the last line.
   const std::size_t lastLine = run.Err.rfind('\n', run.Err.size() >= 2 ? run.Err.size() - 2 : 0);
@@ -1072,7 +1196,8 @@ TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
   EXPECT_EQ(last.rfind("vignelsheet: " + std::string(c.MessageStart), 0), 0u) << run.Err;
   EXPECT_EQ(run.Err.back(), '\n');
   if (*c.MessageStart == '\0') {
-    EXPECT_NE(run.Err.find("vignelsheet: " + picture.string() + " cannot be read as PNG: "), std::string::npos)
+    EXPECT_NE(run.Err.find("vignelsheet: " + picture.string() + " cannot be read as PNG: "),
+              std::string::npos)
         << run.Err;
   }
   EXPECT_LT(run.MaxResidentKiB, 200 * 1024);
@@ -1095,15 +1220,16 @@ QByteArray HalfOfANoisyPng() {
 
 INSTANTIATE_TEST_SUITE_P(
     Pngs, VignelSheetRefusedPngTest,
-    testing::Values(
-        RefusedPngCase{"Truncated", HalfOfANoisyPng, ""},
-        RefusedPngCase{"ClaimsMoreThanTheCap", [] { return PngClaiming(50000, 50000); },
-                       "Picture too large: 50000 x 50000 pixels"},
-        RefusedPngCase{"ClaimsMoreThanItsDataHolds", [] { return PngClaiming(16000, 16000); },
-                       "Picture claims 16000 x 16000 pixels"}),
+    testing::Values(RefusedPngCase{"Truncated", HalfOfANoisyPng, ""},
+                    RefusedPngCase{"ClaimsMoreThanTheCap", [] { return PngClaiming(50000, 50000); },
+                                   "Picture too large: 50000 x 50000 pixels"},
+                    RefusedPngCase{"ClaimsMoreThanItsDataHolds",
+                                   [] { return PngClaiming(16000, 16000); },
+                                   "Picture claims 16000 x 16000 pixels"}),
     [](const testing::TestParamInfo<RefusedPngCase>& row) { return std::string(row.param.Name); });
 
-// ---- The soft-print warning, cut guides and the printer offset -------------------------------------
+// ---- The soft-print warning, cut guides and the printer offset
+// -------------------------------------
 
 // A picture with too few pixels for its vignel is warned about on the error output, even with
 // --quiet, and the sheet is made all the same.
@@ -1114,9 +1240,10 @@ TEST_F(VignelSheetToolTest, SoftPrintWarnsEvenWhenQuiet) {
   const ToolRun run = Run({"small.bmp", "--quiet", "--output", "sheet.png"});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err,
-            "vignelsheet: warning: small.bmp (200 x 150) prints at 1.81 x 1.35 in, 110 x 110 pixels per "
-            "inch, fewer than 150 across and down: the print will look soft\n");
+  EXPECT_EQ(
+      run.Err,
+      "vignelsheet: warning: small.bmp (200 x 150) prints at 1.81 x 1.35 in, 110 x 110 pixels per "
+      "inch, fewer than 150 across and down: the print will look soft\n");
   EXPECT_TRUE(fs::exists(Path("sheet.png")));
 }
 
@@ -1159,16 +1286,17 @@ TEST_F(VignelSheetToolTest, OffsetOffThePageIsRefused) {
   const std::string picture = MakePicture("picture.bmp");
   const ToolRun run = Run({picture, "--offset", "-0.5,0", "--output", "sheet.png"});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err,
-            "vignelsheet: The printer offset of -6 x 0 device pixels would push the sheet past the left "
-            "edge of the printable area; nothing was printed\n");
+  EXPECT_EQ(
+      run.Err,
+      "vignelsheet: The printer offset of -6 x 0 device pixels would push the sheet past the left "
+      "edge of the printable area; nothing was printed\n");
   EXPECT_FALSE(fs::exists(Path("sheet.png")));
 }
 
 // The test page moves with the offset; where its cross must land stays the middle of the paper.
 TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
-  const ToolRun run =
-      Run({"--test-page", "--margin", "0.25in", "--offset", "0.25in,-0.5in", "--output", "test.png"});
+  const ToolRun run = Run(
+      {"--test-page", "--margin", "0.25in", "--offset", "0.25in,-0.5in", "--output", "test.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
@@ -1187,11 +1315,13 @@ TEST_F(VignelSheetQueueTest, ListOptions) {
   std::istringstream text(run.Out);
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   ASSERT_GE(lines.size(), 3u) << run.Out;
-  EXPECT_EQ(lines.front().rfind("media default=na_letter_8.5x11in choices=", 0), 0u) << lines.front();
+  EXPECT_EQ(lines.front().rfind("media default=na_letter_8.5x11in choices=", 0), 0u)
+      << lines.front();
   EXPECT_NE(lines.front().find(",iso_a4_210x297mm,"), std::string::npos) << lines.front();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "printer-resolution default=600dpi choices=150dpi,300dpi,600dpi,1200dpi,2400dpi"),
-            lines.end())
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(),
+                "printer-resolution default=600dpi choices=150dpi,300dpi,600dpi,1200dpi,2400dpi"),
+      lines.end())
       << run.Out;
   EXPECT_EQ(lines.back(), "custom-sizes=yes");
   EXPECT_TRUE(CommandOutput("lpstat -o 2>/dev/null").empty());
@@ -1209,8 +1339,9 @@ class VignelSheetQueueRefusalTest : public VignelSheetQueueTest,
 // A choice the queue does not offer is refused naming the option and the queue's choices, exit
 // status 1, and no job reaches the queue.
 TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
-  const std::string picture = MakePicture("refused-" + std::string(GetParam().Name) + "-" +
-                                          std::to_string(QCoreApplication::applicationPid()) + ".bmp");
+  const std::string picture =
+      MakePicture("refused-" + std::string(GetParam().Name) + "-" +
+                  std::to_string(QCoreApplication::applicationPid()) + ".bmp");
   std::vector<std::string> arguments{picture};
   arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
   const ToolRun run = Run(arguments);
@@ -1223,12 +1354,19 @@ TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
 INSTANTIATE_TEST_SUITE_P(
     Queues, VignelSheetQueueRefusalTest,
     testing::Values(
-        QueueRefusalCase{"MediaTypeNotOffered", {"--printer", "vignel-margins", "--media-type", "cardstock"},
-                         "--media-type 'cardstock' is not offered by vignel-margins; choices: none"},
-        QueueRefusalCase{"UnknownColorMode", {"--printer", "vignel-pdf", "--color-mode", "sepia"},
-                         "--color-mode 'sepia' is not offered by vignel-pdf; choices: monochrome, color"},
-        QueueRefusalCase{"UnknownQualityOnTheDefaultQueue", {"--quality", "high"},
+        QueueRefusalCase{
+            "MediaTypeNotOffered",
+            {"--printer", "vignel-margins", "--media-type", "cardstock"},
+            "--media-type 'cardstock' is not offered by vignel-margins; choices: none"},
+        QueueRefusalCase{
+            "UnknownColorMode",
+            {"--printer", "vignel-pdf", "--color-mode", "sepia"},
+            "--color-mode 'sepia' is not offered by vignel-pdf; choices: monochrome, color"},
+        QueueRefusalCase{"UnknownQualityOnTheDefaultQueue",
+                         {"--quality", "high"},
                          "--quality 'high' is not offered by vignel-pdf; choices: normal"}),
-    [](const testing::TestParamInfo<QueueRefusalCase>& row) { return std::string(row.param.Name); });
+    [](const testing::TestParamInfo<QueueRefusalCase>& row) {
+      return std::string(row.param.Name);
+    });
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The vignel view on the Vignel Image tab at the screen's device pixel ratio. At ratio 1 it shows the
-// 100-pixel-per-inch picture the composition drew, pixel for pixel; at ratio 2 (QT_SCALE_FACTOR=2)
-// it shows the printer-resolution vignel shrunk straight to twice those pixels, so it stays sharp.
-// CTest runs this program once at each ratio, each run filtered to the suites of its ratio.
+// The vignel view on the Vignel Image tab at the screen's device pixel ratio. At ratio 1 it shows
+// the 100-pixel-per-inch picture the composition drew, pixel for pixel; at ratio 2
+// (QT_SCALE_FACTOR=2) it shows the printer-resolution vignel shrunk straight to twice those pixels,
+// so it stays sharp. CTest runs this program once at each ratio, each run filtered to the suites of
+// its ratio.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,6 @@
 #include <sstream>
 #include <string>
 
-#include "codecs/BmpWriter.h"
-#include "graphics/Bitmap.h"
-#include "graphics/Canvas.h"
-#include "printing/CapturePrinter.h"
 #include "FakeDialogs.h"
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
@@ -27,6 +24,10 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
+#include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "printing/CapturePrinter.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ struct ViewCase {
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
-// Thin stripes of three colours: detail that survives a shrink to 200 pixels per inch but not to 100.
+// Thin stripes of three colours: detail that survives a shrink to 200 pixels per inch but not to
+// 100.
 void WriteStripes(const std::string& fileName, int width, int height) {
   TBitmap stripes;
   FillBitmap(stripes, width, height, clWhite);
@@ -64,8 +66,8 @@ void WriteStripes(const std::string& fileName, int width, int height) {
 std::string Difference(const QImage& actual, const QImage& expected) {
   if (actual.size() != expected.size()) {
     std::ostringstream out;
-    out << "size " << actual.width() << " x " << actual.height() << ", expected " << expected.width()
-        << " x " << expected.height();
+    out << "size " << actual.width() << " x " << actual.height() << ", expected "
+        << expected.width() << " x " << expected.height();
     return out.str();
   }
   const QImage a = actual.convertToFormat(QImage::Format_RGB32);
@@ -81,7 +83,9 @@ std::string Difference(const QImage& actual, const QImage& expected) {
   return std::to_string(differing) + " pixels differ," + first.str();
 }
 
-VignelApplication& Application() { return *static_cast<VignelApplication*>(QCoreApplication::instance()); }
+VignelApplication& Application() {
+  return *static_cast<VignelApplication*>(QCoreApplication::instance());
+}
 
 class ViewTest : public testing::Test {
  protected:
@@ -128,7 +132,8 @@ class ViewTest : public testing::Test {
 
   // The part of the view its picture covers, in window units.
   QRect PictureArea() {
-    return QRect(0, 0, std::min(View().width(), kDesignedSide), std::min(View().height(), kDesignedSide));
+    return QRect(0, 0, std::min(View().width(), kDesignedSide),
+                 std::min(View().height(), kDesignedSide));
   }
 
   // The composed vignel shrunk in one step to the view's size times ratio.
@@ -193,15 +198,20 @@ TEST_P(ViewAtRatio2, ShowsTheVignelAtTwiceThePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(View, ViewAtRatio1, testing::ValuesIn(kViewCases),
-                         [](const testing::TestParamInfo<ViewCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<ViewCase>& row) {
+                           return row.param.name;
+                         });
 INSTANTIATE_TEST_SUITE_P(View, ViewAtRatio2, testing::ValuesIn(kViewCases),
-                         [](const testing::TestParamInfo<ViewCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<ViewCase>& row) {
+                           return row.param.name;
+                         });
 
 // What a failed composition leaves on screen, at whichever ratio the run has: the vignel shown
-// before when the picture could not be read, white when the layout failed after the view was cleared.
+// before when the picture could not be read, white when the layout failed after the view was
+// cleared.
 struct FailureCase {
   const char* name;
-  int width;   // of the picture the failing composition reads; 0: a file that is not a picture
+  int width;  // of the picture the failing composition reads; 0: a file that is not a picture
   int height;
   bool keepsVignel;
 };
@@ -243,6 +253,8 @@ TEST_P(ViewAfterFailure, ShowsWhatRatio1Shows) {
 INSTANTIATE_TEST_SUITE_P(View, ViewAfterFailure,
                          testing::Values(FailureCase{"UnreadablePictureKeepsTheVignel", 0, 0, true},
                                          FailureCase{"TooWidePictureLeavesWhite", 3000, 1, false}),
-                         [](const testing::TestParamInfo<FailureCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<FailureCase>& row) {
+                           return row.param.name;
+                         });
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST(WindowFonts, StatusBarIsProportional) {
   ASSERT_NE(form.StatusBar1, nullptr);
   ASSERT_EQ(form.StatusBar1->findChildren<QLabel*>().size(), 2);
   EXPECT_EQ(MonospacedWidgets(*form.StatusBar1), "")
-      << "the generic sans-serif face is " << QFontInfo(QFont(QStringLiteral("sans-serif"))).family().toStdString();
+      << "the generic sans-serif face is "
+      << QFontInfo(QFont(QStringLiteral("sans-serif"))).family().toStdString();
 }
 
 struct DialogCase {
@@ -62,14 +63,16 @@ const DialogCase kDialogs[] = {
     {"ErrorBox",
      [](QWidget* parent) {
        return std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("vignel"),
-                                            QStringLiteral("Invalid printer"), QMessageBox::Ok, parent);
+                                            QStringLiteral("Invalid printer"), QMessageBox::Ok,
+                                            parent);
      }},
     {"MessageBox",
      [](QWidget* parent) {
-       return std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("vignel"), QStringLiteral("save"),
-                                            QMessageBox::Ok, parent);
+       return std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("vignel"),
+                                            QStringLiteral("save"), QMessageBox::Ok, parent);
      }},
-    {"ColorDialog", [](QWidget* parent) { return std::make_unique<QColorDialog>(Qt::black, parent); }},
+    {"ColorDialog",
+     [](QWidget* parent) { return std::make_unique<QColorDialog>(Qt::black, parent); }},
     {"OpenPictureDialog",
      [](QWidget* parent) { return std::make_unique<OpenPictureWindow>(parent, QString()); }},
 };
@@ -85,6 +88,8 @@ TEST_P(DialogFonts, EveryTextIsProportional) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, DialogFonts, testing::ValuesIn(kDialogs),
-                         [](const testing::TestParamInfo<DialogCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<DialogCase>& row) {
+                           return row.param.name;
+                         });
 
 }  // namespace

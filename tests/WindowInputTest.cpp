@@ -78,7 +78,6 @@ struct InputCase {
 
 void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 
-
 class InputDuringPrintTest : public testing::TestWithParam<InputCase> {
  protected:
   void SetUp() override {
@@ -92,8 +91,10 @@ class InputDuringPrintTest : public testing::TestWithParam<InputCase> {
         dialogs_, std::make_unique<HookedPrinter>(log_, [this](int job) { AtJob(job); }));
     form_->show();
     form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get(), 30000)) << "the window was never activated";
-    ASSERT_TRUE(WaitFor([&] { return form_->State().PrintReady == 'y'; })) << "no first composition";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get(), 30000))
+        << "the window was never activated";
+    ASSERT_TRUE(WaitFor([&] { return form_->State().PrintReady == 'y'; }))
+        << "no first composition";
     form_->PageControl1->setCurrentWidget(form_->PrintTabSheet);
     Settle();
   }
@@ -128,7 +129,9 @@ class InputDuringPrintTest : public testing::TestWithParam<InputCase> {
                               std::to_string(inWindow.x()), std::to_string(inWindow.y()), "click",
                               "1"});
   }
-  bool ClickPrint() const { return Click(form_->PrintSheetButton, form_->PrintSheetButton->rect().center()); }
+  bool ClickPrint() const {
+    return Click(form_->PrintSheetButton, form_->PrintSheetButton->rect().center());
+  }
 
   void Give(Input input) {
     ++inputsGiven_;
@@ -195,11 +198,12 @@ TEST_P(InputDuringPrintTest, IsDroppedNotReplayed) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealInput, InputDuringPrintTest,
-    testing::Values(InputCase{"PrintClickedDuringSheetJob", When::SheetJob, Input::ClickPrint},
-                    InputCase{"PrintClickedDuringPageImageJob", When::PageImageJob, Input::ClickPrint},
-                    InputCase{"PrintClickedAtSaveMessage", When::SaveMessage, Input::ClickPrint},
-                    InputCase{"SpaceOnPrintDuringSheetJob", When::SheetJob, Input::SpaceOnPrint},
-                    InputCase{"ControlTabClickedDuringSheetJob", When::SheetJob, Input::ClickControlTab}),
+    testing::Values(
+        InputCase{"PrintClickedDuringSheetJob", When::SheetJob, Input::ClickPrint},
+        InputCase{"PrintClickedDuringPageImageJob", When::PageImageJob, Input::ClickPrint},
+        InputCase{"PrintClickedAtSaveMessage", When::SaveMessage, Input::ClickPrint},
+        InputCase{"SpaceOnPrintDuringSheetJob", When::SheetJob, Input::SpaceOnPrint},
+        InputCase{"ControlTabClickedDuringSheetJob", When::SheetJob, Input::ClickControlTab}),
     [](const testing::TestParamInfo<InputCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -40,7 +40,6 @@ struct TitleCase {
 
 void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
 
-
 class WindowJobTitleTest : public testing::TestWithParam<TitleCase> {
  protected:
   void SetUp() override { Application().SetDialogs(&dialogs_); }
@@ -70,8 +69,10 @@ TEST_P(WindowJobTitleTest, JobsAreNamedAfterPictureAndKind) {
     form_->OpenButtonClick();
   }
   ASSERT_EQ(form_->State().PrintReady, 'y');
-  if (c.command == Command::Print) QTest::mouseClick(form_->PrintSheetButton, Qt::LeftButton);
-  else QTest::mouseClick(form_->PrtInfoButton, Qt::LeftButton);
+  if (c.command == Command::Print)
+    QTest::mouseClick(form_->PrintSheetButton, Qt::LeftButton);
+  else
+    QTest::mouseClick(form_->PrtInfoButton, Qt::LeftButton);
 
   ASSERT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front().Text;
   std::vector<std::string> titles;
@@ -81,13 +82,19 @@ TEST_P(WindowJobTitleTest, JobsAreNamedAfterPictureAndKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, WindowJobTitleTest,
-    testing::Values(
-        TitleCase{"SheetOfAPicture", "photo.bmp", Command::Print,
-                  {"photo.bmp - page image", "photo.bmp - sheet"}},
-        TitleCase{"SheetOfThePlaceholder", "", Command::Print, {"vignel - page image", "vignel - sheet"}},
-        TitleCase{"TestPage", "photo.bmp", Command::PrtInfo, {"photo.bmp - test page"}},
-        TitleCase{"NameWithBlanksAndAccents", "café au lait.bmp", Command::Print,
-                  {"café au lait.bmp - page image", "café au lait.bmp - sheet"}}),
+    testing::Values(TitleCase{"SheetOfAPicture",
+                              "photo.bmp",
+                              Command::Print,
+                              {"photo.bmp - page image", "photo.bmp - sheet"}},
+                    TitleCase{"SheetOfThePlaceholder",
+                              "",
+                              Command::Print,
+                              {"vignel - page image", "vignel - sheet"}},
+                    TitleCase{"TestPage", "photo.bmp", Command::PrtInfo, {"photo.bmp - test page"}},
+                    TitleCase{"NameWithBlanksAndAccents",
+                              "café au lait.bmp",
+                              Command::Print,
+                              {"café au lait.bmp - page image", "café au lait.bmp - sheet"}}),
     [](const testing::TestParamInfo<TitleCase>& row) { return row.param.name; });
 
 }  // namespace

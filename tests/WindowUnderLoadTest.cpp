@@ -1,12 +1,12 @@
 // The window under load: the picture replaced on disk between compositions, options changed in
-// quick succession, and Print pressed again while a print job is open. No crash, never two jobs open
-// at once, and the window keeps answering. Run under the sanitizers, a bitmap left behind by any of
-// this is reported as a leak.
+// quick succession, and Print pressed again while a print job is open. No crash, never two jobs
+// open at once, and the window keeps answering. Run under the sanitizers, a bitmap left behind by
+// any of this is reported as a leak.
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,23 +18,25 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "printing/CapturePrinter.h"
 #include "ComposerState.h"
 #include "FakeDialogs.h"
+#include "Geometries.h"
 #include "PcxForm.h"
 #include "RadioGroup.h"
-#include "Geometries.h"
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "printing/CapturePrinter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-VignelApplication& Application() { return *static_cast<VignelApplication*>(QCoreApplication::instance()); }
+VignelApplication& Application() {
+  return *static_cast<VignelApplication*>(QCoreApplication::instance());
+}
 
 void WritePicture(const fs::path& file, int width, int height, TColor color) {
   TBitmap picture;
@@ -65,7 +67,8 @@ class WindowLoadTest : public testing::Test {
     picture_ = dir_.Path() / "picture.bmp";
     WritePicture(picture_, 800, 600, RGB(20, 160, 90));
     log_ = std::make_shared<CaptureLog>();
-    form_ = std::make_unique<TpcxForm>(dialogs_, std::make_unique<CapturePrinter>(kLetter300, log_));
+    form_ =
+        std::make_unique<TpcxForm>(dialogs_, std::make_unique<CapturePrinter>(kLetter300, log_));
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     dialogs_.OpenOk = true;
@@ -120,10 +123,18 @@ TEST_F(WindowLoadTest, PictureReplacedOnDisk) {
 TEST_F(WindowLoadTest, RapidOptionChanges) {
   for (int round = 0; round < 40; ++round) {
     switch (round % 4) {
-      case 0: QTest::mouseClick(form_->BorderRadioGroup->Button(round / 4 % 3), Qt::LeftButton); break;
-      case 1: QTest::keyClick(form_->NumberEdit, round / 4 % 2 ? Qt::Key_Up : Qt::Key_Down); break;
-      case 2: QTest::mouseClick(form_->PrintBlankCheckBox, Qt::LeftButton); break;
-      case 3: QTest::mouseClick(form_->ColorBWImageCheckBox, Qt::LeftButton); break;
+      case 0:
+        QTest::mouseClick(form_->BorderRadioGroup->Button(round / 4 % 3), Qt::LeftButton);
+        break;
+      case 1:
+        QTest::keyClick(form_->NumberEdit, round / 4 % 2 ? Qt::Key_Up : Qt::Key_Down);
+        break;
+      case 2:
+        QTest::mouseClick(form_->PrintBlankCheckBox, Qt::LeftButton);
+        break;
+      case 3:
+        QTest::mouseClick(form_->ColorBWImageCheckBox, Qt::LeftButton);
+        break;
     }
     ASSERT_EQ(State().PrintReady, 'y') << "round " << round;
   }
@@ -161,7 +172,8 @@ TEST_F(WindowLoadTest, PrintPressedTwice) {
   ASSERT_EQ(log_->Jobs.size(), 2u);
   for (const CapturedJob& job : log_->Jobs) EXPECT_EQ(job.State, CapturedJobState::Finished);
   ASSERT_EQ(dialogs_.Errors.size(), 1u);
-  EXPECT_EQ(dialogs_.Errors[0].Text.rfind("Printing in progress", 0), 0u) << dialogs_.Errors[0].Text;
+  EXPECT_EQ(dialogs_.Errors[0].Text.rfind("Printing in progress", 0), 0u)
+      << dialogs_.Errors[0].Text;
   EXPECT_EQ(State().PrintReady, 'y');
 
   form_->PrintSheetButton->click();

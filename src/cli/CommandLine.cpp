@@ -57,17 +57,21 @@ PaperSize ParsePaperOption(const std::string& text) {
 }
 
 Length ParseMarginOption(const std::string& text) {
-  if (!text.empty() && text.front() == '-') throw UsageError("--margin cannot be negative: '" + text + "'");
+  if (!text.empty() && text.front() == '-')
+    throw UsageError("--margin cannot be negative: '" + text + "'");
   const std::optional<Length> margin = ParseLength(text, LengthUnit::Millimetre);
   if (!margin) {
-    throw UsageError("--margin wants a length in millimetres, or inches with an 'in' suffix, not '" +
-                     text + "'");
+    throw UsageError(
+        "--margin wants a length in millimetres, or inches with an 'in' suffix, not '" + text +
+        "'");
   }
   return *margin;
 }
 
 std::string PrinterChoiceValue(const char* option, const std::string& value) {
-  if (value.empty()) throw UsageError(std::string(option) + " wants one of the printer's choices (see --list-options)");
+  if (value.empty())
+    throw UsageError(std::string(option) +
+                     " wants one of the printer's choices (see --list-options)");
   return value;
 }
 
@@ -80,9 +84,13 @@ struct OptionRow {
 
 const std::vector<OptionRow>& OptionTable() {
   static const std::vector<OptionRow> table{
-      {"--across", true, [](SheetOptions& o, const std::string& v) { o.Across = ParseWholeNumber("--across", v, 2, 9); }},
+      {"--across", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.Across = ParseWholeNumber("--across", v, 2, 9);
+       }},
       {"--border", true, [](SheetOptions& o, const std::string& v) { o.Border = ParseBorder(v); }},
-      {"--color", true, [](SheetOptions& o, const std::string& v) { o.Color = ParseColorOption(v); }},
+      {"--color", true,
+       [](SheetOptions& o, const std::string& v) { o.Color = ParseColorOption(v); }},
       {"--recolour", false, [](SheetOptions& o, const std::string&) { o.Recolour = true; }},
       {"--blank", false, [](SheetOptions& o, const std::string&) { o.Blank = true; }},
       {"--printer", true,
@@ -95,7 +103,10 @@ const std::vector<OptionRow>& OptionTable() {
          if (v.empty()) throw UsageError("--output wants a file name");
          o.OutputFile = v;
        }},
-      {"--dpi", true, [](SheetOptions& o, const std::string& v) { o.Dpi = ParseWholeNumber("--dpi", v, 10, 2400); }},
+      {"--dpi", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.Dpi = ParseWholeNumber("--dpi", v, 10, 2400);
+       }},
       {"--paper", true,
        [](SheetOptions& o, const std::string& v) {
          if (v.empty()) throw UsageError("--paper wants a paper size");
@@ -104,27 +115,42 @@ const std::vector<OptionRow>& OptionTable() {
          o.PaperText = v;
          o.PaperGiven = true;
        }},
-      {"--margin", true, [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
+      {"--margin", true,
+       [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
       {"--landscape", false, [](SheetOptions& o, const std::string&) { o.Landscape = true; }},
-      {"--source", true, [](SheetOptions& o, const std::string& v) { o.MediaSource = PrinterChoiceValue("--source", v); }},
+      {"--source", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.MediaSource = PrinterChoiceValue("--source", v);
+       }},
       {"--media-type", true,
-       [](SheetOptions& o, const std::string& v) { o.MediaType = PrinterChoiceValue("--media-type", v); }},
-      {"--quality", true, [](SheetOptions& o, const std::string& v) { o.PrintQuality = PrinterChoiceValue("--quality", v); }},
+       [](SheetOptions& o, const std::string& v) {
+         o.MediaType = PrinterChoiceValue("--media-type", v);
+       }},
+      {"--quality", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.PrintQuality = PrinterChoiceValue("--quality", v);
+       }},
       {"--color-mode", true,
-       [](SheetOptions& o, const std::string& v) { o.ColorMode = PrinterChoiceValue("--color-mode", v); }},
+       [](SheetOptions& o, const std::string& v) {
+         o.ColorMode = PrinterChoiceValue("--color-mode", v);
+       }},
       {"--list-options", false, [](SheetOptions& o, const std::string&) { o.ListOptions = true; }},
       {"--test-page", false, [](SheetOptions& o, const std::string&) { o.TestPage = true; }},
       {"--cut-guides", false, [](SheetOptions& o, const std::string&) { o.CutGuides = true; }},
       {"--offset", true,
-       [](SheetOptions& o, const std::string& v) { ParseOffsetOption(v, o.OffsetAcross, o.OffsetDown); }},
+       [](SheetOptions& o, const std::string& v) {
+         ParseOffsetOption(v, o.OffsetAcross, o.OffsetDown);
+       }},
       {"--vignel", true,
        [](SheetOptions& o, const std::string& v) {
          if (v.empty()) throw UsageError("--vignel wants a file name");
          o.VignelFile = v;
        }},
       {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
-      {"--help", false, [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
-      {"--version", false, [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowVersion; }},
+      {"--help", false,
+       [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
+      {"--version", false,
+       [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowVersion; }},
   };
   return table;
 }
@@ -154,34 +180,40 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
       throw UsageError("--output wants a file name ending in .pdf, .png or .bmp, not '" +
                        options.OutputFile + "'");
     }
-    if (options.ListOptions) throw UsageError("--list-options lists a printer's choices; it cannot be used with --output");
+    if (options.ListOptions)
+      throw UsageError("--list-options lists a printer's choices; it cannot be used with --output");
     if (options.PaperGiven) options.Paper = ParsePaperOption(options.PaperText);
-    const std::pair<const char*, const std::string*> printerChoices[] = {{"--source", &options.MediaSource},
-                                                                         {"--media-type", &options.MediaType},
-                                                                         {"--quality", &options.PrintQuality},
-                                                                         {"--color-mode", &options.ColorMode}};
+    const std::pair<const char*, const std::string*> printerChoices[] = {
+        {"--source", &options.MediaSource},
+        {"--media-type", &options.MediaType},
+        {"--quality", &options.PrintQuality},
+        {"--color-mode", &options.ColorMode}};
     for (const auto& [option, value] : printerChoices) {
-      if (!value->empty()) throw UsageError(std::string(option) + " applies only to a printer, not to --output");
+      if (!value->empty())
+        throw UsageError(std::string(option) + " applies only to a printer, not to --output");
     }
     if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
       throw UsageError("--margin leaves no printable area on the paper");
   } else {
     options.Destination = options.PrinterName.empty() ? SheetDestination::DefaultPrinter
                                                       : SheetDestination::NamedPrinter;
-    if (dpiGiven) throw UsageError("--dpi applies only to --output; a printer prints at its own resolution");
-    if (marginGiven) throw UsageError("--margin applies only to --output; a printer has its own margins");
+    if (dpiGiven)
+      throw UsageError("--dpi applies only to --output; a printer prints at its own resolution");
+    if (marginGiven)
+      throw UsageError("--margin applies only to --output; a printer has its own margins");
   }
 
   if (!options.VignelFile.empty()) {
     if (options.TestPage) throw UsageError("--vignel cannot be used with --test-page");
     const std::string extension = Extension(options.VignelFile);
     if (extension != ".bmp" && extension != ".png") {
-      throw UsageError("--vignel wants a file name ending in .bmp or .png, not '" + options.VignelFile +
-                       "'");
+      throw UsageError("--vignel wants a file name ending in .bmp or .png, not '" +
+                       options.VignelFile + "'");
     }
   }
 
-  if (options.Picture.empty() && !options.TestPage && !options.ListOptions) throw UsageError("no picture given");
+  if (options.Picture.empty() && !options.TestPage && !options.ListOptions)
+    throw UsageError("no picture given");
 }
 
 }  // namespace
@@ -195,9 +227,11 @@ TColor ParseColorOption(const std::string& text) {
   });
   if (hex || name) {
     const QColor color = QColor::fromString(QString::fromStdString(text));
-    if (color.isValid() && color.alpha() == 255) return RGB(color.red(), color.green(), color.blue());
+    if (color.isValid() && color.alpha() == 255)
+      return RGB(color.red(), color.green(), color.blue());
   }
-  throw UsageError("--color wants #RRGGBB or a colour name such as red or navy, not '" + text + "'");
+  throw UsageError("--color wants #RRGGBB or a colour name such as red or navy, not '" + text +
+                   "'");
 }
 
 void ParseOffsetOption(const std::string& text, Length& across, Length& down) {
@@ -217,8 +251,10 @@ void ParseOffsetOption(const std::string& text, Length& across, Length& down) {
     second = signedLength(std::string_view(text).substr(comma + 1));
   }
   if (!first || !second) {
-    throw UsageError("--offset wants ACROSS,DOWN, two lengths in millimetres or inches with an 'in' "
-                     "suffix, either perhaps negative, not '" + text + "'");
+    throw UsageError(
+        "--offset wants ACROSS,DOWN, two lengths in millimetres or inches with an 'in' "
+        "suffix, either perhaps negative, not '" +
+        text + "'");
   }
   across = *first;
   down = *second;

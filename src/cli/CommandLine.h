@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Color.h"
 #include "ComposerHost.h"
 #include "PaperSize.h"
 #include "SheetExtras.h"
+#include "graphics/Color.h"
 
 // A command line the tool cannot run: the message names the option and what is wrong with it.
 class UsageError : public std::runtime_error {

@@ -117,7 +117,8 @@ std::optional<PageGeometry> FilePageGeometry(const PaperSize& paper, Length marg
   const std::int64_t pageWidth = physicalWidth - 2 * offset;
   const std::int64_t pageHeight = physicalHeight - 2 * offset;
   if (pageWidth <= 0 || pageHeight <= 0) return std::nullopt;
-  if (physicalWidth > std::numeric_limits<int>::max() || physicalHeight > std::numeric_limits<int>::max())
+  if (physicalWidth > std::numeric_limits<int>::max() ||
+      physicalHeight > std::numeric_limits<int>::max())
     return std::nullopt;
 
   PageGeometry geometry;

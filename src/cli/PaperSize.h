@@ -9,8 +9,8 @@
 
 #include "printing/Printer.h"
 
-// A length in 1/2540000 inch: every millimetre value with up to 5 decimals and every inch value with
-// up to 4 decimals is a whole number of these.
+// A length in 1/2540000 inch: every millimetre value with up to 5 decimals and every inch value
+// with up to 4 decimals is a whole number of these.
 struct Length {
   static constexpr std::int64_t kUnitsPerInch = 2540000;
   static constexpr std::int64_t kUnitsPerMillimetre = 100000;
@@ -41,7 +41,8 @@ struct PaperSize {
 // ("210x297mm", "8x10.6in"). Empty when the text is none of these or a side is 0.
 std::optional<PaperSize> ParsePaper(std::string_view text);
 
-inline constexpr PaperSize kLetterPaper{Length{85 * Length::kUnitsPerInch / 10}, Length::Inches(11)};
+inline constexpr PaperSize kLetterPaper{Length{85 * Length::kUnitsPerInch / 10},
+                                        Length::Inches(11)};
 
 // The page of a file printer: the paper (turned when landscape) minus margin on every side, each
 // length converted once at dpi. Empty when the margins leave no printable area.

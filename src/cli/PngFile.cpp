@@ -12,8 +12,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -53,7 +53,8 @@ void PutU32(std::uint8_t* out, std::uint32_t value) {
 }
 
 // One chunk: length, type, data, CRC of type and data.
-bool WriteChunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+bool WriteChunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data,
+                std::size_t size) {
   std::uint8_t head[8];
   PutU32(head, static_cast<std::uint32_t>(size));
   std::copy_n(type, 4, head + 4);
@@ -61,12 +62,14 @@ bool WriteChunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data
   if (size > 0) crc = crc32_z(crc, data, size);
   std::uint8_t tail[4];
   PutU32(tail, static_cast<std::uint32_t>(crc));
-  return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+  return std::fwrite(head, 1, 8, file) == 8 &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) &&
          std::fwrite(tail, 1, 4, file) == 4;
 }
 
-// A row as PNG stores it with filter type 1 (Sub): each byte minus the same channel's byte one pixel
-// to the left. Photographs and flat paper both shrink well under it and it costs one subtraction.
+// A row as PNG stores it with filter type 1 (Sub): each byte minus the same channel's byte one
+// pixel to the left. Photographs and flat paper both shrink well under it and it costs one
+// subtraction.
 void FilterRow(const std::uint32_t* pixels, int width, std::uint8_t* out) {
   *out++ = 1;
   std::uint8_t red = 0, green = 0, blue = 0;
@@ -90,8 +93,10 @@ struct Segment {
 };
 
 // Raw deflate of input at ISA-L's fast level, primed with the end of the previous segment; the last
-// segment ends the stream, the others end on a byte boundary so that the next can follow straight on.
-Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> previous, bool last) {
+// segment ends the stream, the others end on a byte boundary so that the next can follow straight
+// on.
+Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> previous,
+                bool last) {
   Segment segment;
   segment.Length = input->size();
   segment.Adler = adler32_z(1, input->data(), input->size());
@@ -104,7 +109,8 @@ Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes>
   stream.gzip_flag = IGZIP_DEFLATE;
   if (previous && !previous->empty()) {
     const std::size_t keep = std::min(kWindowBytes, previous->size());
-    if (isal_deflate_set_dict(&stream, const_cast<std::uint8_t*>(previous->data() + previous->size() - keep),
+    if (isal_deflate_set_dict(&stream,
+                              const_cast<std::uint8_t*>(previous->data() + previous->size() - keep),
                               static_cast<std::uint32_t>(keep)) != COMP_OK) {
       throw std::bad_alloc();
     }
@@ -141,7 +147,8 @@ class PngEncoder {
     PutU32(header + 4, static_cast<std::uint32_t>(rows_.Height()));
     header[8] = 8;  // bits per channel
     header[9] = 2;  // RGB
-    if (std::fwrite(kSignature, 1, 8, file_) != 8 || !WriteChunk(file_, "IHDR", header, sizeof header))
+    if (std::fwrite(kSignature, 1, 8, file_) != 8 ||
+        !WriteChunk(file_, "IHDR", header, sizeof header))
       return false;
 
     const std::size_t rowBytes = static_cast<std::size_t>(rows_.Width()) * 3 + 1;
@@ -154,7 +161,8 @@ class PngEncoder {
       const int count = std::min(rowsPerSegment, rows_.Height() - top);
       auto input = std::make_shared<Bytes>(rowBytes * static_cast<std::size_t>(count));
       for (int row = 0; row < count; ++row)
-        FilterRow(rows_.Row(top + row), rows_.Width(), input->data() + rowBytes * static_cast<std::size_t>(row));
+        FilterRow(rows_.Row(top + row), rows_.Width(),
+                  input->data() + rowBytes * static_cast<std::size_t>(row));
       const bool last = top + count >= rows_.Height();
       segments_.push_back(Start(input, previous, last));
       previous = input;
@@ -168,7 +176,8 @@ class PngEncoder {
     std::uint8_t trailer[4];
     PutU32(trailer, static_cast<std::uint32_t>(adler_));
     pending_.insert(pending_.end(), trailer, trailer + 4);
-    return WriteChunk(file_, "IDAT", pending_.data(), pending_.size()) && WriteChunk(file_, "IEND", nullptr, 0);
+    return WriteChunk(file_, "IDAT", pending_.data(), pending_.size()) &&
+           WriteChunk(file_, "IEND", nullptr, 0);
   }
 
   // Waits for whatever is still being compressed, so that no thread outlives the rows it reads.
@@ -193,8 +202,8 @@ class PngEncoder {
   }
 
   // On a thread of its own where one can be had, else when its result is wanted.
-  static std::future<Segment> Start(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes> previous,
-                                    bool last) {
+  static std::future<Segment> Start(std::shared_ptr<const Bytes> input,
+                                    std::shared_ptr<const Bytes> previous, bool last) {
     try {
       return std::async(std::launch::async, Deflate, input, previous, last);
     } catch (const std::system_error&) {

@@ -14,10 +14,10 @@
 namespace {
 
 bool SameIgnoringCase(const std::string& first, const std::string& second) {
-  return first.size() == second.size() &&
-         std::equal(first.begin(), first.end(), second.begin(), [](unsigned char a, unsigned char b) {
-           return std::tolower(a) == std::tolower(b);
-         });
+  return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin(),
+                                                     [](unsigned char a, unsigned char b) {
+                                                       return std::tolower(a) == std::tolower(b);
+                                                     });
 }
 
 const PrinterOption* FindOffered(const PrinterOptions& offered, const std::string& name) {
@@ -29,21 +29,23 @@ const PrinterOption* FindOffered(const PrinterOptions& offered, const std::strin
 std::string ChoiceList(const PrinterOption* option) {
   std::string list;
   if (option != nullptr) {
-    for (const PrinterChoice& choice : option->Choices) list += (list.empty() ? "" : ", ") + choice.Keyword;
+    for (const PrinterChoice& choice : option->Choices)
+      list += (list.empty() ? "" : ", ") + choice.Keyword;
   }
   return list.empty() ? "none" : list;
 }
 
-[[noreturn]] void ThrowNotOffered(const char* flag, const std::string& value, const std::string& queue,
-                                  const PrinterOption* option) {
-  throw Exception(std::string(flag) + " '" + value + "' is not offered by " + queue + "; choices: " +
-                  ChoiceList(option));
+[[noreturn]] void ThrowNotOffered(const char* flag, const std::string& value,
+                                  const std::string& queue, const PrinterOption* option) {
+  throw Exception(std::string(flag) + " '" + value + "' is not offered by " + queue +
+                  "; choices: " + ChoiceList(option));
 }
 
 std::optional<std::string> MatchChoice(const PrinterOption* option, const std::string& value) {
   if (option == nullptr) return std::nullopt;
   for (const PrinterChoice& choice : option->Choices)
-    if (SameIgnoringCase(choice.Keyword, value) || SameIgnoringCase(choice.Label, value)) return choice.Keyword;
+    if (SameIgnoringCase(choice.Keyword, value) || SameIgnoringCase(choice.Label, value))
+      return choice.Keyword;
   return std::nullopt;
 }
 
@@ -60,7 +62,9 @@ std::string MediaNamePart(const std::string& keyword, int index) {
   return keyword.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-bool Borderless(const std::string& keyword) { return keyword.find("borderless") != std::string::npos; }
+bool Borderless(const std::string& keyword) {
+  return keyword.find("borderless") != std::string::npos;
+}
 
 // By keyword or label, then by short name ("a4", "letter", "index-4x6"), then by size ("4x6in"); a
 // paper with margins before its borderless variant, which has to be asked for by its own name.
@@ -70,7 +74,8 @@ std::optional<std::string> MatchMedia(const PrinterOption* media, const std::str
   for (int part : {1, 2}) {
     for (bool borderless : {false, true}) {
       for (const PrinterChoice& choice : media->Choices) {
-        if (Borderless(choice.Keyword) == borderless && SameIgnoringCase(MediaNamePart(choice.Keyword, part), value))
+        if (Borderless(choice.Keyword) == borderless &&
+            SameIgnoringCase(MediaNamePart(choice.Keyword, part), value))
           return choice.Keyword;
       }
     }
@@ -88,11 +93,12 @@ QPageSize QtPaperSize(const PaperSize& paper) {
 }  // namespace
 
 bool ChoosesQueueSetup(const SheetOptions& options) {
-  return options.PaperGiven || options.Landscape || !options.MediaSource.empty() || !options.MediaType.empty() ||
-         !options.PrintQuality.empty() || !options.ColorMode.empty();
+  return options.PaperGiven || options.Landscape || !options.MediaSource.empty() ||
+         !options.MediaType.empty() || !options.PrintQuality.empty() || !options.ColorMode.empty();
 }
 
-PageSetup QueuePageSetup(const SheetOptions& options, const std::string& queue, const PrinterOptions& offered) {
+PageSetup QueuePageSetup(const SheetOptions& options, const std::string& queue,
+                         const PrinterOptions& offered) {
   PageSetup setup;
   setup.Orientation = options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
   if (options.PaperGiven) {
@@ -131,7 +137,8 @@ std::string PrinterOptionsListing(const PrinterOptions& offered) {
   std::string listing;
   for (const PrinterOption& option : offered.Options) {
     std::string choices;
-    for (const PrinterChoice& choice : option.Choices) choices += (choices.empty() ? "" : ",") + choice.Keyword;
+    for (const PrinterChoice& choice : option.Choices)
+      choices += (choices.empty() ? "" : ",") + choice.Keyword;
     listing += option.Name + " default=" + option.Default + " choices=" + choices + "\n";
   }
   listing += std::string("custom-sizes=") + (offered.CustomSizes ? "yes" : "no") + "\n";

@@ -16,33 +16,35 @@
 #include <ostream>
 #include <vector>
 
-#include "graphics/Bitmap.h"
-#include "codecs/BmpReader.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "graphics/Errors.h"
-#include "printing/PageRecorder.h"
-#include "codecs/PendingFile.h"
-#include "graphics/PixelRows.h"
 #include "PngFile.h"
 #include "PrintLayout.h"
-#include "SoftPrint.h"
+#include "PrintSheet.h"
 #include "QueueChoices.h"
+#include "SoftPrint.h"
+#include "TestPage.h"
+#include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
+#include "codecs/PendingFile.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/PixelRows.h"
+#include "printing/PageRecorder.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
-#include "Compose.h"
-#include "PrintSheet.h"
-#include "TestPage.h"
-#include "codecs/BmpWriter.h"
 
 namespace {
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& lowerCaseSuffix) {
   if (text.size() < lowerCaseSuffix.size()) return false;
-  return std::equal(lowerCaseSuffix.rbegin(), lowerCaseSuffix.rend(), text.rbegin(),
-                    [](char suffixChar, char textChar) {
-                      return suffixChar == ((textChar >= 'A' && textChar <= 'Z') ? textChar - 'A' + 'a' : textChar);
-                    });
+  return std::equal(
+      lowerCaseSuffix.rbegin(), lowerCaseSuffix.rend(), text.rbegin(),
+      [](char suffixChar, char textChar) {
+        return suffixChar ==
+               ((textChar >= 'A' && textChar <= 'Z') ? textChar - 'A' + 'a' : textChar);
+      });
 }
 
 // A .png name gets PNG; anything else the Windows BMP writer.
@@ -59,7 +61,8 @@ void WritePicture(const TBitmap& bitmap, PendingFile& file) {
   WritePicture(rows, file);
 }
 
-// The named papers keep their standard size names, which is what a printer queue knows its media by.
+// The named papers keep their standard size names, which is what a printer queue knows its media
+// by.
 QPageSize QtPaperSize(const PaperSize& paper) {
   struct Named {
     std::optional<PaperSize> Size;
@@ -86,7 +89,8 @@ PageSetup PageSetupFor(const SheetOptions& options) {
 
 // The queue the sheet goes to; empty when it goes to the default printer and there is none.
 std::string QueueName(const SheetOptions& options) {
-  return options.Destination == SheetDestination::NamedPrinter ? options.PrinterName : DefaultSystemPrinterName();
+  return options.Destination == SheetDestination::NamedPrinter ? options.PrinterName
+                                                               : DefaultSystemPrinterName();
 }
 
 // A queue prints with its own defaults unless the command line chose something; what it chose must
@@ -112,10 +116,11 @@ struct SheetDevice {
 void RefuseOversizedBmp(const PageGeometry& page, const std::string& outputName) {
   const std::uint64_t bytes = BmpFileBytes(page.PageWidth, page.PageHeight);
   if (bytes <= kMaxBmpFileBytes) return;
-  throw Exception("The sheet is too large for a BMP file: " + std::to_string(page.PageWidth) + " x " +
-                  std::to_string(page.PageHeight) + " pixels take " + std::to_string(bytes) +
-                  " bytes, and a BMP file holds at most 4 GiB (4294967295 bytes); write " + outputName +
-                  " at a lower --dpi, or as PNG or PDF");
+  throw Exception("The sheet is too large for a BMP file: " + std::to_string(page.PageWidth) +
+                  " x " + std::to_string(page.PageHeight) + " pixels take " +
+                  std::to_string(bytes) +
+                  " bytes, and a BMP file holds at most 4 GiB (4294967295 bytes); write " +
+                  outputName + " at a lower --dpi, or as PNG or PDF");
 }
 
 SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
@@ -130,9 +135,11 @@ SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
       if (options.Destination == SheetDestination::PdfFile) {
         device.Backend = MakePdfFilePrinter(*sheetFile, PageSetupFor(options), *geometry);
       } else {
-        if (options.Destination == SheetDestination::BmpFile) RefuseOversizedBmp(*geometry, options.OutputFile);
+        if (options.Destination == SheetDestination::BmpFile)
+          RefuseOversizedBmp(*geometry, options.OutputFile);
         device.Recording = std::make_shared<RecordingLog>();
-        device.Backend = std::make_unique<RecordingPrinter>(*geometry, device.Recording, "vignelsheet");
+        device.Backend =
+            std::make_unique<RecordingPrinter>(*geometry, device.Recording, "vignelsheet");
       }
       break;
     }
@@ -148,14 +155,15 @@ SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
 // The page cuts such vignels off at its bottom edge: the sheet is one row of their tops.
 std::string CutOffWarning(const ComposerState& state) {
   char text[160];
-  std::snprintf(text, sizeof text, "vignelsheet: warning: vignels are %.2f in tall; the printable height is %.2f in",
+  std::snprintf(text, sizeof text,
+                "vignelsheet: warning: vignels are %.2f in tall; the printable height is %.2f in",
                 static_cast<double>(state.VignelHeight) / state.DpiY,
                 static_cast<double>(state.PageHeight) / state.DpiY);
   return text;
 }
 
-// Two names of one file: the same inode, or, for a file not there yet, the same place once links and
-// dots are resolved.
+// Two names of one file: the same inode, or, for a file not there yet, the same place once links
+// and dots are resolved.
 bool SameFile(const std::string& first, const std::string& second) {
   struct stat firstStatus {};
   struct stat secondStatus {};
@@ -165,17 +173,21 @@ bool SameFile(const std::string& first, const std::string& second) {
     return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
   if (firstExists != secondExists) return false;
   std::error_code ignored;
-  return std::filesystem::weakly_canonical(first, ignored) == std::filesystem::weakly_canonical(second, ignored);
+  return std::filesystem::weakly_canonical(first, ignored) ==
+         std::filesystem::weakly_canonical(second, ignored);
 }
 
 // An output that is also an input, or both outputs one file, would lose one of them.
 void RefuseOverwritingOneself(const SheetOptions& options) {
   const bool picture = !options.TestPage && !options.Picture.empty();
   if (!options.OutputFile.empty() && picture && SameFile(options.OutputFile, options.Picture))
-    throw Exception("--output " + options.OutputFile + " is the picture itself; the sheet would replace it");
+    throw Exception("--output " + options.OutputFile +
+                    " is the picture itself; the sheet would replace it");
   if (!options.VignelFile.empty() && picture && SameFile(options.VignelFile, options.Picture))
-    throw Exception("--vignel " + options.VignelFile + " is the picture itself; the vignel would replace it");
-  if (!options.OutputFile.empty() && !options.VignelFile.empty() && SameFile(options.OutputFile, options.VignelFile))
+    throw Exception("--vignel " + options.VignelFile +
+                    " is the picture itself; the vignel would replace it");
+  if (!options.OutputFile.empty() && !options.VignelFile.empty() &&
+      SameFile(options.OutputFile, options.VignelFile))
     throw Exception("--output and --vignel name the same file, " + options.OutputFile);
 }
 
@@ -191,7 +203,8 @@ std::string WhyNotReadable(const std::string& fileName) {
 
 // The composition's failures, told as the tool's user needs them: why a file could not be opened,
 // and which bitmap is too large or has no pixels, where the window keeps the bare messages.
-void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host, const SheetOptions& options) {
+void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host,
+                       const SheetOptions& options) {
   try {
     ComposeVignel(state, printer, host);
   } catch (const EFOpenError& error) {
@@ -200,18 +213,21 @@ void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& ho
   } catch (const EDivByZero&) {
     if (state.SourceWidth > 0 && state.SourceHeight > 0 && state.CellHeight == 0) {
       throw Exception("The picture is " + std::to_string(state.SourceWidth) + " x " +
-                      std::to_string(state.SourceHeight) + " pixels: at " + std::to_string(options.Across) +
-                      " across its vignels would be " + std::to_string(state.CellWidth) +
-                      " pixels wide and 0 pixels tall");
+                      std::to_string(state.SourceHeight) + " pixels: at " +
+                      std::to_string(options.Across) + " across its vignels would be " +
+                      std::to_string(state.CellWidth) + " pixels wide and 0 pixels tall");
     }
     throw;
   } catch (const EInvalidGraphic& error) {
     const std::string message = error.what();
     if (message.rfind("Picture too large", 0) != 0) throw;
-    // The picture's own size is set once it has been read, so a failure before that was the picture's.
-    if (state.SourceWidth == 0 && state.SourceHeight == 0) throw EInvalidGraphic(message + " (the picture)");
-    throw EInvalidGraphic(message + " (the vignel, from a picture of " + std::to_string(state.SourceWidth) +
-                          " x " + std::to_string(state.SourceHeight) + " pixels)");
+    // The picture's own size is set once it has been read, so a failure before that was the
+    // picture's.
+    if (state.SourceWidth == 0 && state.SourceHeight == 0)
+      throw EInvalidGraphic(message + " (the picture)");
+    throw EInvalidGraphic(message + " (the vignel, from a picture of " +
+                          std::to_string(state.SourceWidth) + " x " +
+                          std::to_string(state.SourceHeight) + " pixels)");
   }
 }
 
@@ -244,8 +260,8 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
   const std::string dpi =
       dpiX == dpiY ? std::to_string(dpiX) : std::to_string(dpiX) + "x" + std::to_string(dpiY);
   return "across " + std::to_string(across) + ", rows " + std::to_string(rows) + ", cell " +
-         std::to_string(cellWidth) + "x" + std::to_string(cellHeight) + " px (" + inches + " in), " +
-         dpi + " dpi";
+         std::to_string(cellWidth) + "x" + std::to_string(cellHeight) + " px (" + inches +
+         " in), " + dpi + " dpi";
 }
 
 void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err) {
@@ -265,8 +281,9 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   SheetDevice device = OpenDevice(options, sheetFile.get());
   TPrinter printer(std::move(device.Backend));
   // A queue lists the job under this name, and some printers name their files by it.
-  printer.Title = options.TestPage ? std::string("vignelsheet test page")
-                                   : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
+  printer.Title = options.TestPage
+                      ? std::string("vignelsheet test page")
+                      : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
 
   const PrintExtras extras = ExtrasOf(options);
   std::string line;
@@ -277,8 +294,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     const int dpiX = GetDeviceCaps(handle, LOGPIXELSX);
     const int dpiY = GetDeviceCaps(handle, LOGPIXELSY);
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
-           std::to_string(metrics.PageHeight) + " px\n" +
-           CrossPositionLine(metrics, dpiX, dpiY);
+           std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY);
   } else {
     PlainComposerHost host;
     host.PictureKinds = PictureKindRule::ByContent;
@@ -298,8 +314,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     // them on.
     if (!options.Blank) {
       const std::optional<std::string> soft =
-          SoftPrintWarning(options.Picture, state.SourceWidth, state.SourceHeight, state.VignelWidth,
-                           state.VignelHeight, state.DpiX, state.DpiY);
+          SoftPrintWarning(options.Picture, state.SourceWidth, state.SourceHeight,
+                           state.VignelWidth, state.VignelHeight, state.DpiX, state.DpiY);
       if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
     }
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), options.Across);
@@ -313,7 +329,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     RecordedRows rows(device.Recording->Jobs.back().Page);
     WritePicture(rows, *sheetFile);
   }
-  // The line goes out before the files take their names, so that a run that cannot report leaves none.
+  // The line goes out before the files take their names, so that a run that cannot report leaves
+  // none.
   if (!options.Quiet) WriteLayoutLine(out, line);
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();

@@ -26,11 +26,12 @@ std::optional<std::string> SoftPrintWarning(const std::string& pictureName, int 
 
   const char* which = softAcross && softDown ? "across and down" : softAcross ? "across" : "down";
   char text[512];
-  std::snprintf(text, sizeof text,
-                " (%d x %d) prints at %.2f x %.2f in, %lld x %lld pixels per inch, fewer than %d %s: "
-                "the print will look soft",
-                pictureWidth, pictureHeight, static_cast<double>(vignelWidth) / dpiX,
-                static_cast<double>(vignelHeight) / dpiY, static_cast<long long>(across),
-                static_cast<long long>(down), kSoftPrintPixelsPerInch, which);
+  std::snprintf(
+      text, sizeof text,
+      " (%d x %d) prints at %.2f x %.2f in, %lld x %lld pixels per inch, fewer than %d %s: "
+      "the print will look soft",
+      pictureWidth, pictureHeight, static_cast<double>(vignelWidth) / dpiX,
+      static_cast<double>(vignelHeight) / dpiY, static_cast<long long>(across),
+      static_cast<long long>(down), kSoftPrintPixelsPerInch, which);
   return pictureName + text;
 }

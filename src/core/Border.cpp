@@ -9,7 +9,9 @@
 namespace {
 
 // Border lengths are fixed fractions of an inch: hundredths times the resolution, divided last.
-int Hundredths(int hundredths, int dpi) { return Div(static_cast<long long>(hundredths) * dpi, 100); }
+int Hundredths(int hundredths, int dpi) {
+  return Div(static_cast<long long>(hundredths) * dpi, 100);
+}
 
 // A vignel smaller than twice the inset leaves no room for the picture; it is then left out rather
 // than drawn mirrored or inside out.
@@ -19,9 +21,9 @@ void StretchDrawIfRoom(TCanvas& canvas, const TRect& rect, const TBitmap& pictur
 
 // The stamp's lengths, each a fixed number of hundredths of an inch.
 struct StampLengths {
-  int pictureInset;     // between the vignel's edge and the picture, on every side
-  int penWidth;         // also how far the bottom and right lines lie inside the last row and column
-  int firstTopNotchX;   // where the first top and bottom notch starts
+  int pictureInset;    // between the vignel's edge and the picture, on every side
+  int penWidth;        // also how far the bottom and right lines lie inside the last row and column
+  int firstTopNotchX;  // where the first top and bottom notch starts
   int firstSideNotchY;  // where the first left and right notch starts
   int notchWidth;       // along the side
   int notchDepth;       // into the vignel

@@ -1,8 +1,8 @@
 #pragma once
 // The picture framed in one of the three border styles.
 
-#include "graphics/Color.h"
 #include "ComposerHost.h"
+#include "graphics/Color.h"
 
 class TBitmap;
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "Border.h"
+#include "Layout.h"
+#include "Picture.h"
+#include "Preview.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
 #include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
-#include "Border.h"
-#include "Layout.h"
-#include "Picture.h"
-#include "Preview.h"
 
 namespace {
 
@@ -33,11 +33,12 @@ std::string Inches(int pixels, int dpi) {
 void CheckVignelSize(const ComposerState& state) {
   const std::int64_t bytes = BitmapBytes(state.VignelWidth, state.VignelHeight);
   const std::string what = "Vignel too large: " + Inches(state.VignelWidth, state.DpiX) + " x " +
-                           Inches(state.VignelHeight, state.DpiY) + " in (" + std::to_string(state.VignelWidth) +
-                           " x " + std::to_string(state.VignelHeight) + " pixels)";
+                           Inches(state.VignelHeight, state.DpiY) + " in (" +
+                           std::to_string(state.VignelWidth) + " x " +
+                           std::to_string(state.VignelHeight) + " pixels)";
   if (bytes > TBitmap::kMaxPixelBytes) {
-    throw EOverBudget(what + " needs more than the " + std::to_string(TBitmap::kMaxPixelBytes >> 20) +
-                      " MiB one picture may have");
+    throw EOverBudget(what + " needs more than the " +
+                      std::to_string(TBitmap::kMaxPixelBytes >> 20) + " MiB one picture may have");
   }
   RequirePixelBytes(bytes, what);
 }
@@ -81,7 +82,8 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
 
   LoadSourceImage(state, host);
   ComputeLayout(state, printer, host.VignelsAcross());
-  state.VignelWidth = Div(static_cast<long long>(state.VignelHeight) * state.CellWidth, state.CellHeight);
+  state.VignelWidth =
+      Div(static_cast<long long>(state.VignelHeight) * state.CellWidth, state.CellHeight);
   CheckVignelSize(state);
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
@@ -97,7 +99,8 @@ void PreviewAction(ComposerState& state, ComposerHost& host) {
   // Print Preview before any composition has made a vignel shows empty, white tiles.
   const TBitmap noVignel;
   const TBitmap& vignel = state.VignelBitmap ? *state.VignelBitmap : noVignel;
-  DrawPreview(state, host.PreviewImage(), host.VignelsAcross(), Rect(0, 0, state.CellWidth, state.CellHeight),
-              state.CellWidth, state.CellHeight, vignel);
+  DrawPreview(state, host.PreviewImage(), host.VignelsAcross(),
+              Rect(0, 0, state.CellWidth, state.CellHeight), state.CellWidth, state.CellHeight,
+              vignel);
   state.PrintReady = 'y';
 }

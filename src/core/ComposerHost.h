@@ -1,7 +1,8 @@
 #pragma once
-// What the composition and the sheet print need of the window: the user's options, read at the moment
-// they are used, the two image controls, the caption, the printing indicator and the message box.
-// The window implements it over its controls; tests and the command-line tool use PlainComposerHost.
+// What the composition and the sheet print need of the window: the user's options, read at the
+// moment they are used, the two image controls, the caption, the printing indicator and the message
+// box. The window implements it over its controls; tests and the command-line tool use
+// PlainComposerHost.
 
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ enum class PrintJobKind { PageImage, Sheet, TestPage };
 // The border a style index draws: its own kind for None and Box, the stamp for any other value.
 BorderKind BorderKindOf(int style);
 
-// How a picture file's kind is told: the window goes by the file's name alone; the command-line tool
-// by the file's first bytes, which lets it read PNG, TIFF, WebP and GIF besides BMP and JPEG.
+// How a picture file's kind is told: the window goes by the file's name alone; the command-line
+// tool by the file's first bytes, which lets it read PNG, TIFF, WebP and GIF besides BMP and JPEG.
 enum class PictureKindRule { ByName, ByContent };
 
 // The window caption, set again by every composition.
@@ -32,8 +33,8 @@ class ComposerHost {
   virtual int VignelsAcross() = 0;            // 2 to 9
   virtual int BorderStyle() = 0;              // a BorderKind; any other value draws the stamp
   virtual TColor BorderColor() = 0;
-  virtual bool RecolourBlackChecked() = 0;    // "Color B/W Image"
-  virtual bool PrintBlankChecked() = 0;       // "Print Blank Vignels"
+  virtual bool RecolourBlackChecked() = 0;  // "Color B/W Image"
+  virtual bool PrintBlankChecked() = 0;     // "Print Blank Vignels"
   virtual PictureKindRule KindRule() { return PictureKindRule::ByName; }
 
   virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, designed 450 x 450
@@ -63,7 +64,7 @@ class PlainComposerHost : public ComposerHost {
   PictureKindRule PictureKinds = PictureKindRule::ByName;
 
   std::string Caption;
-  int IndicatorShown = 0;           // how often ShowPrintingIndicator ran
+  int IndicatorShown = 0;             // how often ShowPrintingIndicator ran
   std::vector<std::string> Messages;  // every ShowMessage text, in order
 
   std::string PictureFileName() override { return FileName; }

@@ -1,13 +1,15 @@
 #pragma once
 // The state the composition and the sheet print share: one instance per program (the window owns
-// it), or one per test. All sizes are 32-bit pixels; flags are single characters, 0 until first set.
+// it), or one per test. All sizes are 32-bit pixels; flags are single characters, 0 until first
+// set.
 
 #include <memory>
 
 #include "graphics/Bitmap.h"
 
 struct ComposerState {
-  char PrintReady = 0;     // 0, then 'n' while a composition runs (and after one failed), 'y' when done
+  char PrintReady =
+      0;  // 0, then 'n' while a composition runs (and after one failed), 'y' when done
   char FirstActivate = 0;  // 'y' from window creation until its first activation, then 'n'
 
   std::unique_ptr<TBitmap> SourceBitmap;  // the loaded picture or the placeholder

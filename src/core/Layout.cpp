@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "graphics/Errors.h"
 #include "ComposerState.h"
-#include "printing/Printer.h"
 #include "SheetLayout.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 
 void ComputeLayout(ComposerState& state, TPrinter& printer, int across) {
   state.PageWidth = printer.PageWidth();
@@ -14,7 +14,8 @@ void ComputeLayout(ComposerState& state, TPrinter& printer, int across) {
   state.DpiY = GetDeviceCaps(printer.Handle(), LOGPIXELSY);
 
   const int cellWidth = CellWidthFor(state.PageWidth, state.DpiX, across);
-  // A width of 0 keeps the previous cell: the composition then fails at the aspect step if there is none.
+  // A width of 0 keeps the previous cell: the composition then fails at the aspect step if there is
+  // none.
   if (cellWidth == 0) return;
   if (cellWidth < 0) {
     throw Exception("The printable width of " + std::to_string(state.PageWidth) +

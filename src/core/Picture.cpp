@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "graphics/Canvas.h"
 #include "ComposerHost.h"
-#include "codecs/JpegImage.h"
 #include "PictureKind.h"
+#include "Placeholder.h"
+#include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
+#include "codecs/JpegImage.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/QtPicture.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "graphics/Errors.h"
-#include "Placeholder.h"
-#include "codecs/BmpWriter.h"
-#include "codecs/BmpReader.h"
 
 namespace {
 
-// By the first bytes; a file that starts like none of the formats still goes to our BMP or JPEG reader
-// when its name says so, so that such a file gets the reader's own message as in the window.
+// By the first bytes; a file that starts like none of the formats still goes to our BMP or JPEG
+// reader when its name says so, so that such a file gets the reader's own message as in the window.
 PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) {
   format = PictureFormat::Unknown;
   try {
@@ -44,8 +44,8 @@ PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) 
 
 void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bitmap) {
   PictureFormat format = PictureFormat::Unknown;
-  const PictureKind kind =
-      rule == PictureKindRule::ByContent ? KindFromContent(fileName, format) : KindFromName(fileName);
+  const PictureKind kind = rule == PictureKindRule::ByContent ? KindFromContent(fileName, format)
+                                                              : KindFromName(fileName);
   switch (kind) {
     case PictureKind::Jpeg: {
       TJPEGImage jpeg;
@@ -70,14 +70,16 @@ void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bit
 PictureKind KindFromName(const std::string& fileName) {
   const std::size_t slash = fileName.find_last_of('/');
   std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   if (name.find(".jp") != std::string::npos) return PictureKind::Jpeg;
   if (name.find(".bmp") != std::string::npos) return PictureKind::Bmp;
   return PictureKind::Placeholder;
 }
 
-void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap) {
+void LoadPicture(ComposerHost& host, const std::string& fileName,
+                 std::unique_ptr<TBitmap>& bitmap) {
   // The old picture goes before the new one is read, so two full-size pictures never coexist.
   bitmap.reset();
   bitmap = std::make_unique<TBitmap>();

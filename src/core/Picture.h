@@ -9,9 +9,9 @@
 class ComposerHost;
 class TBitmap;
 
-// Replaces bitmap with the picture named by fileName (JPEG, BMP, or the placeholder, told by the name;
-// with the host's PictureKindRule::ByContent also PNG, TIFF, WebP or GIF, told by the first bytes,
-// and a file of no known kind is refused rather than drawn as the placeholder), then whitens
+// Replaces bitmap with the picture named by fileName (JPEG, BMP, or the placeholder, told by the
+// name; with the host's PictureKindRule::ByContent also PNG, TIFF, WebP or GIF, told by the first
+// bytes, and a file of no known kind is refused rather than drawn as the placeholder), then whitens
 // it when the host's "Print Blank Vignels" is ticked.
 void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap);
 

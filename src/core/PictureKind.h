@@ -7,7 +7,7 @@
 // by its first bytes.
 enum class PictureKind { Jpeg, Bmp, Placeholder, OtherFormat };
 
-// The kind follows the name alone, never the contents: a file's own name containing ".jp" is a JPEG,
-// else one containing ".bmp" a BMP; any other name composes the placeholder picture. Folders do not
-// count, so "holiday.jpgs/cat" is no JPEG.
+// The kind follows the name alone, never the contents: a file's own name containing ".jp" is a
+// JPEG, else one containing ".bmp" a BMP; any other name composes the placeholder picture. Folders
+// do not count, so "holiday.jpgs/cat" is no JPEG.
 PictureKind KindFromName(const std::string& fileName);

@@ -1,11 +1,11 @@
 #include "Preview.h"
 
+#include "ComposerState.h"
+#include "SheetLayout.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
-#include "ComposerState.h"
 #include "graphics/Image.h"
-#include "SheetLayout.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ void DrawPreview(const ComposerState& state, TImage& preview, int across, const 
   const PreviewScale scale(state.PageWidth, state.PageHeight);
   const int pageHeight = scale(state.PageHeight);
   const int pageWidth = scale(state.PageWidth);
-  const TRect scaledCell = Rect(scale(cellRect.Left) + 1, scale(cellRect.Top) + 1, scale(cellRect.Right) + 1,
-                                scale(cellRect.Bottom) + 1);
+  const TRect scaledCell = Rect(scale(cellRect.Left) + 1, scale(cellRect.Top) + 1,
+                                scale(cellRect.Right) + 1, scale(cellRect.Bottom) + 1);
   const int tileStepX = scale(cellWidth) + scale(state.DpiX / 4);
   const int tileStepY = scale(cellHeight) + scale(state.DpiY / 4);
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "graphics/Bitmap.h"
-#include "graphics/MemoryBudget.h"
-#include "graphics/Canvas.h"
-#include "codecs/Dib.h"
 #include "PrintSupport.h"
+#include "codecs/Dib.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
 
 namespace {
@@ -37,8 +37,8 @@ void StretchAsDib(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
                 reinterpret_cast<const BITMAPINFOHEADER*>(header.get()), DIB_RGB_COLORS, SRCCOPY);
 }
 
-// How many of the bitmap's top rows reach the page when it is drawn row for row from dest.Top: all of
-// them unless the page's bottom edge cuts it off.
+// How many of the bitmap's top rows reach the page when it is drawn row for row from dest.Top: all
+// of them unless the page's bottom edge cuts it off.
 int RowsOnPage(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
   if (dest.Height() != bitmap.Height() || dest.Top < 0) return bitmap.Height();
   const int pageHeight = printer.PageHeight();
@@ -54,8 +54,8 @@ void PrintBitmap(TPrinter& printer, const TRect& r, const TBitmap& bitmap) {
     printer.Canvas().StretchDraw(dest, bitmap);
     return;
   }
-  // A vignel taller than the page is cut off by the page edge; only its rows that reach the page are
-  // copied for the printer, which gives the same page at a fraction of the memory.
+  // A vignel taller than the page is cut off by the page edge; only its rows that reach the page
+  // are copied for the printer, which gives the same page at a fraction of the memory.
   const int rows = RowsOnPage(printer, dest, bitmap);
   if (rows == bitmap.Height()) {
     StretchAsDib(printer, dest, bitmap);
@@ -65,6 +65,7 @@ void PrintBitmap(TPrinter& printer, const TRect& r, const TBitmap& bitmap) {
   TBitmap onPage;
   onPage.SetHandleType(bmDIB);
   onPage.SetSize(bitmap.Width(), rows);
-  for (int y = 0; y < rows; ++y) std::copy_n(bitmap.ScanLine(y), bitmap.Width(), onPage.ScanLine(y));
+  for (int y = 0; y < rows; ++y)
+    std::copy_n(bitmap.ScanLine(y), bitmap.Width(), onPage.ScanLine(y));
   StretchAsDib(printer, Rect(dest.Left, dest.Top, dest.Right, dest.Top + rows), onPage);
 }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "SheetLayout.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
-#include "SheetLayout.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "graphics/Canvas.h"
 #include "ComposerState.h"
+#include "graphics/Canvas.h"
 
 // The page image is made at this resolution whatever the printer's.
 constexpr int kPageImageDpi = 200;

@@ -3,18 +3,18 @@
 #include <string>
 #include <utility>
 
-#include "graphics/Bitmap.h"
+#include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "graphics/Errors.h"
-#include "graphics/MemoryBudget.h"
+#include "PrintBitmap.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
-#include "printing/Printer.h"
-#include "Compose.h"
-#include "PrintBitmap.h"
 #include "SheetExtras.h"
 #include "codecs/BmpWriter.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
+#include "printing/Printer.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ struct PlacedGrid {
 
 PlacedGrid PlaceDeviceSheet(const ComposerState& state, int across, const PrintExtras& extras) {
   const SheetGeometry geometry = SheetGeometryOf(state);
-  PlacedGrid placed{DeviceSheetGrid(geometry, across), {}, OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  PlacedGrid placed{DeviceSheetGrid(geometry, across),
+                    {},
+                    OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
   if (extras.CutGuides) {
     placed.Dashes = CutGuideDashes(placed.Grid, geometry.PageWidth, geometry.PageHeight,
                                    geometry.DpiX, geometry.DpiY);
@@ -55,9 +57,12 @@ PlacedGrid PlaceDeviceSheet(const ComposerState& state, int across, const PrintE
 PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExtras& extras) {
   const SheetGeometry geometry = SheetGeometryOf(state);
   const GridSize size = PageImageSize(geometry);
-  PlacedGrid placed{PageImageGrid(geometry, across), {}, OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  PlacedGrid placed{PageImageGrid(geometry, across),
+                    {},
+                    OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
   if (extras.CutGuides) {
-    placed.Dashes = CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi);
+    placed.Dashes =
+        CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi);
   }
   const TRect extent = SheetExtent(placed.Grid, placed.Dashes);
   const TRect onPage = PageImagePrintRect(geometry);
@@ -73,7 +78,8 @@ PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExt
   return placed;
 }
 
-// The canvas keeps its brush for whoever draws next, as the printer's canvas lives through every job.
+// The canvas keeps its brush for whoever draws next, as the printer's canvas lives through every
+// job.
 void DrawDashes(TCanvas& canvas, const std::vector<TRect>& dashes, TPoint shift) {
   if (dashes.empty()) return;
   const TBrush kept = canvas.Brush;
@@ -83,7 +89,8 @@ void DrawDashes(TCanvas& canvas, const std::vector<TRect>& dashes, TPoint shift)
 }
 
 // Job 1: the whole printable area at 200 dpi, saved to "$$$.bmp" before it is printed.
-void PrintPageImage(const ComposerState& state, TPrinter& printer, int across, const PrintExtras& extras) {
+void PrintPageImage(const ComposerState& state, TPrinter& printer, int across,
+                    const PrintExtras& extras) {
   const TBitmap& vignel = CurrentVignel(state);
   const SheetGeometry geometry = SheetGeometryOf(state);
   const GridSize pageSize = PageImageSize(geometry);
@@ -93,8 +100,9 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across, c
   TBitmap pageBitmap;
   pageBitmap.SetHandleType(bmDIB);
   RequirePixelBytes(BitmapBytes(pageSize.Width, pageSize.Height),
-                    "The page image (" + std::to_string(pageSize.Width) + " x " + std::to_string(pageSize.Height) +
-                        " pixels at " + std::to_string(kPageImageDpi) + " dpi)");
+                    "The page image (" + std::to_string(pageSize.Width) + " x " +
+                        std::to_string(pageSize.Height) + " pixels at " +
+                        std::to_string(kPageImageDpi) + " dpi)");
   pageBitmap.SetSize(pageSize.Width, pageSize.Height);
   TCanvas& canvas = pageBitmap.Canvas();
   for (const int y : grid.Rows) {

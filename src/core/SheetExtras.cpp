@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "graphics/Errors.h"
 #include "PrintLayout.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -74,8 +74,10 @@ std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int page
                                                             : horizontals.back() + horizontalWidth);
 
   std::vector<TRect> dashes;
-  for (const int left : verticals) AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
-  for (const int top : horizontals) AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
+  for (const int left : verticals)
+    AddVerticalDashes(dashes, left, verticalWidth, down, GuideDash(dpiY));
+  for (const int top : horizontals)
+    AddHorizontalDashes(dashes, top, horizontalWidth, across, GuideDash(dpiX));
   return dashes;
 }
 

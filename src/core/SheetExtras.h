@@ -1,14 +1,14 @@
 #pragma once
-// What a user may add to a printed page beyond the plain sheet, both off unless asked for: cut guides
-// along the middle of the gaps, and a printer offset that moves everything on the page by whole
-// device pixels, for a printer that places its page off.
+// What a user may add to a printed page beyond the plain sheet, both off unless asked for: cut
+// guides along the middle of the gaps, and a printer offset that moves everything on the page by
+// whole device pixels, for a printer that places its page off.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "graphics/Canvas.h"
 #include "ComposerState.h"
+#include "graphics/Canvas.h"
 
 struct SheetGrid;
 

@@ -3,9 +3,9 @@
 #include "ComposerState.h"
 #include "PrintLayout.h"
 #include "PrintSupport.h"
-#include "printing/Printer.h"
 #include "PrinterInfo.h"
 #include "SheetExtras.h"
+#include "printing/Printer.h"
 
 void PrintTestPage(PrinterMetrics& metrics, TPrinter& printer, const PrintExtras& extras) {
   ReadPrinterInfo(metrics, printer);

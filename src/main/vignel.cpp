@@ -1,8 +1,8 @@
 // vignel: prints sheets of framed copies of one picture. Takes no arguments and keeps no settings.
 
 #include "PcxForm.h"
-#include "printing/SystemPrinter.h"
 #include "VignelApplication.h"
+#include "printing/SystemPrinter.h"
 
 int main(int argc, char** argv) {
   VignelApplication application(argc, argv);

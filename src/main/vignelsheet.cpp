@@ -1,4 +1,5 @@
-// vignelsheet: the sheet of vignels from the command line, composed exactly as the window composes it.
+// vignelsheet: the sheet of vignels from the command line, composed exactly as the window composes
+// it.
 
 #include <QGuiApplication>
 #include <QString>
@@ -13,15 +14,16 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "codecs/PendingFile.h"
 #include "SheetTool.h"
+#include "codecs/PendingFile.h"
 
 namespace {
 
-// Qt's own diagnostics (no runtime directory, a font fallback) mean nothing to the user of a command
-// line and would mix with our messages; only its critical and fatal ones are passed on.
+// Qt's own diagnostics (no runtime directory, a font fallback) mean nothing to the user of a
+// command line and would mix with our messages; only its critical and fatal ones are passed on.
 void PassOnSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "vignelsheet: " << message.toStdString() << '\n';
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::cerr << "vignelsheet: " << message.toStdString() << '\n';
 }
 
 }  // namespace
@@ -31,12 +33,14 @@ int main(int argc, char** argv) {
   try {
     options = ParseSheetOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
-    std::cerr << "vignelsheet: " << error.what() << "\nTry 'vignelsheet --help' for more information.\n";
+    std::cerr << "vignelsheet: " << error.what()
+              << "\nTry 'vignelsheet --help' for more information.\n";
     return 2;
   }
   if (options.Action == SheetAction::ShowHelp || options.Action == SheetAction::ShowVersion) {
-    std::cout << (options.Action == SheetAction::ShowHelp ? SheetUsageText()
-                                                          : std::string("vignelsheet ") + VIGNEL_VERSION + "\n");
+    std::cout << (options.Action == SheetAction::ShowHelp
+                      ? SheetUsageText()
+                      : std::string("vignelsheet ") + VIGNEL_VERSION + "\n");
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "vignelsheet: Cannot write to standard output\n";
@@ -46,15 +50,15 @@ int main(int argc, char** argv) {
   }
 
   // The sheet reaches the printer cell by cell, each cell through freshly allocated blocks of
-  // megabytes (its pixels fetched, then converted for the device). glibc maps blocks that large anew
-  // and unmaps them when freed, so every cell would pay its page faults again; kept in the heap, each
-  // cell reuses the memory of the one before. This took a third off a 600 dpi sheet.
+  // megabytes (its pixels fetched, then converted for the device). glibc maps blocks that large
+  // anew and unmaps them when freed, so every cell would pay its page faults again; kept in the
+  // heap, each cell reuses the memory of the one before. This took a third off a 600 dpi sheet.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
   // Fonts and painting need a GUI application, but never a display: whatever platform the
-  // environment names for other programs (one that cannot start here would abort the tool), this one
-  // draws off screen. Qt is given no arguments of ours to interpret.
+  // environment names for other programs (one that cannot start here would abort the tool), this
+  // one draws off screen. Qt is given no arguments of ours to interpret.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RemovePendingFilesOnSignals();
   qInstallMessageHandler(PassOnSeriousQtMessages);

@@ -17,13 +17,14 @@ void DrawVignel(QPainter& painter, const QRectF& frame, const QColor& sky, const
   painter.setBrush(Qt::white);
   painter.drawRect(frame);
 
-  const QRectF picture = frame.adjusted(holeRadius * 3, holeRadius * 3, -holeRadius * 3,
-                                        -holeRadius * 3);
+  const QRectF picture =
+      frame.adjusted(holeRadius * 3, holeRadius * 3, -holeRadius * 3, -holeRadius * 3);
   painter.setBrush(sky);
   painter.drawRect(picture);
   painter.setBrush(QColor(255, 214, 64));
-  painter.drawEllipse(QPointF(picture.right() - picture.width() / 4, picture.top() + picture.height() / 4),
-                      picture.width() / 9, picture.width() / 9);
+  painter.drawEllipse(
+      QPointF(picture.right() - picture.width() / 4, picture.top() + picture.height() / 4),
+      picture.width() / 9, picture.width() / 9);
   QPainterPath hills;
   hills.moveTo(picture.bottomLeft());
   hills.lineTo(picture.left(), picture.top() + picture.height() * 0.65);
@@ -66,7 +67,8 @@ QImage MakeLogo() {
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 2; ++column) {
       const int index = row * 2 + column;
-      DrawVignel(painter, QRectF(20 + column * 92, 20 + row * 92, 76, 76), skies[index], hills[index]);
+      DrawVignel(painter, QRectF(20 + column * 92, 20 + row * 92, 76, 76), skies[index],
+                 hills[index]);
     }
   }
   return logo;

@@ -1,12 +1,12 @@
 #pragma once
-// Every modal dialog the window can open goes through this seam, so that tests answer them without a
-// user: the picture-open, colour and printer-setup dialogs, the message box and the error box.
+// Every modal dialog the window can open goes through this seam, so that tests answer them without
+// a user: the picture-open, colour and printer-setup dialogs, the message box and the error box.
 
 #include <memory>
 #include <string>
 
-#include "graphics/Color.h"
 #include "SheetExtras.h"
+#include "graphics/Color.h"
 
 class QWidget;
 class PrinterBackend;

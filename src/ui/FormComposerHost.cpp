@@ -38,4 +38,6 @@ void FormComposerHost::ShowMessage(const std::string& text) {
   form_.Dialogs().ShowMessage(&form_, text);
 }
 
-std::string FormComposerHost::JobTitle(PrintJobKind job) { return PrintJobTitle(PictureFileName(), job); }
+std::string FormComposerHost::JobTitle(PrintJobKind job) {
+  return PrintJobTitle(PictureFileName(), job);
+}

@@ -58,8 +58,8 @@ void ImageControl::FollowImage() {
   update();
 }
 
-// The same shrink that drew the picture, into the screen's pixels: the part of (0, 0, Width, Height)
-// that the picture holds, at devicePixelRatio screen pixels per window unit.
+// The same shrink that drew the picture, into the screen's pixels: the part of (0, 0, Width,
+// Height) that the picture holds, at devicePixelRatio screen pixels per window unit.
 QImage ImageControl::ShrinkSource(qreal devicePixelRatio) const {
   const TBitmap* source = source_ ? source_() : nullptr;
   const TBitmap* picture = image_.Picture();

@@ -3,9 +3,10 @@
 // with Stretch on, scaled to fill the control. The control takes the TImage's size and repaints
 // whenever the TImage reports a change.
 //
-// A picture that is a shrink of a larger bitmap into (0, 0, Width, Height) loses detail when a HiDPI
-// screen enlarges it again. Given that bitmap, the control shrinks it itself straight to the screen's
-// pixels on such a screen; at one pixel per window unit it paints its picture as it always has.
+// A picture that is a shrink of a larger bitmap into (0, 0, Width, Height) loses detail when a
+// HiDPI screen enlarges it again. Given that bitmap, the control shrinks it itself straight to the
+// screen's pixels on such a screen; at one pixel per window unit it paints its picture as it always
+// has.
 
 #include <QImage>
 #include <QWidget>

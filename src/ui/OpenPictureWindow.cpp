@@ -32,21 +32,24 @@ OpenPictureWindow::OpenPictureWindow(QWidget* parent, const QString& fileName)
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(preview_, 1, 3);
-  connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowPreview(path); });
+  connect(this, &QFileDialog::currentChanged, this,
+          [this](const QString& path) { ShowPreview(path); });
 }
 
 // Qt reads the patterns of a filter as separated by blanks, so the commas of the entry we show
 // would leave one pattern matching nothing; the file list gets the three patterns itself.
 void OpenPictureWindow::ListPictures() {
   if (auto* model = findChild<QFileSystemModel*>())
-    model->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
+    model->setNameFilters(
+        {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")});
 }
 
 void OpenPictureWindow::ShowPreview(const QString& path) {
   preview_->clear();
   // Only regular files: opening a FIFO would block the window until something writes into it.
   std::error_code unknown;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), unknown))
+  if (!std::filesystem::is_regular_file(
+          std::filesystem::path(QFile::encodeName(path).toStdString()), unknown))
     return;
   QImageReader reader(path);
   // Upright as the vignel shows it, by the Exif orientation; size() is the stored size, so the

@@ -21,21 +21,21 @@
 #include <functional>
 
 #include "Artwork.h"
-#include "graphics/Bitmap.h"
-#include "graphics/Canvas.h"
 #include "ColorDialog.h"
+#include "Compose.h"
 #include "DialogProvider.h"
 #include "ImageControl.h"
 #include "InputBlock.h"
 #include "OpenPictureDialog.h"
+#include "PrintSheet.h"
 #include "PrinterSetupDialog.h"
 #include "RadioGroup.h"
-#include "UpDown.h"
-#include "Compose.h"
-#include "PrintSheet.h"
 #include "TestPage.h"
+#include "UpDown.h"
 #include "VignelApplication.h"
 #include "WindowTexts.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 
 namespace {
 
@@ -66,14 +66,15 @@ Widget* Named(Widget* widget, const char* name, int left, int top, int width, in
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent, int left, int top,
                         int width, int height) {
-  auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name, left, top, width,
-                       height);
+  auto* button =
+      Named(new QPushButton(QString::fromLatin1(text), parent), name, left, top, width, height);
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
 }
 
-// A tab sheet is button face like the window, so that the borderless instructions read as plain text.
+// A tab sheet is button face like the window, so that the borderless instructions read as plain
+// text.
 QWidget* MakeTabSheet(const char* name, const char* caption, QTabWidget* pages) {
   auto* sheet = new QWidget;
   sheet->setObjectName(QString::fromLatin1(name));
@@ -96,10 +97,7 @@ auto Guarded(Handler handler) {
 
 TpcxForm::TpcxForm(DialogProvider& dialogs, std::unique_ptr<PrinterBackend> printer,
                    QWidget* parent)
-    : QWidget(parent),
-      dialogs_(dialogs),
-      printer_(std::move(printer)),
-      host_(*this) {
+    : QWidget(parent), dialogs_(dialogs), printer_(std::move(printer)), host_(*this) {
   setObjectName(QStringLiteral("pcxForm"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -169,8 +167,10 @@ void TpcxForm::CreateControlTab() {
   Panel1 = Named(new QFrame(ControlTabSheet), "Panel1", 0, 48, 201, 41);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setLineWidth(1);
-  Label1 = Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13);
-  Label2 = Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13);
+  Label1 =
+      Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13);
+  Label2 =
+      Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13);
   NumberEdit = Named(new QLineEdit(Panel1), "NumberEdit", 152, 16, 25, 21);
   NumberEdit->setReadOnly(true);
   NumberOfUpDown = Named(new TUpDown(Panel1), "NumberOfUpDown", 177, 16, 15, 21);
@@ -178,11 +178,11 @@ void TpcxForm::CreateControlTab() {
   NumberOfUpDown->SetPosition(4);
   NumberOfUpDown->SetAssociate(NumberEdit);
 
-  BorderRadioGroup = Named(new TRadioGroup(QStringLiteral("3. Border Style"),
-                                           {QStringLiteral("None"), QStringLiteral("Box"),
-                                            QStringLiteral("Stamp")},
-                                           ControlTabSheet),
-                           "BorderRadioGroup", 0, 92, 201, 81);
+  BorderRadioGroup = Named(
+      new TRadioGroup(QStringLiteral("3. Border Style"),
+                      {QStringLiteral("None"), QStringLiteral("Box"), QStringLiteral("Stamp")},
+                      ControlTabSheet),
+      "BorderRadioGroup", 0, 92, 201, 81);
   BorderRadioGroup->SetItemIndex(bkBox);
   BorderButton = MakeButton("BorderButton", "4. Border Color", ControlTabSheet, 0, 184, 201, 25);
   ExitButton = MakeButton("ExitButton", "Exit", ControlTabSheet, 206, 8, 75, 25);
@@ -207,7 +207,8 @@ void TpcxForm::CreateControlTab() {
 
 void TpcxForm::CreatePrintTab() {
   PrintTabSheet = MakeTabSheet("PrintTabSheet", "Print", PageControl1);
-  PrintSetupButton = MakeButton("PrintSetupButton", "Printer Setup", PrintTabSheet, 24, 28, 137, 25);
+  PrintSetupButton =
+      MakeButton("PrintSetupButton", "Printer Setup", PrintTabSheet, 24, 28, 137, 25);
   PrintPreveiwButton =
       MakeButton("PrintPreveiwButton", "Print Preveiw", PrintTabSheet, 24, 60, 137, 25);
   PrtWaitLabel = Named(new QLabel(QStringLiteral("Printer is Printing"), PrintTabSheet),
@@ -246,7 +247,8 @@ void TpcxForm::CreateImageTabs() {
   MainImage = Named(new ImageControl(450, 450, ImageTabSheet), "MainImage", 0, 3, 450, 450);
   MainImage->SetFullResolutionSource([this] { return state_.VignelBitmap.get(); });
   PrtPreviewTabSheet = MakeTabSheet("PrtPreviewTabSheet", "Print Preview", PageControl2);
-  PreviewImage = Named(new ImageControl(410, 500, PrtPreviewTabSheet), "PreviewImage", 0, 0, 410, 500);
+  PreviewImage =
+      Named(new ImageControl(410, 500, PrtPreviewTabSheet), "PreviewImage", 0, 0, 410, 500);
   PageControl2->setCurrentWidget(ImageTabSheet);
 }
 
@@ -276,7 +278,8 @@ void TpcxForm::SetTabOrder() {
 void TpcxForm::ConnectHandlers() {
   connect(PrtWaitTimer, &QTimer::timeout, this, Guarded([this] { PrtWaitTimerTimer(); }));
   connect(OpenButton, &QPushButton::clicked, this, Guarded([this] { OpenButtonClick(); }));
-  connect(BorderRadioGroup, &TRadioGroup::Click, this, Guarded([this] { BorderRadioGroupClick(); }));
+  connect(BorderRadioGroup, &TRadioGroup::Click, this,
+          Guarded([this] { BorderRadioGroupClick(); }));
   connect(BorderButton, &QPushButton::clicked, this, Guarded([this] { BorderButtonClick(); }));
   connect(NumberOfUpDown, &TUpDown::Click, this, [this](TUDBtnType button) {
     VignelApplication::Guard([this, button] { NumberOfUpDownClick(button); });

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the options and commands on the left, the vignel and the page preview on the
-// right, the status bar along the bottom. The controls are the only store of the user's options; the
-// composition reads them through FormComposerHost at the moment it needs them.
+// right, the status bar along the bottom. The controls are the only store of the user's options;
+// the composition reads them through FormComposerHost at the moment it needs them.
 
 #include <QWidget>
 

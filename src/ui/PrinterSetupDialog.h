@@ -1,6 +1,6 @@
 #pragma once
-// The printer setup dialog component: OK makes the chosen printer, paper and orientation current for
-// every later use of the program's printer; cancel changes nothing.
+// The printer setup dialog component: OK makes the chosen printer, paper and orientation current
+// for every later use of the program's printer; cancel changes nothing.
 
 #include <QObject>
 

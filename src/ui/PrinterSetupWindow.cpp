@@ -16,10 +16,10 @@
 #include <algorithm>
 
 #include "PaperChoices.h"
-#include "printing/MediaSize.h"
-#include "graphics/Errors.h"
-#include "printing/PdfPage.h"
 #include "PrintExtrasGroup.h"
+#include "graphics/Errors.h"
+#include "printing/MediaSize.h"
+#include "printing/PdfPage.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ QString ReadableKeyword(const std::string& keyword) {
 }
 
 QString ChoiceLabel(const PrinterChoice& choice) {
-  if (choice.Label.empty() || choice.Label == choice.Keyword) return ReadableKeyword(choice.Keyword);
+  if (choice.Label.empty() || choice.Label == choice.Keyword)
+    return ReadableKeyword(choice.Keyword);
   return QString::fromStdString(choice.Label);
 }
 
@@ -84,7 +85,8 @@ QDoubleSpinBox* MakeInches(QWidget* parent, const char* objectName, double low, 
 
 }  // namespace
 
-PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const std::vector<std::string>& printerNames,
+PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
+                                       const std::vector<std::string>& printerNames,
                                        const PrinterSetupChoice& initial)
     : QDialog(parent),
       printers_(new QComboBox(this)),
@@ -146,9 +148,11 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const std::vector<std::s
   // Another printer shows its own defaults; what the dialog was opened with belongs to the first.
   connect(printers_, &QComboBox::currentIndexChanged, this, [this] {
     PrinterSetupChoice fresh;
-    fresh.Setup.Orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    fresh.Setup.Orientation =
+        landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
     fresh.PdfDpi = initial_.PdfDpi;
-    ShowChoicesOf(printers_->currentText().toStdString() == initial_.PrinterName ? initial_ : fresh);
+    ShowChoicesOf(printers_->currentText().toStdString() == initial_.PrinterName ? initial_
+                                                                                 : fresh);
   });
 }
 
@@ -233,13 +237,15 @@ void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
   ShowQueueChoices(options, wanted);
 }
 
-void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options, const PrinterSetupChoice& wanted) {
+void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options,
+                                          const PrinterSetupChoice& wanted) {
   const PrinterOption* media = FindOption(options, "media");
   paperEntries_.clear();
   std::string queueDefault;
   if (media != nullptr && !media->Choices.empty()) {
     for (const PrinterChoice& choice : media->Choices)
-      paperEntries_.push_back({ChoiceLabel(choice), choice.Keyword, MediaKeywordSize(choice.Keyword)});
+      paperEntries_.push_back(
+          {ChoiceLabel(choice), choice.Keyword, MediaKeywordSize(choice.Keyword)});
     if (options.CustomSizes) paperEntries_.push_back({tr("Custom size"), {}, {}, true});
     queueDefault = media->Default;
   } else {
@@ -256,7 +262,8 @@ void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options, const P
 void PrinterSetupWindow::ShowFileChoices(const PrinterSetupChoice& wanted) {
   ShowCommonPapers(false);
   SelectPaper(wanted.Setup, std::string());
-  for (QComboBox* unused : {sources_, mediaTypes_, qualities_, colorModes_}) ShowOption(unused, nullptr, {});
+  for (QComboBox* unused : {sources_, mediaTypes_, qualities_, colorModes_})
+    ShowOption(unused, nullptr, {});
   resolutions_->clear();
   for (int dpi : kPdfResolutions) resolutions_->addItem(tr("%1 dpi").arg(dpi), dpi);
   const int selected = resolutions_->findData(wanted.PdfDpi);
@@ -267,7 +274,8 @@ void PrinterSetupWindow::ShowFileChoices(const PrinterSetupChoice& wanted) {
 void PrinterSetupWindow::ShowCommonPapers(bool withPrinterDefault) {
   paperEntries_.clear();
   if (withPrinterDefault) paperEntries_.push_back({tr("Printer default"), {}, {}});
-  for (const CommonPaper& paper : CommonPapers()) paperEntries_.push_back({paper.Label, {}, paper.Size});
+  for (const CommonPaper& paper : CommonPapers())
+    paperEntries_.push_back({paper.Label, {}, paper.Size});
   paperEntries_.push_back({tr("Custom size"), {}, {}, true});
 }
 
@@ -276,18 +284,21 @@ void PrinterSetupWindow::ShowCommonPapers(bool withPrinterDefault) {
 void PrinterSetupWindow::SelectPaper(const PageSetup& wanted, const std::string& queueDefault) {
   const QSignalBlocker quiet(papers_);
   papers_->clear();
-  for (const PaperEntry& entry : paperEntries_) papers_->addItem(entry.Label, QString::fromStdString(entry.Media));
+  for (const PaperEntry& entry : paperEntries_)
+    papers_->addItem(entry.Label, QString::fromStdString(entry.Media));
 
   auto find = [this](auto matches) {
     const auto found = std::find_if(paperEntries_.begin(), paperEntries_.end(), matches);
     return found == paperEntries_.end() ? -1 : static_cast<int>(found - paperEntries_.begin());
   };
   int selected = -1;
-  if (!wanted.Media.empty()) selected = find([&](const PaperEntry& e) { return e.Media == wanted.Media; });
+  if (!wanted.Media.empty())
+    selected = find([&](const PaperEntry& e) { return e.Media == wanted.Media; });
   if (selected < 0 && wanted.PaperSize.isValid()) {
     selected = find([&](const PaperEntry& e) {
       if (e.Custom || !e.Size.isValid()) return false;
-      const bool sameName = e.Size.id() != QPageSize::Custom && e.Size.id() == wanted.PaperSize.id();
+      const bool sameName =
+          e.Size.id() != QPageSize::Custom && e.Size.id() == wanted.PaperSize.id();
       return sameName || SamePaperSize(e.Size, wanted.PaperSize);
     });
     if (selected < 0) {
@@ -307,7 +318,8 @@ void PrinterSetupWindow::SelectPaper(const PageSetup& wanted, const std::string&
 
 void PrinterSetupWindow::ShowCustomSize() {
   const int index = papers_->currentIndex();
-  const bool custom = index >= 0 && index < static_cast<int>(paperEntries_.size()) && paperEntries_[index].Custom;
+  const bool custom =
+      index >= 0 && index < static_cast<int>(paperEntries_.size()) && paperEntries_[index].Custom;
   customWidth_->setEnabled(custom);
   customHeight_->setEnabled(custom);
   if (!custom && index >= 0 && index < static_cast<int>(paperEntries_.size()) &&
@@ -326,22 +338,23 @@ PrinterSetupChoice PrinterSetupWindow::Choice() const {
   if (index >= 0 && index < static_cast<int>(paperEntries_.size())) {
     const PaperEntry& entry = paperEntries_[index];
     if (entry.Custom) {
-      choice.Setup.PaperSize = QPageSize(QSizeF(customWidth_->value(), customHeight_->value()), QPageSize::Inch,
-                                         QString(), QPageSize::ExactMatch);
+      choice.Setup.PaperSize = QPageSize(QSizeF(customWidth_->value(), customHeight_->value()),
+                                         QPageSize::Inch, QString(), QPageSize::ExactMatch);
     } else {
       choice.Setup.PaperSize = entry.Size;
       choice.Setup.Media = entry.Media;
     }
   }
-  choice.Setup.Orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+  choice.Setup.Orientation =
+      landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
   choice.Setup.MediaSource = SelectedKeyword(sources_);
   choice.Setup.MediaType = SelectedKeyword(mediaTypes_);
   choice.Setup.PrintQuality = SelectedKeyword(qualities_);
   choice.Setup.ColorMode = SelectedKeyword(colorModes_);
   choice.PdfFileName = pdfFile_->text().toStdString();
   choice.Extras = extras_->Extras();
-  choice.PdfMarginsInches = QMarginsF(margins_[0]->value(), margins_[1]->value(), margins_[2]->value(),
-                                      margins_[3]->value());
+  choice.PdfMarginsInches = QMarginsF(margins_[0]->value(), margins_[1]->value(),
+                                      margins_[2]->value(), margins_[3]->value());
   if (ToFile()) {
     choice.PdfDpi = resolutions_->currentData().toInt();
   } else {
@@ -353,9 +366,11 @@ PrinterSetupChoice PrinterSetupWindow::Choice() const {
 
 std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterSetupChoice& choice) {
   if (choice.PrinterName == kPdfFilePrinterName) {
-    const QPageSize paper = choice.Setup.PaperSize.isValid() ? choice.Setup.PaperSize : QPageSize(QPageSize::Letter);
-    return MakePdfFilePrinter(choice.PdfFileName, choice.Setup,
-                              MakeGeometry(paper, choice.Setup.Orientation, choice.PdfDpi, choice.PdfMarginsInches));
+    const QPageSize paper =
+        choice.Setup.PaperSize.isValid() ? choice.Setup.PaperSize : QPageSize(QPageSize::Letter);
+    return MakePdfFilePrinter(
+        choice.PdfFileName, choice.Setup,
+        MakeGeometry(paper, choice.Setup.Orientation, choice.PdfDpi, choice.PdfMarginsInches));
   }
   return MakeSystemPrinter(choice.PrinterName, choice.Setup);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The printer setup dialog: the system's printers and "Print to File (PDF)", and for the printer
-// chosen what it really offers: its papers (with borderless variants and a custom size where it takes
-// one), paper source, media type, quality, colour mode and resolution, each starting at the queue's
-// own default; for the file, the common papers, margins and 300 or 600 dpi. It only gathers the
-// choice; MakeBackend turns it into the printer to make current.
+// chosen what it really offers: its papers (with borderless variants and a custom size where it
+// takes one), paper source, media type, quality, colour mode and resolution, each starting at the
+// queue's own default; for the file, the common papers, margins and 300 or 600 dpi. It only gathers
+// the choice; MakeBackend turns it into the printer to make current.
 //
 // The rows sit in groups of form rows (Printer, Paper, Quality, Print to File), so a new setting is
 // one more row in the group it belongs to.
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "printing/SystemPrinter.h"
 #include "SheetExtras.h"
+#include "printing/SystemPrinter.h"
 
 class PrintExtrasGroup;
 class PrinterBackend;
@@ -36,7 +36,8 @@ struct PrinterSetupChoice {
   std::string PdfFileName;  // where "Print to File (PDF)" writes
   PrintExtras Extras;       // cut guides and printer offset, for the sheet and the test page
   int PdfDpi = kPdfFileResolution;
-  QMarginsF PdfMarginsInches{0.25, 0.25, 0.25, 0.25};  // left, top, right, bottom of the page as printed
+  QMarginsF PdfMarginsInches{0.25, 0.25, 0.25,
+                             0.25};  // left, top, right, bottom of the page as printed
 };
 
 class PrinterSetupWindow : public QDialog {
@@ -49,7 +50,8 @@ class PrinterSetupWindow : public QDialog {
   // The printer the choice names.
   static std::unique_ptr<PrinterBackend> MakeBackend(const PrinterSetupChoice& choice);
 
-  // OK keeps the dialog open, with the reason shown, while the queue refuses the combination chosen.
+  // OK keeps the dialog open, with the reason shown, while the queue refuses the combination
+  // chosen.
   void accept() override;
 
  private:

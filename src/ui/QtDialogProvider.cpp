@@ -12,9 +12,7 @@
 
 namespace {
 
-QString ProgramName() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).baseName();
-}
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).baseName(); }
 
 }  // namespace
 
@@ -39,8 +37,8 @@ bool QtDialogProvider::ExecuteColor(QWidget* parent, TColor& color) {
   return true;
 }
 
-std::unique_ptr<PrinterBackend> QtDialogProvider::ExecutePrinterSetup(QWidget* parent,
-                                                                      const PrinterBackend* current) {
+std::unique_ptr<PrinterBackend> QtDialogProvider::ExecutePrinterSetup(
+    QWidget* parent, const PrinterBackend* current) {
   PrinterSetupChoice initial = lastChoice_;
   if (current != nullptr) initial.PrinterName = current->Name();
   PrinterSetupWindow dialog(parent, SystemPrinterNames(), initial);
@@ -57,8 +55,9 @@ void QtDialogProvider::ShowMessage(QWidget* parent, const std::string& text) {
   box.exec();
 }
 
-void QtDialogProvider::ShowError(QWidget* parent, const std::string& title, const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
-                  QMessageBox::Ok, parent);
+void QtDialogProvider::ShowError(QWidget* parent, const std::string& title,
+                                 const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
+                  QString::fromStdString(text), QMessageBox::Ok, parent);
   box.exec();
 }

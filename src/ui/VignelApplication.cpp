@@ -36,10 +36,11 @@ VignelApplication::~VignelApplication() = default;
 // keeps nothing between runs, so all settings live in a folder of this run's own, removed when
 // the run ends; within the run the dialogs still remember.
 void VignelApplication::KeepSettingsForThisRun() {
-  sessionSettings_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vignel-XXXXXX"));
+  sessionSettings_ =
+      std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vignel-XXXXXX"));
   // Without a folder of our own nothing is to be kept at all: a path under a file cannot be made.
-  const QString folder = sessionSettings_->isValid() ? sessionSettings_->path()
-                                                     : QStringLiteral("/dev/null/vignel");
+  const QString folder =
+      sessionSettings_->isValid() ? sessionSettings_->path() : QStringLiteral("/dev/null/vignel");
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
     QSettings::setPath(format, QSettings::UserScope, folder);
     QSettings::setPath(format, QSettings::SystemScope, folder);

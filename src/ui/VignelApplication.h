@@ -1,8 +1,8 @@
 #pragma once
 // The application object. It owns the default error handler: an exception that escapes an event
-// handler is shown in a modal error box titled with the program's file name, and the event loop goes
-// on. Handlers connected to signals run through Guard, so that no exception unwinds through Qt's own
-// frames; notify() catches whatever escapes the delivery of an event all the same.
+// handler is shown in a modal error box titled with the program's file name, and the event loop
+// goes on. Handlers connected to signals run through Guard, so that no exception unwinds through
+// Qt's own frames; notify() catches whatever escapes the delivery of an event all the same.
 
 #include <QApplication>
 

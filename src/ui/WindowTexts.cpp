@@ -54,9 +54,10 @@ QStringList AboutLines() {
 
 std::string PrintJobTitle(const std::string& pictureFile, PrintJobKind job) {
   // The queue shows names as UTF-8 text; a name that is not is shown with its odd bytes replaced.
-  const QString picture = pictureFile.empty()
-                              ? QStringLiteral("vignel")
-                              : QString::fromUtf8(std::filesystem::path(pictureFile).filename().string());
+  const QString picture =
+      pictureFile.empty()
+          ? QStringLiteral("vignel")
+          : QString::fromUtf8(std::filesystem::path(pictureFile).filename().string());
   const char* kind = job == PrintJobKind::PageImage ? "page image"
                      : job == PrintJobKind::Sheet   ? "sheet"
                                                     : "test page";

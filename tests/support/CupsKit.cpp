@@ -115,7 +115,8 @@ std::string WaitForQueue(const std::string& queue) {
     cupsFreeJobs(count, jobs);
     if (!failure.empty()) return failure;
     if (active == 0) return "";
-    if (std::chrono::steady_clock::now() > deadline) return "the jobs did not leave " + queue + " in two minutes";
+    if (std::chrono::steady_clock::now() > deadline)
+      return "the jobs did not leave " + queue + " in two minutes";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -126,7 +127,8 @@ fs::path OutputPdf(const std::string& title) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf") return entry.path();
+      if (name.find(title) != std::string::npos && entry.path().extension() == ".pdf")
+        return entry.path();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -149,17 +151,21 @@ fs::path OutputRaster(const std::string& title) {
 
 QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
   const fs::path prefix = workDir / pdf.stem();
-  Run("pdftocairo", {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
-                     QString::fromStdString(prefix.string())});
+  Run("pdftocairo",
+      {"-png", "-r", QString::number(dpi), "-singlefile", QString::fromStdString(pdf.string()),
+       QString::fromStdString(prefix.string())});
   // A 600-dpi sheet is larger than Qt's default cap on decoded pictures.
   QImageReader::setAllocationLimit(1024);
-  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
-  if (landscape && sheet.height() > sheet.width()) sheet = sheet.transformed(QTransform().rotate(90));
+  QImage sheet = QImage(QString::fromStdString(prefix.string() + ".png"))
+                     .convertToFormat(QImage::Format_RGB32);
+  if (landscape && sheet.height() > sheet.width())
+    sheet = sheet.transformed(QTransform().rotate(90));
   return sheet;
 }
 
 int ImageObjects(const fs::path& pdf) {
-  const QStringList lines = Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
+  const QStringList lines =
+      Run("pdfimages", {"-list", QString::fromStdString(pdf.string())}).split('\n');
   QSet<QString> objects;
   int inlineImages = 0;
   for (qsizetype i = 2; i < lines.size(); ++i) {
@@ -261,7 +267,8 @@ std::vector<PwgPage> ReadPwgRaster(const fs::path& file) {
         } else if (count < 128) {
           const qsizetype run = qsizetype{count + 1} * bytesPerPixel;
           if (x + run > rowBytes || at + bytesPerPixel > data.size()) break;
-          for (qsizetype i = 0; i < run; i += bytesPerPixel) row.replace(x + i, bytesPerPixel, data.mid(at, bytesPerPixel));
+          for (qsizetype i = 0; i < run; i += bytesPerPixel)
+            row.replace(x + i, bytesPerPixel, data.mid(at, bytesPerPixel));
           at += bytesPerPixel;
           x += run;
         } else {

@@ -1,6 +1,6 @@
 #pragma once
-// Dialogs answered by the test instead of a user: each Execute returns the answer set beforehand and
-// every message and error box is recorded.
+// Dialogs answered by the test instead of a user: each Execute returns the answer set beforehand
+// and every message and error box is recorded.
 
 #include <functional>
 #include <memory>
@@ -43,7 +43,8 @@ class FakeDialogs : public DialogProvider {
     if (ColorOk) color = ColorChoice;
     return ColorOk;
   }
-  std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget*, const PrinterBackend* current) override {
+  std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget*,
+                                                      const PrinterBackend* current) override {
     ++SetupShown;
     SetupCurrent = current;
     return std::move(SetupChoice);

@@ -54,7 +54,8 @@ long CountPixels(const TBitmap& bitmap, TColor color, int left, int top, int rig
   long count = 0;
   for (int y = std::max(top, 0); y < std::min(bottom, bitmap.Height()); ++y) {
     const std::uint32_t* row = bitmap.ScanLine(y);
-    for (int x = std::max(left, 0); x < std::min(right, bitmap.Width()); ++x) count += row[x] == pixel;
+    for (int x = std::max(left, 0); x < std::min(right, bitmap.Width()); ++x)
+      count += row[x] == pixel;
   }
   return count;
 }

@@ -35,7 +35,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
   return pid;
 }
 
@@ -66,10 +67,14 @@ void Stop(pid_t& pid) {
 XSession::XSession() {
   const std::string xvfb = FindProgram("Xvfb");
   const std::string windowManager = FindProgram("openbox");
-  if (xvfb.empty()) problem_ = "Xvfb is not installed (package xvfb)";
-  else if (windowManager.empty()) problem_ = "openbox is not installed (package openbox)";
-  else if (FindProgram("xdotool").empty()) problem_ = "xdotool is not installed (package xdotool)";
-  else if (FindProgram("xprop").empty()) problem_ = "xprop is not installed (package x11-utils)";
+  if (xvfb.empty())
+    problem_ = "Xvfb is not installed (package xvfb)";
+  else if (windowManager.empty())
+    problem_ = "openbox is not installed (package openbox)";
+  else if (FindProgram("xdotool").empty())
+    problem_ = "xdotool is not installed (package xdotool)";
+  else if (FindProgram("xprop").empty())
+    problem_ = "xprop is not installed (package x11-utils)";
   if (!problem_.empty()) return;
   StartServer(xvfb);
   if (problem_.empty()) StartWindowManager(windowManager);
@@ -90,14 +95,15 @@ void XSession::StartServer(const std::string& xvfb) {
   const int writeFd = fcntl(pipeFds[1], F_DUPFD, 3);  // without close-on-exec: the server's end
   close(pipeFds[1]);
   server_ = Spawn(xvfb,
-                  {"-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", "-noreset"},
+                  {"-displayfd", std::to_string(writeFd), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset"},
                   EnvironmentWith({}));
   close(writeFd);
   std::string number;
   pollfd ready{pipeFds[0], POLLIN, 0};
   char c = 0;
-  while (poll(&ready, 1, kStartTimeoutMs) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (poll(&ready, 1, kStartTimeoutMs) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+    number += c;
   close(pipeFds[0]);
   if (server_ <= 0 || number.empty()) {
     problem_ = "Xvfb did not start";
@@ -108,12 +114,12 @@ void XSession::StartServer(const std::string& xvfb) {
 
 void XSession::StartWindowManager(const std::string& windowManager) {
   const std::string home = home_.Path().string();
-  windowManager_ = Spawn(windowManager, {"--sm-disable"},
-                         EnvironmentWith({"DISPLAY=" + display_, "HOME=" + home,
-                                          "XDG_CONFIG_HOME=" + home + "/config",
-                                          "XDG_CACHE_HOME=" + home + "/cache",
-                                          "XDG_DATA_HOME=" + home + "/data"}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  windowManager_ = Spawn(
+      windowManager, {"--sm-disable"},
+      EnvironmentWith({"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                       "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"}));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
   while (windowManager_ > 0 && !WindowManagerReady()) {
     if (std::chrono::steady_clock::now() > deadline) {
       problem_ = "the window manager did not start on " + display_;

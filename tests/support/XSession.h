@@ -4,8 +4,8 @@
 // activated as on a desktop. Both are stopped when the object goes. Nothing is written to the home
 // folder: the window manager gets a temporary one.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"

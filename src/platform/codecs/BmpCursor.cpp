@@ -20,7 +20,8 @@ std::uint8_t ByteCursor::ReadU8() {
 
 std::uint16_t ByteCursor::ReadU16() {
   Require(2);
-  const std::uint16_t value = static_cast<std::uint16_t>(data_[offset_] | (data_[offset_ + 1] << 8));
+  const std::uint16_t value =
+      static_cast<std::uint16_t>(data_[offset_] | (data_[offset_ + 1] << 8));
   offset_ += 2;
   return value;
 }

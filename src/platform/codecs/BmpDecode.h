@@ -69,8 +69,8 @@ constexpr std::array<std::uint32_t, 256> BlackPalette() {
 // Everything the pixel decoders need, taken from checked header fields.
 struct PixelLayout {
   int width = 0;
-  int height = 0;          // always positive
-  bool topDown = false;    // rows stored top row first (negative biHeight)
+  int height = 0;        // always positive
+  bool topDown = false;  // rows stored top row first (negative biHeight)
   int bitCount = 0;
   Compression compression = Compression::kNone;
   // Colour table as 0xFFRRGGBB; entries the file does not give stay black.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "graphics/Bitmap.h"
 #include "codecs/BmpDecode.h"
+#include "graphics/Bitmap.h"
 
 namespace bmp {
 
@@ -39,7 +39,8 @@ void DecodeIndexedRow(const PixelLayout& layout, const std::uint8_t* bytes, int 
 
 void DecodeBgrRow(const std::uint8_t* bytes, int pixelCount, std::uint32_t* row) {
   for (int x = 0; x < pixelCount; ++x, bytes += 3) {
-    row[x] = 0xFF000000u | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
+    row[x] =
+        0xFF000000u | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
   }
 }
 
@@ -48,7 +49,8 @@ void DecodeMaskedRow(const PixelLayout& layout, const std::uint8_t* bytes, int p
   const int bytesPerPixel = layout.bitCount / 8;
   for (int x = 0; x < pixelCount; ++x, bytes += bytesPerPixel) {
     std::uint32_t pixel = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8);
-    if (bytesPerPixel == 4) pixel |= (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+    if (bytesPerPixel == 4)
+      pixel |= (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
     row[x] = 0xFF000000u | (layout.red.Extract(pixel) << 16) | (layout.green.Extract(pixel) << 8) |
              layout.blue.Extract(pixel);
   }
@@ -86,7 +88,8 @@ void DecodeUncompressed(const PixelLayout& layout, ByteCursor pixels, TBitmap& b
       pixels.Skip(stride);
       continue;
     }
-    const std::int64_t complete = static_cast<std::int64_t>(pixels.Remaining()) * 8 / layout.bitCount;
+    const std::int64_t complete =
+        static_cast<std::int64_t>(pixels.Remaining()) * 8 / layout.bitCount;
     const int pixelCount = static_cast<int>(std::min<std::int64_t>(complete, layout.width));
     DecodeRow(layout, pixels.Here(), pixelCount, row);
     std::fill(row + pixelCount, row + layout.width, kWhite);

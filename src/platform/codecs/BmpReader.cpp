@@ -1,8 +1,8 @@
 #include "codecs/BmpReader.h"
 
 // BMP reading: the file header, the information header (Windows 3.x to v5, OS/2 1.x and 2.x), the
-// bit-field masks and the colour table. Every field is checked here, before the picture is allocated;
-// the pixel decoders then only ever see a layout they can handle.
+// bit-field masks and the colour table. Every field is checked here, before the picture is
+// allocated; the pixel decoders then only ever see a layout they can handle.
 
 #include <algorithm>
 #include <climits>
@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
-#include "graphics/Bitmap.h"
 #include "codecs/BmpDecode.h"
 #include "codecs/PictureFile.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
 namespace {
@@ -128,7 +128,12 @@ void CheckFields(const BmpHeaders& headers, PixelLayout& layout) {
     throw EInvalidGraphic();
   if (headers.biPlanes != 1) throw EInvalidGraphic();
   switch (headers.biBitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       break;
     default:
       throw EInvalidGraphic();
@@ -159,7 +164,8 @@ void ReadMasks(ByteCursor& cursor, const BmpHeaders& headers, PixelLayout& layou
   if (layout.bitCount != 16 && layout.bitCount != 32) return;
   const std::uint32_t pixelBits = layout.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
   if ((masks[0] | masks[1] | masks[2]) == 0) throw EInvalidGraphic();
-  if ((masks[0] & masks[1]) || (masks[1] & masks[2]) || (masks[0] & masks[2])) throw EInvalidGraphic();
+  if ((masks[0] & masks[1]) || (masks[1] & masks[2]) || (masks[0] & masks[2]))
+    throw EInvalidGraphic();
   for (const std::uint32_t mask : masks) {
     if ((mask & ~pixelBits) != 0 || !bmp::ChannelMask(mask).Contiguous()) throw EInvalidGraphic();
   }

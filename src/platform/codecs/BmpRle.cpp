@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "graphics/Bitmap.h"
 #include "codecs/BmpDecode.h"
+#include "graphics/Bitmap.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ class RleWriter : public RlePosition {
 // Counts the pixels the data gives, without a bitmap; stops once there are enough.
 class RleCounter : public RlePosition {
  public:
-  RleCounter(const PixelLayout& layout, std::int64_t enough) : RlePosition(layout), enough_(enough) {}
+  RleCounter(const PixelLayout& layout, std::int64_t enough)
+      : RlePosition(layout), enough_(enough) {}
 
   bool Finished() const { return PastLastRow() || counted_ >= enough_; }
   void Put(std::uint8_t) { counted_ += Advance() ? 1 : 0; }
@@ -89,8 +90,10 @@ bool IsRle4(const PixelLayout& layout) { return layout.bitCount == 4; }
 template <typename Target>
 void PutRun(const PixelLayout& layout, int count, std::uint8_t value, Target& target) {
   for (int index = 0; index < count; ++index) {
-    if (!IsRle4(layout)) target.Put(value);
-    else target.Put(index % 2 == 0 ? value >> 4 : value & 0x0F);
+    if (!IsRle4(layout))
+      target.Put(value);
+    else
+      target.Put(index % 2 == 0 ? value >> 4 : value & 0x0F);
   }
 }
 
@@ -101,11 +104,14 @@ bool PutAbsolute(const PixelLayout& layout, int count, ByteCursor& data, Target&
   const bool rle4 = IsRle4(layout);
   const std::size_t byteCount = rle4 ? (count + 1) / 2 : count;
   const std::size_t available = std::min(byteCount, data.Remaining());
-  const int present = static_cast<int>(std::min<std::size_t>(count, rle4 ? available * 2 : available));
+  const int present =
+      static_cast<int>(std::min<std::size_t>(count, rle4 ? available * 2 : available));
   const std::uint8_t* bytes = data.Here();
   for (int index = 0; index < present; ++index) {
-    if (!rle4) target.Put(bytes[index]);
-    else target.Put(index % 2 == 0 ? bytes[index / 2] >> 4 : bytes[index / 2] & 0x0F);
+    if (!rle4)
+      target.Put(bytes[index]);
+    else
+      target.Put(index % 2 == 0 ? bytes[index / 2] >> 4 : bytes[index / 2] & 0x0F);
   }
   const std::size_t padded = byteCount + (byteCount % 2);
   if (!data.Has(padded)) return false;

@@ -1,8 +1,8 @@
 #include "codecs/BmpWriter.h"
 
 // BMP writing: 24-bit, bottom-up, BI_RGB with a 40-byte BITMAPINFOHEADER, the form every reader
-// takes. The file goes through PendingFile, so a failure never leaves a half-written picture in place
-// of the old one.
+// takes. The file goes through PendingFile, so a failure never leaves a half-written picture in
+// place of the old one.
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,9 @@ constexpr std::uint32_t kPixelsPerMetre = 2835;
 // Rows are gathered into buffers of about this size before each write.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-std::size_t RowStride(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
+std::size_t RowStride(int width) {
+  return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+}
 
 void PutU16(std::uint8_t* out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value);
@@ -33,7 +35,8 @@ void PutU16(std::uint8_t* out, std::uint16_t value) {
 }
 
 void PutU32(std::uint8_t* out, std::uint32_t value) {
-  for (int index = 0; index < 4; ++index) out[index] = static_cast<std::uint8_t>(value >> (8 * index));
+  for (int index = 0; index < 4; ++index)
+    out[index] = static_cast<std::uint8_t>(value >> (8 * index));
 }
 
 std::array<std::uint8_t, kHeadersSize> MakeHeaders(int width, int height) {
@@ -68,8 +71,10 @@ void EncodeRow(const std::uint32_t* pixels, int width, std::uint8_t* out) {
 void WritePixels(PendingFile& file, PixelRows& rows) {
   const int width = rows.Width();
   const std::size_t stride = RowStride(width);
-  const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(stride, 1)));
-  std::vector<std::uint8_t> chunk(stride * static_cast<std::size_t>(std::min(rowsPerChunk, rows.Height())));
+  const int rowsPerChunk =
+      static_cast<int>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(stride, 1)));
+  std::vector<std::uint8_t> chunk(stride *
+                                  static_cast<std::size_t>(std::min(rowsPerChunk, rows.Height())));
   for (int row = rows.Height() - 1; row >= 0;) {
     const int count = std::min(rowsPerChunk, row + 1);
     for (int index = 0; index < count; ++index)
@@ -82,13 +87,15 @@ void WritePixels(PendingFile& file, PixelRows& rows) {
 }  // namespace
 
 std::uint64_t BmpFileBytes(int width, int height) {
-  return kHeadersSize + static_cast<std::uint64_t>(RowStride(width)) * static_cast<std::uint64_t>(height);
+  return kHeadersSize +
+         static_cast<std::uint64_t>(RowStride(width)) * static_cast<std::uint64_t>(height);
 }
 
 void WriteBmp(PendingFile& file, PixelRows& rows) {
   const std::uint64_t bytes = BmpFileBytes(rows.Width(), rows.Height());
   if (bytes > kMaxBmpFileBytes) {
-    file.Fail("a BMP file holds at most 4 GiB (4294967295 bytes); this one would take " + std::to_string(bytes));
+    file.Fail("a BMP file holds at most 4 GiB (4294967295 bytes); this one would take " +
+              std::to_string(bytes));
   }
   const auto headers = MakeHeaders(rows.Width(), rows.Height());
   file.Write(headers.data(), headers.size());

@@ -90,7 +90,8 @@ struct DibRows {
 
   // Picture row y (0 at the top) as 0xFFRRGGBB words.
   void Convert(int y, std::uint32_t* __restrict target) const {
-    const unsigned char* source = data + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
+    const unsigned char* source =
+        data + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * stride;
     if (bytesPerPixel == 4) {
       // Already the word layout, with a byte to spare where we keep 0xFF.
       std::memcpy(target, source, static_cast<std::size_t>(width) * 4);
@@ -113,13 +114,15 @@ struct DibRows {
 
 }  // namespace
 
-bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image) {
+bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize,
+                QImage& image) {
   const std::uint64_t needed = DibImageSize(info);
   if (needed == 0 || bits == nullptr || bitsSize < needed) return false;
   const DibRows rows(info, bits);
   QImage decoded(rows.width, rows.height, QImage::Format_RGB32);
   if (decoded.isNull()) return false;
-  for (int y = 0; y < rows.height; ++y) rows.Convert(y, reinterpret_cast<std::uint32_t*>(decoded.scanLine(y)));
+  for (int y = 0; y < rows.height; ++y)
+    rows.Convert(y, reinterpret_cast<std::uint32_t*>(decoded.scanLine(y)));
   image = std::move(decoded);
   return true;
 }
@@ -134,4 +137,3 @@ bool DibEqualsImage(const BITMAPINFOHEADER& info, const void* bits, const QImage
   }
   return true;
 }
-

@@ -43,7 +43,8 @@ std::uint64_t DibImageSize(const BITMAPINFOHEADER& info);
 // Decodes a packed DIB of 32 or 24 bits per pixel, BI_RGB, bottom-up or top-down, into a
 // Format_RGB32 picture. bitsSize is how many bytes bits holds. False on any other format, a header
 // that does not hold together, or too few bytes.
-bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize, QImage& image);
+bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bitsSize,
+                QImage& image);
 
 // Whether the DIB holds exactly image's pixels; compares row by row without decoding it whole.
 // The header must be one DibImageSize accepts, with bits holding that many bytes.

@@ -19,7 +19,9 @@ class TiffReader {
   TiffReader(const std::uint8_t* data, std::size_t size, bool littleEndian)
       : data_(data), size_(size), littleEndian_(littleEndian) {}
 
-  bool Has(std::size_t offset, std::size_t count) const { return offset <= size_ && count <= size_ - offset; }
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= size_ && count <= size_ - offset;
+  }
   std::uint16_t U16(std::size_t offset) const {
     const unsigned first = data_[offset];
     const unsigned second = data_[offset + 1];
@@ -41,7 +43,8 @@ class TiffReader {
 
 ExifOrientation OrientationFromApp1(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kSignatureSize = sizeof kExifSignature;
-  if (data == nullptr || size < kSignatureSize + 8 || std::memcmp(data, kExifSignature, kSignatureSize) != 0)
+  if (data == nullptr || size < kSignatureSize + 8 ||
+      std::memcmp(data, kExifSignature, kSignatureSize) != 0)
     return ExifOrientation::kUpright;
   const std::uint8_t* tiff = data + kSignatureSize;
   const std::size_t tiffSize = size - kSignatureSize;
@@ -63,7 +66,8 @@ ExifOrientation OrientationFromApp1(const std::uint8_t* data, std::size_t size) 
     if (!reader.Has(entry, kEntrySize)) break;
     if (reader.U16(entry) != kOrientationTag) continue;
     // The first Orientation entry decides, right or wrong.
-    if (reader.U16(entry + 2) != kTypeShort || reader.U32(entry + 4) != 1) return ExifOrientation::kUpright;
+    if (reader.U16(entry + 2) != kTypeShort || reader.U32(entry + 4) != 1)
+      return ExifOrientation::kUpright;
     const int value = reader.U16(entry + 8);
     if (value < 1 || value > 8) return ExifOrientation::kUpright;
     return static_cast<ExifOrientation>(value);

@@ -8,18 +8,19 @@
 // 1 to 8 as the Exif specification numbers them; 1 is "as stored".
 enum class ExifOrientation : int {
   kUpright = 1,
-  kMirrored = 2,          // mirrored left to right
-  kUpsideDown = 3,        // turned 180 degrees
-  kFlipped = 4,           // mirrored top to bottom
-  kTransposed = 5,        // mirrored along the top-left to bottom-right diagonal
-  kTurnedLeft = 6,        // stored turned 90 degrees to the left: shown after a quarter turn right
-  kTransverse = 7,        // mirrored along the other diagonal
-  kTurnedRight = 8,       // stored turned 90 degrees to the right: shown after a quarter turn left
+  kMirrored = 2,     // mirrored left to right
+  kUpsideDown = 3,   // turned 180 degrees
+  kFlipped = 4,      // mirrored top to bottom
+  kTransposed = 5,   // mirrored along the top-left to bottom-right diagonal
+  kTurnedLeft = 6,   // stored turned 90 degrees to the left: shown after a quarter turn right
+  kTransverse = 7,   // mirrored along the other diagonal
+  kTurnedRight = 8,  // stored turned 90 degrees to the right: shown after a quarter turn left
 };
 
 // The orientation an APP1 segment's payload (the bytes after its length field) gives. Anything that
-// is not an Exif block, or whose tag is missing, malformed or out of range, gives kUpright. Only IFD0
-// is read and no offset is followed twice, so no block can make this loop or read outside data.
+// is not an Exif block, or whose tag is missing, malformed or out of range, gives kUpright. Only
+// IFD0 is read and no offset is followed twice, so no block can make this loop or read outside
+// data.
 ExifOrientation OrientationFromApp1(const std::uint8_t* data, std::size_t size);
 
 // Whether the orientation swaps width and height.

@@ -1,11 +1,11 @@
 #include "codecs/JpegImage.h"
 
-// libjpeg reports failures through error_exit, which must not return. Ours longjmps back to the single
-// setjmp in RunStep, where only plain C data is alive; the C++ side turns the message code into
-// EJPEG once RunStep has returned. The decompressor object itself is owned by a small RAII session
-// one frame further out, so it is destroyed on every path. A file is fed to libjpeg through a source
-// of our own that reads it a block at a time as libjpeg asks, so bytes after the picture (or a file
-// that never ends) are never read.
+// libjpeg reports failures through error_exit, which must not return. Ours longjmps back to the
+// single setjmp in RunStep, where only plain C data is alive; the C++ side turns the message code
+// into EJPEG once RunStep has returned. The decompressor object itself is owned by a small RAII
+// session one frame further out, so it is destroyed on every path. A file is fed to libjpeg through
+// a source of our own that reads it a block at a time as libjpeg asks, so bytes after the picture
+// (or a file that never ends) are never read.
 
 #include <algorithm>
 #include <bit>
@@ -19,8 +19,8 @@
 #include <utility>
 
 // jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "codecs/PictureFile.h"
 #include "graphics/Bitmap.h"
@@ -29,8 +29,9 @@
 
 namespace {
 
-// Format_RGB32 rows hold 32-bit words 0xFFRRGGBB in native byte order. The alpha variants are asked for
-// rather than the X ones because libjpeg-turbo leaves the X byte undefined, and Qt expects 0xFF there.
+// Format_RGB32 rows hold 32-bit words 0xFFRRGGBB in native byte order. The alpha variants are asked
+// for rather than the X ones because libjpeg-turbo leaves the X byte undefined, and Qt expects 0xFF
+// there.
 constexpr J_COLOR_SPACE kRowColorSpace =
     std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
@@ -51,13 +52,15 @@ struct ErrorManager {
   Phase phase;
   int failureCode;
   char failureText[JMSG_LENGTH_MAX];
-  // End of data met while the header is read: libjpeg goes on with a fake EOI and then fails with the
-  // error that names what was missing, which is the one worth showing.
+  // End of data met while the header is read: libjpeg goes on with a fake EOI and then fails with
+  // the error that names what was missing, which is the one worth showing.
   int deferredWarning;
   char deferredText[JMSG_LENGTH_MAX];
 };
 
-ErrorManager& ErrorsOf(j_common_ptr common) { return *reinterpret_cast<ErrorManager*>(common->err); }
+ErrorManager& ErrorsOf(j_common_ptr common) {
+  return *reinterpret_cast<ErrorManager*>(common->err);
+}
 
 [[noreturn]] void FailWith(j_common_ptr common, int code) {
   ErrorManager& errors = ErrorsOf(common);
@@ -66,7 +69,9 @@ ErrorManager& ErrorsOf(j_common_ptr common) { return *reinterpret_cast<ErrorMana
   std::longjmp(errors.jump, 1);
 }
 
-[[noreturn]] void ExitWithError(j_common_ptr common) { FailWith(common, ErrorsOf(common).pub.msg_code); }
+[[noreturn]] void ExitWithError(j_common_ptr common) {
+  FailWith(common, ErrorsOf(common).pub.msg_code);
+}
 
 // A picture cut short or with undecodable entropy data would otherwise come back padded with grey;
 // it is refused instead. Other warnings (extraneous bytes between markers, the marker hit after the
@@ -169,9 +174,9 @@ struct Session {
 
 enum class Step { ReadHeader, StartDecompress, ReadRows };
 
-// Adobe-inverted CMYK as libjpeg returns it for Adobe files (YCCK included), rendered as RGB the way
-// libjpeg's own ppm writer does: R = round(C * K / 255), and so on. 255 is odd, so there are no ties and
-// the integer form rounds exactly like the floating-point one.
+// Adobe-inverted CMYK as libjpeg returns it for Adobe files (YCCK included), rendered as RGB the
+// way libjpeg's own ppm writer does: R = round(C * K / 255), and so on. 255 is odd, so there are no
+// ties and the integer form rounds exactly like the floating-point one.
 void CmykRowsToRgb(unsigned char* row, std::ptrdiff_t stride, int rows, JDIMENSION width) {
   for (int r = 0; r < rows; ++r, row += stride) {
     auto* pixel = reinterpret_cast<std::uint32_t*>(row);
@@ -186,9 +191,10 @@ void CmykRowsToRgb(unsigned char* row, std::ptrdiff_t stride, int rows, JDIMENSI
   }
 }
 
-// Copies stored rows first .. first + count - 1 (count of them, one after the other in rows) to their
-// places in the upright picture.
-void PlaceUpright(const Session& session, const unsigned char* rows, JDIMENSION first, JDIMENSION count) {
+// Copies stored rows first .. first + count - 1 (count of them, one after the other in rows) to
+// their places in the upright picture.
+void PlaceUpright(const Session& session, const unsigned char* rows, JDIMENSION first,
+                  JDIMENSION count) {
   const jpeg_decompress_struct& decompressor = session.decompressor;
   const std::ptrdiff_t pixelsPerRow = session.rowStride / 4;
   auto* upright = reinterpret_cast<std::uint32_t*>(session.firstRow);
@@ -214,17 +220,21 @@ void ReadAllRows(Session& session) {
     JSAMPROW rows[kRowsPerRead];
     const std::ptrdiff_t stride = upright ? session.rowStride : bufferStride;
     unsigned char* firstTarget =
-        upright ? session.firstRow + static_cast<std::ptrdiff_t>(first) * stride : session.rowBuffer;
-    for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
+        upright ? session.firstRow + static_cast<std::ptrdiff_t>(first) * stride
+                : session.rowBuffer;
+    for (JDIMENSION i = 0; i < wanted; ++i)
+      rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&decompressor, rows, wanted);
-    if (session.cmyk) CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
+    if (session.cmyk)
+      CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
     if (!upright) PlaceUpright(session, session.rowBuffer, first, got);
   }
 }
 
 ExifOrientation OrientationOf(const jpeg_decompress_struct& decompressor) {
   static constexpr JOCTET kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
-  for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr; marker = marker->next) {
+  for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr;
+       marker = marker->next) {
     // The first Exif block counts; an APP1 of some other kind (XMP) is passed over.
     if (marker->marker != JPEG_APP0 + 1 || marker->data_length < sizeof kExifSignature ||
         !std::equal(std::begin(kExifSignature), std::end(kExifSignature), marker->data))
@@ -274,8 +284,8 @@ bool RunStep(Session& session, Step step) {
       break;
     case Step::StartDecompress:
       // libjpeg has no CMYK-to-RGB conversion; CMYK comes out as it is and is rendered per row.
-      session.cmyk = decompressor.jpeg_color_space == JCS_CMYK ||
-                     decompressor.jpeg_color_space == JCS_YCCK;
+      session.cmyk =
+          decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
       decompressor.out_color_space = session.cmyk ? JCS_CMYK : kRowColorSpace;
       // libjpeg has no backing store here, so a multi-scan file whose coefficients would need more
       // than this fails with JERR_NO_BACKING_STORE instead of allocating them.
@@ -340,7 +350,8 @@ class DecompressSession {
     session_->firstRow = firstRow;
     session_->rowStride = rowStride;
     if (session_->orientation == ExifOrientation::kUpright) return;
-    const std::size_t bufferSize = std::size_t{session_->decompressor.output_width} * 4 * kRowsPerRead;
+    const std::size_t bufferSize =
+        std::size_t{session_->decompressor.output_width} * 4 * kRowsPerRead;
     rowBuffer_ = std::make_unique<unsigned char[]>(bufferSize);
     session_->rowBuffer = rowBuffer_.get();
   }
@@ -446,7 +457,8 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     const std::int64_t pictureBytes = BitmapBytes(size.width, size.height);
     RequirePixelBytes(pictureBytes, "Picture too large: " + std::to_string(size.width) + " x " +
                                         std::to_string(size.height) + " pixels");
-    session.SetMemoryLimit(static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
+    session.SetMemoryLimit(
+        static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
     session.Run(Step::StartDecompress);
     bitmap.AllocateForDecode(size.width, size.height);
     QImage& image = bitmap.Image();

@@ -26,11 +26,12 @@ namespace fs = std::filesystem;
 
 // The kernel's own limit on links followed while resolving one name.
 constexpr int kMaxLinksFollowed = 40;
-// A longer extension is left off the temporary's name, which must stay short whatever the final name.
+// A longer extension is left off the temporary's name, which must stay short whatever the final
+// name.
 constexpr std::size_t kMaxKeptExtension = 16;
 
-// The temporaries a signal handler removes. A handler may only use what is async-signal-safe, so the
-// names live in fixed slots: Ready means the name is complete and may be unlinked.
+// The temporaries a signal handler removes. A handler may only use what is async-signal-safe, so
+// the names live in fixed slots: Ready means the name is complete and may be unlinked.
 enum SlotState : int { kFree, kFilling, kReady };
 struct SignalSlot {
   std::atomic<int> State{kFree};
@@ -138,7 +139,9 @@ void PendingFile::Write(const void* data, std::size_t size) {
   }
 }
 
-void PendingFile::Fail(int errorNumber) const { throw EFCreateError(finalName_, SystemReason(errorNumber)); }
+void PendingFile::Fail(int errorNumber) const {
+  throw EFCreateError(finalName_, SystemReason(errorNumber));
+}
 
 void PendingFile::Fail(const std::string& reason) const { throw EFCreateError(finalName_, reason); }
 
@@ -162,8 +165,10 @@ std::string PendingFile::CommitAsNewFile() {
   const std::string stem = (target.parent_path() / target.stem()).string();
   const std::string extension = target.extension().string();
   for (int number = 1; number < 10000; ++number) {
-    const std::string candidate = number == 1 ? targetName_ : stem + "-" + std::to_string(number) + extension;
-    if (::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    const std::string candidate =
+        number == 1 ? targetName_ : stem + "-" + std::to_string(number) + extension;
+    if (::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+        0) {
       committed_ = true;
       return candidate;
     }
@@ -183,7 +188,8 @@ std::string PendingFile::CommitAsNewFile() {
 void RemovePendingFilesOnSignals() {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current {};
-    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      continue;
     struct sigaction removal {};
     removal.sa_handler = RemoveTemporariesAndDie;
     sigemptyset(&removal.sa_mask);

@@ -10,8 +10,8 @@
 
 class PendingFile {
  public:
-  // Creates the temporary; EFCreateError ("Cannot create file %s", with the reason) naming finalName
-  // when its folder refuses it.
+  // Creates the temporary; EFCreateError ("Cannot create file %s", with the reason) naming
+  // finalName when its folder refuses it.
   explicit PendingFile(std::string finalName);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
@@ -38,8 +38,8 @@ class PendingFile {
   // Flushes the temporary to disk and renames it over TargetName() (EFCreateError naming the final
   // name when that fails).
   void Commit();
-  // Flushes it and gives it the first free name of NAME.ext, NAME-2.ext, NAME-3.ext ... made from the
-  // final name, never replacing a file; returns the name it took.
+  // Flushes it and gives it the first free name of NAME.ext, NAME-2.ext, NAME-3.ext ... made from
+  // the final name, never replacing a file; returns the name it took.
   std::string CommitAsNewFile();
 
  private:

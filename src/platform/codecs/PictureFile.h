@@ -21,8 +21,8 @@ class PictureFile {
   std::uint64_t Size() const { return size_; }
   const std::string& Name() const { return name_; }
 
-  // Reads up to count bytes at the current position; fewer only at the end of the file. 0 at the end.
-  // EReadError when the system fails the read.
+  // Reads up to count bytes at the current position; fewer only at the end of the file. 0 at the
+  // end. EReadError when the system fails the read.
   std::size_t Read(std::uint8_t* buffer, std::size_t count);
   // Back to the first byte, for a second pass over the same file.
   void Rewind();

@@ -1,6 +1,6 @@
 #pragma once
-// Telling a picture file's kind from its first bytes, as the command-line tool does (the window goes
-// by the file's name).
+// Telling a picture file's kind from its first bytes, as the command-line tool does (the window
+// goes by the file's name).
 
 #include <cstddef>
 #include <cstdint>

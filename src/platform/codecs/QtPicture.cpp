@@ -41,14 +41,14 @@ void CopyOnWhite(const QImage& image, TBitmap& bitmap) {
     for (int x = 0; x < image.width(); ++x) {
       const QRgb pixel = source[x];
       const std::uint32_t alpha = static_cast<std::uint32_t>(qAlpha(pixel));
-      row[x] = 0xFF000000u | OnWhite(qRed(pixel), alpha) << 16 | OnWhite(qGreen(pixel), alpha) << 8 |
-               OnWhite(qBlue(pixel), alpha);
+      row[x] = 0xFF000000u | OnWhite(qRed(pixel), alpha) << 16 |
+               OnWhite(qGreen(pixel), alpha) << 8 | OnWhite(qBlue(pixel), alpha);
     }
   }
 }
 
-// Deflate never inflates one byte into more than 1032, and a PNG pixel takes at least one bit, so no
-// real PNG holds more than 8256 pixels per byte of file. One claiming more is a size bomb.
+// Deflate never inflates one byte into more than 1032, and a PNG pixel takes at least one bit, so
+// no real PNG holds more than 8256 pixels per byte of file. One claiming more is a size bomb.
 constexpr std::int64_t kMostPngPixelsPerByte = 1032 * 8;
 
 void RefuseUnbackedPng(const std::string& fileName, std::int64_t width, std::int64_t height) {
@@ -69,8 +69,9 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   // Qt's own cap, in megabytes, as a second guard behind the size check below.
   reader.setAllocationLimit(static_cast<int>(TBitmap::kMaxPixelBytes >> 20));
   const auto unreadable = [&] {
-    return Exception(fileName + " cannot be read as " + QString::fromLatin1(formatName).toUpper().toStdString() +
-                     ": " + reader.errorString().toStdString());
+    return Exception(fileName + " cannot be read as " +
+                     QString::fromLatin1(formatName).toUpper().toStdString() + ": " +
+                     reader.errorString().toStdString());
   };
 
   const QSize claimed = reader.size();

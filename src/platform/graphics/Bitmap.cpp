@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "graphics/Canvas.h"
-#include "graphics/RasterTarget.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 #include "graphics/PixelMemory.h"
+#include "graphics/RasterTarget.h"
 
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
@@ -22,9 +22,11 @@ void TBitmap::CheckPictureSize(std::int64_t width, std::int64_t height) {
   }
 }
 
-void TBitmap::RefuseUnbackedPicture(std::int64_t width, std::int64_t height, std::size_t fileBytes) {
+void TBitmap::RefuseUnbackedPicture(std::int64_t width, std::int64_t height,
+                                    std::size_t fileBytes) {
   throw EInvalidGraphic("Picture claims " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels, more than its " + std::to_string(fileBytes) + " bytes of data can hold");
+                        " pixels, more than its " + std::to_string(fileBytes) +
+                        " bytes of data can hold");
 }
 
 void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
@@ -41,8 +43,8 @@ void TBitmap::SetSize(int width, int height) {
     return;
   }
   CheckPictureSize(width, height);
-  RequirePixelBytes(BitmapBytes(width, height),
-                    "A bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  RequirePixelBytes(BitmapBytes(width, height), "A bitmap of " + std::to_string(width) + " x " +
+                                                    std::to_string(height) + " pixels");
   QImage resized = AllocateRgb32(width, height);
   if (resized.isNull()) throw EOutOfMemory();
   resized.fill(Qt::white);
@@ -70,8 +72,8 @@ void TBitmap::Assign(const TBitmap& source) {
     // Through our own allocator, so that the copy counts against the memory budget too.
     const int width = source.image_.width();
     const int height = source.image_.height();
-    RequirePixelBytes(BitmapBytes(width, height),
-                      "A copy of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    RequirePixelBytes(BitmapBytes(width, height), "A copy of " + std::to_string(width) + " x " +
+                                                      std::to_string(height) + " pixels");
     copy = AllocateRgb32(width, height);
     if (copy.isNull()) throw EOutOfMemory();
     for (int y = 0; y < height; ++y) {
@@ -127,8 +129,8 @@ void TBitmap::AllocateForDecode(int width, int height) {
   }
   // The picture this bitmap held goes first: it is being replaced, and must not count twice.
   TakeImage(QImage());
-  RequirePixelBytes(BitmapBytes(width, height),
-                    "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  RequirePixelBytes(BitmapBytes(width, height), "Picture too large: " + std::to_string(width) +
+                                                    " x " + std::to_string(height) + " pixels");
   QImage image = AllocateRgb32(width, height);
   if (image.isNull()) throw EOutOfMemory();
   TakeImage(std::move(image));

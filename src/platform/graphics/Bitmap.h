@@ -23,8 +23,8 @@ using HBITMAP = const TBitmap*;
 
 class TBitmap {
  public:
-  // Largest picture we agree to hold: 1 GiB of pixels. Anything a file claims beyond that is refused
-  // before a byte is allocated.
+  // Largest picture we agree to hold: 1 GiB of pixels. Anything a file claims beyond that is
+  // refused before a byte is allocated.
   static constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 30;
 
   TBitmap();
@@ -35,9 +35,9 @@ class TBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return image_.isNull(); }
-  // Resizing keeps the pixels that stay inside and makes the new ones white. Negative sizes count as 0.
-  // A bitmap with one side 0 holds no pixels but keeps the other side, so that setting the width and
-  // then the height of a new bitmap gives that size.
+  // Resizing keeps the pixels that stay inside and makes the new ones white. Negative sizes count
+  // as 0. A bitmap with one side 0 holds no pixels but keeps the other side, so that setting the
+  // width and then the height of a new bitmap gives that size.
   void SetWidth(int width);
   void SetHeight(int height);
   void SetSize(int width, int height);
@@ -68,9 +68,9 @@ class TBitmap {
   // would exceed kMaxPixelBytes; does nothing otherwise.
   static void CheckPictureSize(std::int64_t width, std::int64_t height);
 
-  // A picture of up to this many bytes of pixels is decoded whatever its file holds (what is missing
-  // stays white). A larger one must bring data for a good part of its pixels first, so that a tiny
-  // file claiming a huge size cannot make us allocate and fill hundreds of megabytes.
+  // A picture of up to this many bytes of pixels is decoded whatever its file holds (what is
+  // missing stays white). A larger one must bring data for a good part of its pixels first, so that
+  // a tiny file claiming a huge size cannot make us allocate and fill hundreds of megabytes.
   static constexpr std::int64_t kUncheckedPixelBytes = std::int64_t{64} << 20;
   static bool NeedsDataCheck(std::int64_t width, std::int64_t height) {
     return width > 0 && height > kUncheckedPixelBytes / 4 / width;

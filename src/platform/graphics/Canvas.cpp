@@ -30,9 +30,12 @@ struct DashPattern {
 DashPattern PatternOf(const TPen& pen) {
   const std::int64_t scale = PenWidth(pen);
   switch (pen.Style) {
-    case psDash: return {18 * scale, 24 * scale};
-    case psDot: return {3 * scale, 6 * scale};
-    case psSolid: break;
+    case psDash:
+      return {18 * scale, 24 * scale};
+    case psDot:
+      return {3 * scale, 6 * scale};
+    case psSolid:
+      break;
   }
   return {};
 }
@@ -69,8 +72,9 @@ class PenStroke {
   void Flush() {
     if (!open_) return;
     open_ = false;
-    target_.FillRect(Clamp(left_ - lead_, top_ - lead_, right_ - lead_ + width_, bottom_ - lead_ + width_),
-                     color_);
+    target_.FillRect(
+        Clamp(left_ - lead_, top_ - lead_, right_ - lead_ + width_, bottom_ - lead_ + width_),
+        color_);
   }
 
  private:
@@ -163,15 +167,20 @@ class EllipseOutline {
     }
     std::sort(pixels.begin(), pixels.end(),
               [](const TPoint& a, const TPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
-    pixels.erase(std::unique(pixels.begin(), pixels.end(),
-                             [](const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }),
-                 pixels.end());
+    pixels.erase(
+        std::unique(pixels.begin(), pixels.end(),
+                    [](const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }),
+        pixels.end());
     return pixels;
   }
 
  private:
-  static std::int64_t Nearest(double value) { return static_cast<std::int64_t>(std::floor(value + 0.5)); }
-  static std::int64_t CeilHalf(std::int64_t doubled) { return doubled >= 0 ? (doubled + 1) / 2 : -(-doubled / 2); }
+  static std::int64_t Nearest(double value) {
+    return static_cast<std::int64_t>(std::floor(value + 0.5));
+  }
+  static std::int64_t CeilHalf(std::int64_t doubled) {
+    return doubled >= 0 ? (doubled + 1) / 2 : -(-doubled / 2);
+  }
 
   // Whether pixel coordinate v, or its mirror image centre2 - v, lies in [low, high).
   static bool Seen(std::int64_t v, std::int64_t centre2, std::int64_t low, std::int64_t high) {
@@ -198,7 +207,8 @@ class EllipseOutline {
     // A run with no pixel centre in its part of the curve (a slim ellipse whose centre lies between
     // two columns or rows) hands the whole quadrant to the other run.
     const bool useColumns = a > 0 && static_cast<double>(firstColumn) - centreX <= flatEnd;
-    const bool useRows = b > 0 && (!useColumns || static_cast<double>(firstRow) - centreY <= steepEnd);
+    const bool useRows =
+        b > 0 && (!useColumns || static_cast<double>(firstRow) - centreY <= steepEnd);
     if (!useColumns) steepEnd = b;
     if (!useRows) flatEnd = a;
 
@@ -245,7 +255,8 @@ class EllipseOutline {
 
   // Fills the gap, if any, between the last column sample and the last row sample.
   static void Bridge(std::vector<std::pair<std::int64_t, std::int64_t>>& out,
-                     std::pair<std::int64_t, std::int64_t> from, std::pair<std::int64_t, std::int64_t> to) {
+                     std::pair<std::int64_t, std::int64_t> from,
+                     std::pair<std::int64_t, std::int64_t> to) {
     auto [x, y] = from;
     while (std::max(std::llabs(to.first - x), std::llabs(to.second - y)) > 1) {
       if (x < to.first) ++x;
@@ -309,7 +320,9 @@ HDC TCanvas::Handle() const { return target_ != nullptr ? target_->DeviceContext
 
 void TCanvas::FillRect(const TRect& rect) { RequireTarget().FillRect(rect, Brush.Color); }
 
-void TCanvas::StretchDraw(const TRect& rect, const TBitmap& bitmap) { RequireTarget().StretchDraw(rect, bitmap); }
+void TCanvas::StretchDraw(const TRect& rect, const TBitmap& bitmap) {
+  RequireTarget().StretchDraw(rect, bitmap);
+}
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   StretchDraw(Rect(x, y, x + bitmap.Width(), y + bitmap.Height()), bitmap);
@@ -346,7 +359,8 @@ void TCanvas::LineTo(int x, int y) {
     if (!pattern.Lit(dashPhase_ + step)) continue;
     const std::int64_t offset =
         major == 0 ? 0
-                   : static_cast<std::int64_t>((static_cast<__int128>(2 * step) * minor + major) / (2 * major));
+                   : static_cast<std::int64_t>((static_cast<__int128>(2 * step) * minor + major) /
+                                               (2 * major));
     const std::int64_t px = alongX ? fromX + stepX * step : fromX + stepX * offset;
     const std::int64_t py = alongX ? fromY + stepY * offset : fromY + stepY * step;
     const std::int64_t across = alongX ? py : px;
@@ -389,9 +403,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 // Sizes that differ are scaled nearest-neighbour; destination pixels whose source falls outside the
 // bitmap are left alone. The copy goes through a bitmap of its own, so a bitmap can be copied onto
 // its own canvas.
-void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color) {
+void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source,
+                        TColor color) {
   CanvasTarget& target = RequireTarget();
-  if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0) return;
+  if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0)
+    return;
   if (bitmap.Empty()) return;
   const auto sourceIndex = [](int d, int destSize, int sourceStart, int sourceSize) {
     return sourceStart + static_cast<int>(std::int64_t{d} * sourceSize / destSize);
@@ -400,7 +416,8 @@ void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& s
     int first = 0;
     while (first < destSize && sourceIndex(first, destSize, sourceStart, sourceSize) < 0) ++first;
     int last = destSize;
-    while (last > first && sourceIndex(last - 1, destSize, sourceStart, sourceSize) >= limit) --last;
+    while (last > first && sourceIndex(last - 1, destSize, sourceStart, sourceSize) >= limit)
+      --last;
     return std::pair{first, last};
   };
   auto [firstX, lastX] = insideRange(dest.Width(), source.Left, source.Width(), bitmap.Width());
@@ -416,12 +433,15 @@ void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& s
   const std::uint32_t match = ColorToPixel(color);
   const std::uint32_t replacement = ColorToPixel(Brush.Color);
   for (int y = firstY; y < lastY; ++y) {
-    const std::uint32_t* from = bitmap.ScanLine(sourceIndex(y, dest.Height(), source.Top, source.Height()));
+    const std::uint32_t* from =
+        bitmap.ScanLine(sourceIndex(y, dest.Height(), source.Top, source.Height()));
     std::uint32_t* to = copy.ScanLine(y - firstY);
     for (int x = firstX; x < lastX; ++x) {
-      const std::uint32_t pixel = from[sourceIndex(x, dest.Width(), source.Left, source.Width())] | 0xFF000000u;
+      const std::uint32_t pixel =
+          from[sourceIndex(x, dest.Width(), source.Left, source.Width())] | 0xFF000000u;
       to[x - firstX] = pixel == match ? replacement : pixel;
     }
   }
-  target.StretchDraw(Rect(dest.Left + firstX, dest.Top + firstY, dest.Left + lastX, dest.Top + lastY), copy);
+  target.StretchDraw(
+      Rect(dest.Left + firstX, dest.Top + firstY, dest.Left + lastX, dest.Top + lastY), copy);
 }

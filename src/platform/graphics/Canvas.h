@@ -1,8 +1,8 @@
 #pragma once
 // TCanvas: the drawing verbs the program uses, on a bitmap or on a printer page.
 // Pixel (0, 0) is the top left; rectangles exclude their right and bottom edges. Lines and arcs are
-// rasterised here, without anti-aliasing, and reach the target as filled rectangles, so a bitmap and
-// a printer page get exactly the same device pixels.
+// rasterised here, without anti-aliasing, and reach the target as filled rectangles, so a bitmap
+// and a printer page get exactly the same device pixels.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,9 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
+inline TRect Rect(int left, int top, int right, int bottom) {
+  return TRect{left, top, right, bottom};
+}
 
 enum TPenStyle { psSolid, psDash, psDot };
 
@@ -63,7 +65,8 @@ class CanvasTarget {
   // Scales the whole of source to fill dest.
   virtual void StretchDraw(const TRect& dest, const TBitmap& source) = 0;
   // Draws text with its cell's top left at (x, y), the cell painted with background.
-  virtual void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) = 0;
+  virtual void TextOut(int x, int y, const std::string& text, const TFont& font,
+                       TColor background) = 0;
   // The device for GDI-style calls (GetDeviceCaps, StretchDIBits); none for a plain bitmap.
   virtual HDC DeviceContext() { return nullptr; }
 };
@@ -89,17 +92,20 @@ class TCanvas {
   void Draw(int x, int y, const TBitmap& bitmap);
 
   void MoveTo(int x, int y);
-  // A line with the pen from the current position up to, not including, (x, y); (x, y) becomes current.
+  // A line with the pen from the current position up to, not including, (x, y); (x, y) becomes
+  // current.
   void LineTo(int x, int y);
   TPoint PenPos() const { return penPos_; }
 
-  // The arc of the ellipse bounded by (x1, y1)-(x2, y2), counter-clockwise as seen on the screen from
-  // its radial through (x3, y3) to its radial through (x4, y4). Pen only; the current position stays.
+  // The arc of the ellipse bounded by (x1, y1)-(x2, y2), counter-clockwise as seen on the screen
+  // from its radial through (x3, y3) to its radial through (x4, y4). Pen only; the current position
+  // stays.
   void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
 
   void TextOut(int x, int y, const std::string& text);
 
-  // Copies rectangle source of bitmap to dest; source pixels exactly equal to color become Brush.Color.
+  // Copies rectangle source of bitmap to dest; source pixels exactly equal to color become
+  // Brush.Color.
   void BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color);
 
  private:

@@ -26,7 +26,8 @@ EJPEG::EJPEG(int messageCode, std::string libraryText)
       libraryText_(std::move(libraryText)) {}
 
 void ThrowPrinterNotValid(const std::string& detail) {
-  throw EPrinter(detail.empty() ? std::string(kPrinterNotValid) : kPrinterNotValid + (": " + detail));
+  throw EPrinter(detail.empty() ? std::string(kPrinterNotValid)
+                                : kPrinterNotValid + (": " + detail));
 }
 
 EDivByZero::EDivByZero() : Exception("Division by zero") {}

@@ -11,11 +11,13 @@ class Exception : public std::runtime_error {
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The file errors carry, besides the window's exact text, why the system refused the file ("No space
-// left on device", "is a directory"); the command line shows it after the message, the window does not.
+// The file errors carry, besides the window's exact text, why the system refused the file ("No
+// space left on device", "is a directory"); the command line shows it after the message, the window
+// does not.
 class EFileError : public Exception {
  public:
-  EFileError(const std::string& message, std::string reason) : Exception(message), reason_(std::move(reason)) {}
+  EFileError(const std::string& message, std::string reason)
+      : Exception(message), reason_(std::move(reason)) {}
   const std::string& Reason() const { return reason_; }
 
  private:

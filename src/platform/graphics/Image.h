@@ -1,8 +1,8 @@
 #pragma once
-// TImage: what an image control on the window holds, without the widget. Its picture is made white at
-// the control's designed size the first time its canvas is used and is never resized afterwards; the
-// control's own size changes independently and the control shows the picture unscaled from its top
-// left, clipped to the control.
+// TImage: what an image control on the window holds, without the widget. Its picture is made white
+// at the control's designed size the first time its canvas is used and is never resized afterwards;
+// the control's own size changes independently and the control shows the picture unscaled from its
+// top left, clipped to the control.
 
 #include <functional>
 #include <memory>

@@ -9,7 +9,8 @@
 
 #include "graphics/Errors.h"
 
-// 1.5 GiB: a 1 GiB picture (the largest TBitmap holds) with room to print it, on a machine of 4 GiB.
+// 1.5 GiB: a 1 GiB picture (the largest TBitmap holds) with room to print it, on a machine of 4
+// GiB.
 inline constexpr std::int64_t kMemoryBudgetBytes = std::int64_t{3} << 29;
 
 // Something would take the pictures in memory past kMemoryBudgetBytes.

@@ -65,7 +65,8 @@ class BufferPool {
       const std::lock_guard lock(mutex_);
       if (buffer.size <= kMaxKeptBytes) {
         // The oldest make room for the newest, which are the likeliest to be asked for again.
-        while (!kept_.empty() && (kept_.size() >= kMaxKeptBuffers || keptBytes_ + buffer.size > kMaxKeptBytes)) {
+        while (!kept_.empty() &&
+               (kept_.size() >= kMaxKeptBuffers || keptBytes_ + buffer.size > kMaxKeptBytes)) {
           std::free(kept_.front().pixels);
           keptBytes_ -= kept_.front().size;
           kept_.erase(kept_.begin());
@@ -124,8 +125,8 @@ QImage AllocateRgb32(int width, int height) {
     return QImage();
   }
   CountPixelBytes(static_cast<std::int64_t>(bytes));
-  QImage image(static_cast<uchar*>(pixels->buffer.pixels), width, height, static_cast<qsizetype>(stride),
-               QImage::Format_RGB32, ReleasePixels, pixels);
+  QImage image(static_cast<uchar*>(pixels->buffer.pixels), width, height,
+               static_cast<qsizetype>(stride), QImage::Format_RGB32, ReleasePixels, pixels);
   if (image.isNull()) ReleasePixels(pixels);
   return image;
 }

@@ -30,7 +30,8 @@ void RasterTarget::StretchDraw(const TRect& dest, const TBitmap& source) {
   StretchImage(snapshot, bitmap_.Image(), dest);
 }
 
-void RasterTarget::TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) {
+void RasterTarget::TextOut(int x, int y, const std::string& text, const TFont& font,
+                           TColor background) {
   if (bitmap_.Empty()) return;
   QPainter painter(&bitmap_.Image());
   DrawTextCell(painter, x, y, text, font, background);

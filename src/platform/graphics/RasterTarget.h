@@ -12,7 +12,8 @@ class RasterTarget : public CanvasTarget {
   int Height() const override;
   void FillRect(const TRect& rect, TColor color) override;
   void StretchDraw(const TRect& dest, const TBitmap& source) override;
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override;
 
  private:
   TBitmap& bitmap_;

@@ -37,8 +37,8 @@ constexpr int kHorizontalShift = kWeightBits + kCarryBits;
 constexpr std::int64_t kThreadingThreshold = std::int64_t{1} << 20;
 
 // How the visible destination pixels of one axis read the source axis: destination index k (counted
-// from the first visible one) reads source indices first[k] .. first[k] + count - 1 with the weights
-// weights[start[k] .. start[k + 1]).
+// from the first visible one) reads source indices first[k] .. first[k] + count - 1 with the
+// weights weights[start[k] .. start[k + 1]).
 struct AxisTaps {
   std::vector<int> first;
   std::vector<int> start;
@@ -84,10 +84,12 @@ void AddBoxTaps(AxisTaps& taps, std::int64_t sourceSize, std::int64_t destSize, 
 // Pixel centres are matched: destination centre j + 1/2 lies at source coordinate
 // (j + 1/2) * S / D - 1/2, i.e. ((2j + 1) * S - D) / 2D; outside the outer source centres the
 // edge pixel is repeated.
-void AddBilinearTaps(AxisTaps& taps, std::int64_t sourceSize, std::int64_t destSize, std::int64_t j) {
+void AddBilinearTaps(AxisTaps& taps, std::int64_t sourceSize, std::int64_t destSize,
+                     std::int64_t j) {
   const std::int64_t numerator = (2 * j + 1) * sourceSize - destSize;
   const std::int64_t denominator = 2 * destSize;
-  std::int64_t left = numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
+  std::int64_t left =
+      numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator);
   std::int64_t fraction = ((numerator - left * denominator) * kWeightOne + destSize) / denominator;
   if (left < 0) {
     left = 0;
@@ -158,7 +160,8 @@ constexpr std::uint64_t kHorizontalHalf = 1u << (kHorizontalShift - 1);
 // weight one and is copied. Longer footprints go through 32-bit sums.
 constexpr int kMaxShortFootprint = 16;
 
-void CopyRowInto(const std::uint8_t* __restrict row, int channels, std::uint16_t* __restrict carried) {
+void CopyRowInto(const std::uint8_t* __restrict row, int channels,
+                 std::uint16_t* __restrict carried) {
   for (int c = 0; c < channels; ++c) carried[c] = static_cast<std::uint16_t>(row[c] << kCarryBits);
 }
 
@@ -170,7 +173,9 @@ void WeighRowsInto(const std::uint8_t* const* rows, const std::uint16_t* weights
   const std::uint8_t* __restrict row1 = rows[kRows > 1 ? 1 : 0];
   const std::uint8_t* __restrict row2 = rows[kRows > 2 ? 2 : 0];
   const std::uint8_t* __restrict row3 = rows[kRows > 3 ? 3 : 0];
-  const auto scaled = [](std::uint16_t weight) { return static_cast<std::uint16_t>(weight << kScale); };
+  const auto scaled = [](std::uint16_t weight) {
+    return static_cast<std::uint16_t>(weight << kScale);
+  };
   const std::uint16_t w0 = scaled(weights[0]);
   const std::uint16_t w1 = kRows > 1 ? scaled(weights[1]) : 0;
   const std::uint16_t w2 = kRows > 2 ? scaled(weights[2]) : 0;
@@ -192,10 +197,18 @@ template <bool kAdd>
 void WeighFewRowsInto(const std::uint8_t* const* rows, const std::uint16_t* weights, int count,
                       int channels, std::uint16_t* carried) {
   switch (count) {
-    case 1: WeighRowsInto<1, kAdd>(rows, weights, channels, carried); break;
-    case 2: WeighRowsInto<2, kAdd>(rows, weights, channels, carried); break;
-    case 3: WeighRowsInto<3, kAdd>(rows, weights, channels, carried); break;
-    default: WeighRowsInto<4, kAdd>(rows, weights, channels, carried); break;
+    case 1:
+      WeighRowsInto<1, kAdd>(rows, weights, channels, carried);
+      break;
+    case 2:
+      WeighRowsInto<2, kAdd>(rows, weights, channels, carried);
+      break;
+    case 3:
+      WeighRowsInto<3, kAdd>(rows, weights, channels, carried);
+      break;
+    default:
+      WeighRowsInto<4, kAdd>(rows, weights, channels, carried);
+      break;
   }
 }
 
@@ -209,9 +222,10 @@ void AddWeighedRow(const std::uint8_t* __restrict row, std::uint16_t weight, int
 // weighs both: a channel's sum stays below 65280 x 16384 plus rounding < 2^32 and never carries
 // into its neighbour. kTaps 0 means the count is only known at run time.
 template <int kTaps>
-[[gnu::always_inline]] inline void ReduceAcross(const std::uint16_t* __restrict carried, const int* __restrict offsets,
-                  const std::uint16_t* __restrict weights, int taps, int width,
-                  std::uint32_t* __restrict out) {
+[[gnu::always_inline]] inline void ReduceAcross(const std::uint16_t* __restrict carried,
+                                                const int* __restrict offsets,
+                                                const std::uint16_t* __restrict weights, int taps,
+                                                int width, std::uint32_t* __restrict out) {
   if constexpr (kTaps > 0) taps = kTaps;
   for (int x = 0; x < width; ++x) {
     const std::uint16_t* pixel = carried + offsets[x];
@@ -239,8 +253,9 @@ template <int kTaps>
 // ReduceAcross, so the two give the same pixels.
 [[gnu::always_inline]] inline void ReduceAcrossPairs(const std::uint16_t* __restrict carried,
                                                      const int* __restrict offsets,
-                                                     const std::uint16_t* __restrict pairWeights, int taps,
-                                                     int pairs, std::uint32_t* __restrict out) {
+                                                     const std::uint16_t* __restrict pairWeights,
+                                                     int taps, int pairs,
+                                                     std::uint32_t* __restrict out) {
   const __m128i half = _mm_set1_epi32(static_cast<int>(kHorizontalHalf));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   for (int pair = 0; pair < pairs; ++pair) {
@@ -292,7 +307,8 @@ class Resampler {
     pairWeights_.resize(pairs * static_cast<std::size_t>(xTapCount_) * 8);
     for (std::size_t pair = 0; pair < pairs; ++pair) {
       for (int t = 0; t < xTapCount_; ++t) {
-        std::uint16_t* lanes = pairWeights_.data() + (pair * static_cast<std::size_t>(xTapCount_) + t) * 8;
+        std::uint16_t* lanes =
+            pairWeights_.data() + (pair * static_cast<std::size_t>(xTapCount_) + t) * 8;
         std::fill_n(lanes, 4, xTaps_.weights[(2 * pair) * xTapCount_ + t]);
         std::fill_n(lanes + 4, 4, xTaps_.weights[(2 * pair + 1) * xTapCount_ + t]);
       }
@@ -308,13 +324,16 @@ class Resampler {
   std::size_t ScratchSize() const { return static_cast<std::size_t>(columnCount_) * 4; }
 
   // Destination rows [rowBegin, rowEnd), counted from the first visible one.
-  // Built twice where the compiler can, for processors with AVX2 and for the rest; the loader picks.
-  VIGNEL_WIDER_VECTORS void Run(int rowBegin, int rowEnd, std::uint32_t* sums, std::uint16_t* carried) const {
+  // Built twice where the compiler can, for processors with AVX2 and for the rest; the loader
+  // picks.
+  VIGNEL_WIDER_VECTORS void Run(int rowBegin, int rowEnd, std::uint32_t* sums,
+                                std::uint16_t* carried) const {
     for (int row = rowBegin; row < rowEnd; ++row) {
       CombineRows(static_cast<std::size_t>(row), sums, carried);
-      std::uint32_t* out = reinterpret_cast<std::uint32_t*>(
-                               destBits_ + static_cast<std::ptrdiff_t>(visible_.Top + row) * destStride_) +
-                           visible_.Left;
+      std::uint32_t* out =
+          reinterpret_cast<std::uint32_t*>(
+              destBits_ + static_cast<std::ptrdiff_t>(visible_.Top + row) * destStride_) +
+          visible_.Left;
       int done = 0;
 #if defined(__SSE2__)
       const int pairs = visible_.Width() / 2;
@@ -323,14 +342,25 @@ class Resampler {
 #endif
       const int width = visible_.Width() - done;
       const int* offsets = xOffsets_.data() + done;
-      const std::uint16_t* weights = xTaps_.weights.data() + static_cast<std::ptrdiff_t>(done) * xTapCount_;
+      const std::uint16_t* weights =
+          xTaps_.weights.data() + static_cast<std::ptrdiff_t>(done) * xTapCount_;
       out += done;
       switch (xTapCount_) {
-        case 1: ReduceAcross<1>(carried, offsets, weights, 1, width, out); break;
-        case 2: ReduceAcross<2>(carried, offsets, weights, 2, width, out); break;
-        case 3: ReduceAcross<3>(carried, offsets, weights, 3, width, out); break;
-        case 4: ReduceAcross<4>(carried, offsets, weights, 4, width, out); break;
-        default: ReduceAcross<0>(carried, offsets, weights, xTapCount_, width, out); break;
+        case 1:
+          ReduceAcross<1>(carried, offsets, weights, 1, width, out);
+          break;
+        case 2:
+          ReduceAcross<2>(carried, offsets, weights, 2, width, out);
+          break;
+        case 3:
+          ReduceAcross<3>(carried, offsets, weights, 3, width, out);
+          break;
+        case 4:
+          ReduceAcross<4>(carried, offsets, weights, 4, width, out);
+          break;
+        default:
+          ReduceAcross<0>(carried, offsets, weights, xTapCount_, width, out);
+          break;
       }
     }
   }
@@ -364,8 +394,10 @@ class Resampler {
       return;
     }
     std::fill_n(sums, channels, kVerticalHalf);
-    for (int t = 0; t < count; ++t) AddWeighedRow(SourceRow(firstRow + t), weights[t], channels, sums);
-    for (int c = 0; c < channels; ++c) carried[c] = static_cast<std::uint16_t>(sums[c] >> kVerticalShift);
+    for (int t = 0; t < count; ++t)
+      AddWeighedRow(SourceRow(firstRow + t), weights[t], channels, sums);
+    for (int c = 0; c < channels; ++c)
+      carried[c] = static_cast<std::uint16_t>(sums[c] >> kVerticalShift);
   }
 
   const std::uint8_t* sourceBits_;
@@ -401,14 +433,15 @@ void Resample(const QImage& source, QImage& dest, const TRect& destRect, const T
   const int half = split ? rows / 2 : rows;
   std::vector<std::uint32_t> sums(resampler.ScratchSize() * (split ? 2 : 1));
   std::vector<std::uint16_t> carried(sums.size());
-  // The second half's scratch follows the first; the helper thread takes its offset by value, since it
-  // outlives the block that computes it.
+  // The second half's scratch follows the first; the helper thread takes its offset by value, since
+  // it outlives the block that computes it.
   const std::size_t offset = resampler.ScratchSize();
   std::jthread helper;
   if (split) {
     try {
-      helper = std::jthread(
-          [&, offset] { resampler.Run(half, rows, sums.data() + offset, carried.data() + offset); });
+      helper = std::jthread([&, offset] {
+        resampler.Run(half, rows, sums.data() + offset, carried.data() + offset);
+      });
     } catch (const std::system_error&) {
       resampler.Run(half, rows, sums.data() + offset, carried.data() + offset);
     }
@@ -427,7 +460,8 @@ void StretchImage(const QImage& source, QImage& dest, const TRect& destRect) {
       std::int64_t{destRect.Bottom} - destRect.Top > INT32_MAX)
     return;
   const TRect visible{std::max(destRect.Left, 0), std::max(destRect.Top, 0),
-                      std::min(destRect.Right, dest.width()), std::min(destRect.Bottom, dest.height())};
+                      std::min(destRect.Right, dest.width()),
+                      std::min(destRect.Bottom, dest.height())};
   if (visible.Width() <= 0 || visible.Height() <= 0) return;
   try {
     if (destRect.Width() == source.width() && destRect.Height() == source.height()) {

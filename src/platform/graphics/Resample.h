@@ -1,7 +1,7 @@
 #pragma once
-// Picture scaling behind StretchDraw. Each axis is scaled on its own: area averaging when it shrinks
-// (every source pixel weighted by the exact fraction of it that a destination pixel covers), bilinear
-// when it grows, a plain copy when its size is kept.
+// Picture scaling behind StretchDraw. Each axis is scaled on its own: area averaging when it
+// shrinks (every source pixel weighted by the exact fraction of it that a destination pixel
+// covers), bilinear when it grows, a plain copy when its size is kept.
 
 #include "graphics/Canvas.h"
 

@@ -57,7 +57,9 @@ int CachedPixelSize(const TFont& font, const QFont& qfont) {
   return size;
 }
 
-QColor ToQColor(TColor color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }
+QColor ToQColor(TColor color) {
+  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 }  // namespace
 

@@ -29,7 +29,8 @@ class CaptureJob final : public PrintJob {
   void StretchDraw(const TRect& dest, const TBitmap& source) override {
     raster_.StretchDraw(dest, source);
   }
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override {
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override {
     raster_.TextOut(x, y, text, font, background);
   }
 
@@ -91,6 +92,7 @@ std::unique_ptr<PrintJob> CapturePrinter::StartJob(const std::string& title,
   CapturedJob& record = log_->Jobs.emplace_back();
   record.Title = title;
   record.Page.SetSize(geometry.PageWidth, geometry.PageHeight);
-  return std::make_unique<CaptureJob>(log_, record, abortCheck,
-                                      fault_ == CaptureFault::Finish ? std::optional(faultMessage_) : std::nullopt);
+  return std::make_unique<CaptureJob>(
+      log_, record, abortCheck,
+      fault_ == CaptureFault::Finish ? std::optional(faultMessage_) : std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A printer that keeps what it is sent: each job's title, its page as a bitmap of the printable area
-// at device resolution, and how the job ended. For tests and tools; the record outlives the printer.
+// A printer that keeps what it is sent: each job's title, its page as a bitmap of the printable
+// area at device resolution, and how the job ended. For tests and tools; the record outlives the
+// printer.
 
 #include <deque>
 #include <memory>

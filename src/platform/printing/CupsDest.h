@@ -27,8 +27,8 @@ struct CupsDest {
 // "Printer selected is not valid" with what CUPS said when the queue cannot be reached.
 CupsDest OpenCupsDest(const std::string& queue);
 
-// One of the queue's papers as CUPS describes it, margins in hundredths of a millimetre on the sheet
-// held portrait. A borderless variant of a paper that also has margins is its own choice, its
+// One of the queue's papers as CUPS describes it, margins in hundredths of a millimetre on the
+// sheet held portrait. A borderless variant of a paper that also has margins is its own choice, its
 // keyword the paper's name with kBorderlessSuffix.
 struct CupsMedia {
   std::string Keyword;
@@ -39,7 +39,8 @@ std::vector<CupsMedia> QueueMedia(const CupsDest& queue);
 
 // The setup's choices as job options, in the order the printer options are listed; empty choices
 // are left out. Media is the size name alone (a borderless choice goes as media-col).
-std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue, const PageSetup& setup);
+std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue,
+                                                                 const PageSetup& setup);
 
 // "600dpi", or "1200x600dpi" when the two differ.
 std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units);

@@ -27,7 +27,8 @@ struct Resolution {
   int Y = 0;
 };
 
-// printer-resolution as a job would carry it ("600dpi", "1200x600dpi", "118dpcm"), in dots per inch.
+// printer-resolution as a job would carry it ("600dpi", "1200x600dpi", "118dpcm"), in dots per
+// inch.
 std::optional<Resolution> ParseResolution(const std::string& keyword) {
   int x = 0, y = 0;
   char unit[16] = {};
@@ -47,16 +48,18 @@ std::optional<Resolution> ParseResolution(const std::string& keyword) {
   return Resolution{x, y};
 }
 
-// The chosen resolution, else the queue's default (for a PPD queue, its DefaultResolution), else the
-// first it supports.
+// The chosen resolution, else the queue's default (for a PPD queue, its DefaultResolution), else
+// the first it supports.
 Resolution QueueResolution(const CupsDest& queue, const std::string& chosen) {
   std::string keyword = chosen;
   for (const char* source : {"default", "supported"}) {
     if (!keyword.empty()) break;
     ipp_attribute_t* attribute =
         std::string_view(source) == "default"
-            ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), "printer-resolution")
-            : cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), "printer-resolution");
+            ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                  "printer-resolution")
+            : cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                    "printer-resolution");
     if (attribute && ippGetValueTag(attribute) == IPP_TAG_RESOLUTION) {
       int y = 0;
       ipp_res_t units = IPP_RES_PER_INCH;
@@ -76,8 +79,8 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
     for (const CupsMedia& offered : QueueMedia(queue)) {
       if (offered.Keyword == setup.Media) return offered.Size;
     }
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), setup.Media.c_str(),
-                                CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                setup.Media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
       ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.Media);
     }
     return media;
@@ -86,14 +89,14 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
     const QSizeF millimetres = setup.PaperSize.size(QPageSize::Millimeter);
     if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
                                 static_cast<int>(std::lround(millimetres.width() * 100)),
-                                static_cast<int>(std::lround(millimetres.height() * 100)), CUPS_MEDIA_FLAGS_DEFAULT,
-                                &media)) {
+                                static_cast<int>(std::lround(millimetres.height() * 100)),
+                                CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
       ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString());
     }
     return media;
   }
-  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), CUPS_MEDIA_FLAGS_DEFAULT,
-                               &media)) {
+  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                               CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
     ThrowPrinterNotValid(queue.Queue + " reports no default paper");
   }
   return media;
@@ -121,17 +124,21 @@ std::optional<SheetPoints> PpdSheet(const std::string& queue, const cups_size_t&
   file.path = path;
   file.ppd = ppdOpenFile(path);
   if (file.ppd == nullptr) return std::nullopt;
-  const bool borderless = media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
+  const bool borderless =
+      media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
   const ppd_size_t* best = nullptr;
   double bestDistance = 0;
   for (int i = 0; i < file.ppd->num_sizes; ++i) {
     const ppd_size_t& size = file.ppd->sizes[i];
     const double widthHmm = size.width * 2540 / 72, lengthHmm = size.length * 2540 / 72;
     // CUPS matches PPD sizes to PWG sizes within a point or two.
-    if (std::abs(widthHmm - media.width) > 100 || std::abs(lengthHmm - media.length) > 100) continue;
-    const bool sizeBorderless = size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
+    if (std::abs(widthHmm - media.width) > 100 || std::abs(lengthHmm - media.length) > 100)
+      continue;
+    const bool sizeBorderless =
+        size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
     if (sizeBorderless != borderless) continue;
-    const double distance = std::abs(size.left * 2540 / 72 - media.left) + std::abs(size.bottom * 2540 / 72 - media.bottom) +
+    const double distance = std::abs(size.left * 2540 / 72 - media.left) +
+                            std::abs(size.bottom * 2540 / 72 - media.bottom) +
                             std::abs((size.width - size.right) * 2540 / 72 - media.right) +
                             std::abs((size.length - size.top) * 2540 / 72 - media.top);
     if (best == nullptr || distance < bestDistance) {
@@ -140,14 +147,16 @@ std::optional<SheetPoints> PpdSheet(const std::string& queue, const cups_size_t&
     }
   }
   if (best == nullptr) return std::nullopt;
-  return SheetPoints{best->width, best->length, best->left, best->length - best->top, best->width - best->right,
-                     best->bottom};
+  return SheetPoints{
+      best->width, best->length, best->left, best->length - best->top, best->width - best->right,
+      best->bottom};
 }
 #pragma GCC diagnostic pop
 
 class SystemPrinter final : public PrinterBackend {
  public:
-  SystemPrinter(std::string name, PageSetup setup) : name_(std::move(name)), setup_(std::move(setup)) {}
+  SystemPrinter(std::string name, PageSetup setup)
+      : name_(std::move(name)), setup_(std::move(setup)) {}
 
   std::string Name() const override { return name_; }
   PageGeometry Geometry() override { return Resolve().Geometry; }
@@ -156,24 +165,27 @@ class SystemPrinter final : public PrinterBackend {
                                      const std::function<void()>& abortCheck) override {
     const Resolved& resolved = Resolve();
     auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/vignel-job-XXXXXX.pdf");
-    if (!spool->open()) ThrowPrinterNotValid("cannot create a spool file: " + spool->errorString().toStdString());
+    if (!spool->open())
+      ThrowPrinterNotValid("cannot create a spool file: " + spool->errorString().toStdString());
     const QString path = spool->fileName();
     spool->close();
     HandOver submit = [name = name_, options = resolved.JobOptions](const QString& pdfPath,
                                                                     const std::string& jobTitle) {
       cups_option_t* cupsOptions = nullptr;
       int count = 0;
-      for (const auto& [option, value] : options) count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
+      for (const auto& [option, value] : options)
+        count = cupsAddOption(option.c_str(), value.c_str(), count, &cupsOptions);
       // The page is already at the paper's size and in device pixels: nothing is to be fitted.
       count = cupsAddOption("print-scaling", "none", count, &cupsOptions);
-      const int jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdfPath.toLocal8Bit().constData(),
-                                       jobTitle.empty() ? nullptr : jobTitle.c_str(), count, cupsOptions);
+      const int jobId =
+          cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdfPath.toLocal8Bit().constData(),
+                         jobTitle.empty() ? nullptr : jobTitle.c_str(), count, cupsOptions);
       cupsFreeOptions(count, cupsOptions);
       if (jobId == 0) ThrowPrinterNotValid(LastCupsError());
     };
-    auto job = std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation, path, title,
-                                            abortCheck, std::move(submit), std::move(spool),
-                                            LandscapePage::TurnedOnSheet);
+    auto job = std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation,
+                                            path, title, abortCheck, std::move(submit),
+                                            std::move(spool), LandscapePage::TurnedOnSheet);
     job->SetExactPaper(resolved.PaperPoints);
     return job;
   }
@@ -192,14 +204,18 @@ class SystemPrinter final : public PrinterBackend {
     const CupsDest queue = OpenCupsDest(name_);
     const Resolution resolution = QueueResolution(queue, setup_.Resolution);
     const cups_size_t media = ChosenMedia(queue, setup_);
-    const SheetPoints sheet = PpdSheet(name_, media).value_or(
-        SheetPoints{media.width * kPointsPerHmm, media.length * kPointsPerHmm, media.left * kPointsPerHmm,
-                    media.top * kPointsPerHmm, media.right * kPointsPerHmm, media.bottom * kPointsPerHmm});
+    const SheetPoints sheet =
+        PpdSheet(name_, media)
+            .value_or(SheetPoints{media.width * kPointsPerHmm, media.length * kPointsPerHmm,
+                                  media.left * kPointsPerHmm, media.top * kPointsPerHmm,
+                                  media.right * kPointsPerHmm, media.bottom * kPointsPerHmm});
     PageSetup jobSetup = setup_;
     if (jobSetup.Media.empty()) jobSetup.Media = media.media;
-    // The PDF's page is the queue's own paper size, so that nothing on the way rounds it to another.
-    const QPageSize paper(QSizeF(sheet.Width / kPointsPerHmm / 100, sheet.Length / kPointsPerHmm / 100),
-                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    // The PDF's page is the queue's own paper size, so that nothing on the way rounds it to
+    // another.
+    const QPageSize paper(
+        QSizeF(sheet.Width / kPointsPerHmm / 100, sheet.Length / kPointsPerHmm / 100),
+        QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     resolved_ = Resolved{MakeGeometry(sheet, setup_.Orientation, resolution.X, resolution.Y), paper,
                          QSizeF(sheet.Width, sheet.Length), SetupJobOptions(queue, jobSetup)};
     return *resolved_;

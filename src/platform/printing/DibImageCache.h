@@ -7,8 +7,8 @@
 #include "codecs/Dib.h"
 
 // A sheet is many copies of one picture, each sent as its own DIB. This keeps one decoded picture
-// per distinct DIB (a new DIB is compared pixel for pixel with those kept), so that a page holds the
-// picture once however many times it is drawn.
+// per distinct DIB (a new DIB is compared pixel for pixel with those kept), so that a page holds
+// the picture once however many times it is drawn.
 class DibImageCache {
  public:
   // The decoded picture for this DIB, shared with earlier identical ones; nullptr when DibToImage

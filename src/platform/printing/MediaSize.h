@@ -1,5 +1,6 @@
 #pragma once
-// The size a queue's media name carries, for the papers CUPS names by the PWG's self-describing names.
+// The size a queue's media name carries, for the papers CUPS names by the PWG's self-describing
+// names.
 
 #include <QPageSize>
 

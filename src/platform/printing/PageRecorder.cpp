@@ -11,7 +11,9 @@
 
 namespace {
 
-TRect Shifted(const TRect& rect, int dy) { return {rect.Left, rect.Top - dy, rect.Right, rect.Bottom - dy}; }
+TRect Shifted(const TRect& rect, int dy) {
+  return {rect.Left, rect.Top - dy, rect.Right, rect.Bottom - dy};
+}
 
 // Overloaded lambdas for std::visit.
 template <typename... Ts>
@@ -36,7 +38,8 @@ void PageRecording::RenderRows(int top, TBitmap& band) const {
                      const int right = std::min(fill.Rect.Right, band.Width());
                      if (from >= to || left >= right) return;
                      const std::uint32_t pixel = ColorToPixel(fill.Color);
-                     for (int y = from; y < to; ++y) std::fill_n(band.ScanLine(y - top) + left, right - left, pixel);
+                     for (int y = from; y < to; ++y)
+                       std::fill_n(band.ScanLine(y - top) + left, right - left, pixel);
                    },
                    [&](const Draw& draw) {
                      if (draw.Dest.Bottom <= top || draw.Dest.Top >= bottom) return;
@@ -46,7 +49,8 @@ void PageRecording::RenderRows(int top, TBitmap& band) const {
                      // A text cell is never taller than its font asks, so one far away is skipped.
                      if (text.Y >= bottom) return;
                      QPainter painter(&pixels);
-                     DrawTextCell(painter, text.X, text.Y - top, text.Content, text.Font, text.Background);
+                     DrawTextCell(painter, text.X, text.Y - top, text.Content, text.Font,
+                                  text.Background);
                    },
                },
                operation);
@@ -82,7 +86,8 @@ class RecordingJob final : public PrintJob {
   void StretchDraw(const TRect& dest, const TBitmap& source) override {
     if (!source.Empty()) record_.Page.DrawImage(dest, source.Image());
   }
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override {
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override {
     record_.Page.TextOut(x, y, text, font, background);
   }
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override {
@@ -105,8 +110,9 @@ RecordingPrinter::RecordingPrinter(const PageGeometry& geometry, std::shared_ptr
                                    std::string name)
     : geometry_(geometry), log_(std::move(log)), name_(std::move(name)) {}
 
-std::unique_ptr<PrintJob> RecordingPrinter::StartJob(const std::string& title, const std::function<void()>&) {
-  RecordedJob& record =
-      log_->Jobs.emplace_back(RecordedJob{title, PageRecording(geometry_.PageWidth, geometry_.PageHeight)});
+std::unique_ptr<PrintJob> RecordingPrinter::StartJob(const std::string& title,
+                                                     const std::function<void()>&) {
+  RecordedJob& record = log_->Jobs.emplace_back(
+      RecordedJob{title, PageRecording(geometry_.PageWidth, geometry_.PageHeight)});
   return std::make_unique<RecordingJob>(record);
 }

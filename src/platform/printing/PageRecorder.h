@@ -12,8 +12,8 @@
 #include <QImage>
 
 #include "graphics/Canvas.h"
-#include "printing/DibImageCache.h"
 #include "graphics/PixelRows.h"
+#include "printing/DibImageCache.h"
 #include "printing/Printer.h"
 
 class PageRecording {
@@ -25,7 +25,9 @@ class PageRecording {
 
   void FillRect(const TRect& rect, TColor color) { operations_.push_back(Fill{rect, color}); }
   // image is shared, not copied: QImage's own copies are cheap until one of them is written.
-  void DrawImage(const TRect& dest, const QImage& image) { operations_.push_back(Draw{dest, image}); }
+  void DrawImage(const TRect& dest, const QImage& image) {
+    operations_.push_back(Draw{dest, image});
+  }
   void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) {
     operations_.push_back(Text{x, y, text, font, background});
   }
@@ -84,7 +86,8 @@ struct RecordingLog {
 
 class RecordingPrinter final : public PrinterBackend {
  public:
-  RecordingPrinter(const PageGeometry& geometry, std::shared_ptr<RecordingLog> log, std::string name);
+  RecordingPrinter(const PageGeometry& geometry, std::shared_ptr<RecordingLog> log,
+                   std::string name);
 
   std::string Name() const override { return name_; }
   PageGeometry Geometry() override { return geometry_; }

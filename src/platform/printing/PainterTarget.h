@@ -23,7 +23,8 @@ class PainterTarget : public CanvasTarget {
   // Draws the bitmap's own QImage, not a copy, so that a picture drawn several times is one
   // image in the document (the PDF engine shares images by QImage::cacheKey()).
   void StretchDraw(const TRect& dest, const TBitmap& source) override;
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override;
 
   // The same for a picture that is not a TBitmap (a decoded DIB).
   void DrawImage(const TRect& dest, const QImage& image);

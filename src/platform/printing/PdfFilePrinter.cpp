@@ -16,18 +16,20 @@
 namespace {
 
 // Qt's PDF writer does not report failed writes: on a full disk it ends the page as if all was well
-// and leaves a file cut short. A whole file ends with "startxref", the offset of its cross-reference
-// table and "%%EOF", and that offset, counted by the writer as it went, holds the table only if
-// every byte before it reached the file.
+// and leaves a file cut short. A whole file ends with "startxref", the offset of its
+// cross-reference table and "%%EOF", and that offset, counted by the writer as it went, holds the
+// table only if every byte before it reached the file.
 bool PdfIsWhole(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return false;
   constexpr off_t kTailBytes = 64;
   const off_t tailStart = status.st_size > kTailBytes ? status.st_size - kTailBytes : 0;
   std::string tail(static_cast<std::size_t>(status.st_size - tailStart), '\0');
-  if (::pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size())) return false;
+  if (::pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size()))
+    return false;
   const std::size_t keyword = tail.rfind("startxref");
-  if (keyword == std::string::npos || tail.find("%%EOF", keyword) == std::string::npos) return false;
+  if (keyword == std::string::npos || tail.find("%%EOF", keyword) == std::string::npos)
+    return false;
   const long long tableOffset = std::strtoll(tail.c_str() + keyword + 9, nullptr, 10);
   if (tableOffset <= 0 || tableOffset >= status.st_size) return false;
   char table[4];
@@ -42,7 +44,8 @@ bool PdfIsWhole(int fd) {
   struct rlimit sizeLimit {};
   struct stat status {};
   if (::getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
-      ::fstat(file.Descriptor(), &status) == 0 && static_cast<rlim_t>(status.st_size) >= sizeLimit.rlim_cur) {
+      ::fstat(file.Descriptor(), &status) == 0 &&
+      static_cast<rlim_t>(status.st_size) >= sizeLimit.rlim_cur) {
     file.Fail(EFBIG);
   }
   file.Fail("the PDF was cut short while it was written");
@@ -76,7 +79,8 @@ class PdfFilePrinter final : public PrinterBackend {
                                      const std::function<void()>& abortCheck) override {
     if (givenFile_ != nullptr) {
       PendingFile* file = givenFile_;
-      return StartPage(*file, title, abortCheck, [file](const QString&, const std::string&) { CheckWhole(*file); });
+      return StartPage(*file, title, abortCheck,
+                       [file](const QString&, const std::string&) { CheckWhole(*file); });
     }
     // The job's file only appears under a name once it is whole, so an aborted job or a full disk
     // never costs the user an earlier file.
@@ -89,9 +93,11 @@ class PdfFilePrinter final : public PrinterBackend {
 
  private:
   std::unique_ptr<PrintJob> StartPage(const PendingFile& file, const std::string& title,
-                                      const std::function<void()>& abortCheck, HandOver finish) const {
-    return std::make_unique<PdfPageJob>(geometry_, paper_, orientation_, QString::fromStdString(file.QtName()),
-                                        title, abortCheck, std::move(finish), nullptr);
+                                      const std::function<void()>& abortCheck,
+                                      HandOver finish) const {
+    return std::make_unique<PdfPageJob>(geometry_, paper_, orientation_,
+                                        QString::fromStdString(file.QtName()), title, abortCheck,
+                                        std::move(finish), nullptr);
   }
 
   std::string fileName_;
@@ -103,12 +109,14 @@ class PdfFilePrinter final : public PrinterBackend {
 
 }  // namespace
 
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
+                                                   const PageSetup& setup,
                                                    const QMarginsF& marginsInches) {
   return std::make_unique<PdfFilePrinter>(fileName, setup, marginsInches);
 }
 
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
+                                                   const PageSetup& setup,
                                                    const PageGeometry& geometry) {
   return std::make_unique<PdfFilePrinter>(fileName, setup, geometry);
 }

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Margins come in fractions of an inch that rarely land on a whole pixel; each edge is moved inwards
-// to the next pixel so the area we report never reaches into the unprintable band. The tolerance
-// absorbs the rounding of unit conversions (points to hundredths of a millimetre and back).
+// Margins come in fractions of an inch that rarely land on a whole pixel; each edge is moved
+// inwards to the next pixel so the area we report never reaches into the unprintable band. The
+// tolerance absorbs the rounding of unit conversions (points to hundredths of a millimetre and
+// back).
 int MarginPixels(double inches, int dpi) {
   const double pixels = inches * dpi;
   return std::max(0, static_cast<int>(std::ceil(pixels - 0.05)));
@@ -68,7 +69,8 @@ void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
 
 }  // namespace
 
-PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY) {
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
+                          int dpiY) {
   SheetPoints page = sheet;
   if (orientation == QPageLayout::Landscape) {
     page = SheetPoints{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
@@ -101,18 +103,19 @@ PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orien
   geometry.OffsetX = MarginPixels(marginsInches.left(), dpi);
   geometry.OffsetY = MarginPixels(marginsInches.top(), dpi);
   geometry.PageWidth = sheet.width() - geometry.OffsetX - MarginPixels(marginsInches.right(), dpi);
-  geometry.PageHeight = sheet.height() - geometry.OffsetY - MarginPixels(marginsInches.bottom(), dpi);
+  geometry.PageHeight =
+      sheet.height() - geometry.OffsetY - MarginPixels(marginsInches.bottom(), dpi);
   if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
     ThrowPrinterNotValid("the margins leave no printable area on " + paper.name().toStdString());
   }
   return geometry;
 }
 
-
 PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
                        QPageLayout::Orientation orientation, const QString& pdfPath,
-                       const std::string& title, std::function<void()> abortCheck, HandOver handOver,
-                       std::unique_ptr<QTemporaryFile> spoolFile, LandscapePage landscape)
+                       const std::string& title, std::function<void()> abortCheck,
+                       HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile,
+                       LandscapePage landscape)
     : pdfPath_(pdfPath),
       title_(title),
       abortCheck_(std::move(abortCheck)),
@@ -123,8 +126,10 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   printer_.setOutputFileName(pdfPath);
   printer_.setResolution(geometry.DpiX);
   printer_.setFullPage(true);
-  const bool turnOnSheet = orientation == QPageLayout::Landscape && landscape == LandscapePage::TurnedOnSheet;
-  printer_.setPageLayout(QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
+  const bool turnOnSheet =
+      orientation == QPageLayout::Landscape && landscape == LandscapePage::TurnedOnSheet;
+  printer_.setPageLayout(
+      QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
   paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
   printer_.setDocName(QString::fromStdString(title));
   if (printer_.resolution() != geometry.DpiX) {
@@ -133,7 +138,8 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   if (!painter_.begin(&printer_)) ThrowPrinterNotValid("cannot write " + pdfPath.toStdString());
   // The PDF's unit is a pixel across; a device whose rows are finer or coarser than its columns
   // has its y axis stretched to match.
-  if (geometry.DpiY != geometry.DpiX) painter_.scale(1.0, static_cast<double>(geometry.DpiX) / geometry.DpiY);
+  if (geometry.DpiY != geometry.DpiX)
+    painter_.scale(1.0, static_cast<double>(geometry.DpiX) / geometry.DpiY);
   if (turnOnSheet) {
     // The page's left edge along the sheet's bottom, its top along the sheet's left: page pixel
     // (x, y) is sheet pixel (y, sheet height - x), counted on the device's whole rows.
@@ -146,7 +152,8 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   // come out a hair outside it and take a whole extra row. A 1/256-pixel inset keeps each edge on
   // its own side without changing what an exact rasteriser paints.
   const double edgeInset = turnOnSheet ? 1.0 / 256 : 0;
-  target_ = std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight, edgeInset);
+  target_ =
+      std::make_unique<PainterTarget>(painter_, geometry.PageWidth, geometry.PageHeight, edgeInset);
 }
 
 PdfPageJob::~PdfPageJob() { Abort(); }
@@ -160,7 +167,8 @@ void PdfPageJob::StretchDraw(const TRect& dest, const TBitmap& source) {
   target_->StretchDraw(dest, source);
 }
 
-void PdfPageJob::TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) {
+void PdfPageJob::TextOut(int x, int y, const std::string& text, const TFont& font,
+                         TColor background) {
   target_->TextOut(x, y, text, font, background);
 }
 

@@ -32,7 +32,8 @@ constexpr double kPointsPerHmm = 72.0 / 2540;
 // edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
 // A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
 // bottom.
-PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX, int dpiY);
+PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
+                          int dpiY);
 
 // Paper, orientation and resolution, with marginsInches already in the page's orientation; the
 // paper in Qt's whole points, each margin moved inwards to the next whole pixel.
@@ -50,9 +51,10 @@ enum class LandscapePage { AsPage, TurnedOnSheet };
 // printable area and clipped to it, so device pixel (0, 0) is the printable area's top left.
 class PdfPageJob final : public PrintJob {
  public:
-  PdfPageJob(const PageGeometry& geometry, const QPageSize& paper, QPageLayout::Orientation orientation,
-             const QString& pdfPath, const std::string& title, std::function<void()> abortCheck,
-             HandOver handOver, std::unique_ptr<QTemporaryFile> spoolFile,
+  PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
+             QPageLayout::Orientation orientation, const QString& pdfPath, const std::string& title,
+             std::function<void()> abortCheck, HandOver handOver,
+             std::unique_ptr<QTemporaryFile> spoolFile,
              LandscapePage landscape = LandscapePage::AsPage);
   ~PdfPageJob() override;
 
@@ -60,7 +62,8 @@ class PdfPageJob final : public PrintJob {
   int Height() const override;
   void FillRect(const TRect& rect, TColor color) override;
   void StretchDraw(const TRect& dest, const TBitmap& source) override;
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override;
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override;
   // Identical DIBs are drawn from one QImage, so the PDF carries the picture once.
   bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) override;
   // The paper's size in points held portrait, for a page that must be exactly that size: Qt writes

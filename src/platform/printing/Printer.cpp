@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // The canvas draws on the open job's page through this, so that the page's device context is the
 // printer itself: StretchDIBits on Canvas.Handle reaches the job through TPrinter's checks.
 class JobPage final : public CanvasTarget {
@@ -17,8 +16,11 @@ class JobPage final : public CanvasTarget {
   int Width() const override { return job_.Width(); }
   int Height() const override { return job_.Height(); }
   void FillRect(const TRect& rect, TColor color) override { job_.FillRect(rect, color); }
-  void StretchDraw(const TRect& dest, const TBitmap& source) override { job_.StretchDraw(dest, source); }
-  void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) override {
+  void StretchDraw(const TRect& dest, const TBitmap& source) override {
+    job_.StretchDraw(dest, source);
+  }
+  void TextOut(int x, int y, const std::string& text, const TFont& font,
+               TColor background) override {
     job_.TextOut(x, y, text, font, background);
   }
   HDC DeviceContext() override { return &device_; }
@@ -94,15 +96,24 @@ void TPrinter::Abort() noexcept {
 int TPrinter::GetDeviceCaps(int index) {
   const PageGeometry geometry = RequireBackend().Geometry();
   switch (index) {
-    case HORZRES: return geometry.PageWidth;
-    case VERTRES: return geometry.PageHeight;
-    case LOGPIXELSX: return geometry.DpiX;
-    case LOGPIXELSY: return geometry.DpiY;
-    case PHYSICALWIDTH: return geometry.PhysicalWidth;
-    case PHYSICALHEIGHT: return geometry.PhysicalHeight;
-    case PHYSICALOFFSETX: return geometry.OffsetX;
-    case PHYSICALOFFSETY: return geometry.OffsetY;
-    default: return 0;
+    case HORZRES:
+      return geometry.PageWidth;
+    case VERTRES:
+      return geometry.PageHeight;
+    case LOGPIXELSX:
+      return geometry.DpiX;
+    case LOGPIXELSY:
+      return geometry.DpiY;
+    case PHYSICALWIDTH:
+      return geometry.PhysicalWidth;
+    case PHYSICALHEIGHT:
+      return geometry.PhysicalHeight;
+    case PHYSICALOFFSETX:
+      return geometry.OffsetX;
+    case PHYSICALOFFSETY:
+      return geometry.OffsetY;
+    default:
+      return 0;
   }
 }
 
@@ -113,7 +124,8 @@ int TPrinter::StretchDIBits(int x, int y, int width, int height, int srcX, int s
   // Only what the program asks for is carried: the whole bitmap, its own colours, copied.
   if (usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
   const long long rows = std::llabs(static_cast<long long>(info->biHeight));
-  if (srcX != 0 || srcY != 0 || srcWidth != info->biWidth || srcHeight != rows || rows == 0) return 0;
+  if (srcX != 0 || srcY != 0 || srcWidth != info->biWidth || srcHeight != rows || rows == 0)
+    return 0;
   if (!job_->DrawDib(Rect(x, y, x + width, y + height), *info, bits)) return 0;
   return static_cast<int>(rows);
 }

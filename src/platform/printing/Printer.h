@@ -1,7 +1,8 @@
 #pragma once
-// The printer device. TPrinter is the program's printer object: page geometry of the current printer,
-// one print job at a time with its one page, and a canvas on that page. Where the pages go is decided
-// by a PrinterBackend: the system's printers through CUPS, a PDF file, or a capture device for tests.
+// The printer device. TPrinter is the program's printer object: page geometry of the current
+// printer, one print job at a time with its one page, and a canvas on that page. Where the pages go
+// is decided by a PrinterBackend: the system's printers through CUPS, a PDF file, or a capture
+// device for tests.
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,8 @@ class DeviceContext {
  public:
   virtual ~DeviceContext() = default;
   virtual int GetDeviceCaps(int index) = 0;
-  // The whole DIB (srcWidth x srcHeight from (srcX, srcY)) scaled into (x, y, x + width, y + height).
-  // Returns the number of scan lines drawn, 0 on failure.
+  // The whole DIB (srcWidth x srcHeight from (srcX, srcY)) scaled into (x, y, x + width, y +
+  // height). Returns the number of scan lines drawn, 0 on failure.
   virtual int StretchDIBits(int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
                             int srcHeight, const void* bits, const BITMAPINFOHEADER* info,
                             unsigned usage, std::uint32_t rop) = 0;
@@ -52,8 +53,8 @@ struct PageGeometry {
   bool operator==(const PageGeometry&) const = default;
 };
 
-// One open job and its one page: a canvas target in device pixels with the origin at the top left of
-// the printable area.
+// One open job and its one page: a canvas target in device pixels with the origin at the top left
+// of the printable area.
 class PrintJob : public CanvasTarget {
  public:
   // Draws a packed DIB scaled into dest; false when the transfer failed.
@@ -123,7 +124,7 @@ class TPrinter final : public DeviceContext {
   std::unique_ptr<PrinterBackend> backend_;
   std::unique_ptr<PrintJob> job_;
   std::unique_ptr<CanvasTarget> page_;  // the open job's page as the canvas sees it
-  bool closing_ = false;                 // EndDoc is handing the job over
+  bool closing_ = false;                // EndDoc is handing the job over
   std::function<void()> abortCheck_;
   TCanvas canvas_;
 };

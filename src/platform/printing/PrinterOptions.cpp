@@ -68,14 +68,14 @@ std::string DefaultKeyword(const CupsDest& queue, const char* option) {
 
 std::string ChoiceLabel(const CupsDest& queue, const char* option, const std::string& value,
                         const std::string& localizedValue) {
-  const char* label =
-      cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), option, localizedValue.c_str());
+  const char* label = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                            option, localizedValue.c_str());
   if (label == nullptr || localizedValue == label) return value;
   return label;
 }
 
-// Where the queue has no words of its own for a paper, the short name CUPS gives it ("Letter", "A4",
-// "4x6").
+// Where the queue has no words of its own for a paper, the short name CUPS gives it ("Letter",
+// "A4", "4x6").
 std::string MediaLabel(const CupsMedia& media, const char* queueLabel) {
   if (queueLabel != nullptr && media.Keyword != queueLabel) return queueLabel;
   std::string name = media.Size.media;
@@ -90,15 +90,15 @@ std::string MediaLabel(const CupsMedia& media, const char* queueLabel) {
 PrinterOption MediaOption(const CupsDest& queue) {
   PrinterOption option{"media", {}, {}};
   for (CupsMedia& media : QueueMedia(queue)) {
-    const char* label = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
-                                              IsBorderless(media.Size) ? CUPS_MEDIA_FLAGS_BORDERLESS
-                                                                       : CUPS_MEDIA_FLAGS_DEFAULT,
-                                              &media.Size);
+    const char* label = cupsLocalizeDestMedia(
+        CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+        IsBorderless(media.Size) ? CUPS_MEDIA_FLAGS_BORDERLESS : CUPS_MEDIA_FLAGS_DEFAULT,
+        &media.Size);
     option.Choices.push_back({media.Keyword, MediaLabel(media, label)});
   }
   cups_size_t size{};
-  if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), CUPS_MEDIA_FLAGS_DEFAULT,
-                              &size)) {
+  if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                              CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
     option.Default = size.media;
   }
   return option;
@@ -107,7 +107,8 @@ PrinterOption MediaOption(const CupsDest& queue) {
 // An option whose choices are the values of its -supported attribute.
 PrinterOption ListedOption(const CupsDest& queue, const char* name) {
   PrinterOption option{name, {}, DefaultKeyword(queue, name)};
-  ipp_attribute_t* supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), name);
+  ipp_attribute_t* supported =
+      cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), name);
   if (supported == nullptr) return option;
   const bool quality = option.Name == "print-quality";
   for (int i = 0; i < ippGetCount(supported); ++i) {
@@ -150,8 +151,8 @@ std::string ChoiceList(const PrinterOption* option) {
 // cannot be reached, and then says the queue does not exist; only a connection tells them apart.
 std::string WhyNoQueue() {
   const std::string server = cupsServer();
-  http_t* connection =
-      httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  http_t* connection = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                    1, 5000, nullptr);
   // errno is not kept reliably through httpConnect2's retries, so no reason is guessed from it.
   if (connection == nullptr) return "cannot reach the printing system (CUPS) at " + server;
   httpClose(connection);
@@ -192,7 +193,8 @@ std::vector<CupsMedia> QueueMedia(const CupsDest& queue) {
     if (IsBorderless(size) && hasMargins(size.media)) keyword += kBorderlessSuffix;
     // Entries of one paper that differ in tray or type only are one choice here; with margins the
     // smallest come first, as CUPS picks them.
-    if (std::any_of(media.begin(), media.end(), [&](const CupsMedia& known) { return known.Keyword == keyword; })) {
+    if (std::any_of(media.begin(), media.end(),
+                    [&](const CupsMedia& known) { return known.Keyword == keyword; })) {
       continue;
     }
     media.push_back({keyword, size});
@@ -208,10 +210,14 @@ std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units)
 
 std::string PrintQualityKeyword(int value) {
   switch (value) {
-    case IPP_QUALITY_DRAFT: return "draft";
-    case IPP_QUALITY_NORMAL: return "normal";
-    case IPP_QUALITY_HIGH: return "high";
-    default: return std::to_string(value);
+    case IPP_QUALITY_DRAFT:
+      return "draft";
+    case IPP_QUALITY_NORMAL:
+      return "normal";
+    case IPP_QUALITY_HIGH:
+      return "high";
+    default:
+      return std::to_string(value);
   }
 }
 
@@ -222,7 +228,8 @@ int PrintQualityValue(const std::string& keyword) {
   return std::atoi(keyword.c_str());
 }
 
-std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue, const PageSetup& setup) {
+std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue,
+                                                                 const PageSetup& setup) {
   std::vector<std::pair<std::string, std::string>> options;
   if (!setup.Media.empty()) {
     if (EndsWith(setup.Media, kBorderlessSuffix)) {
@@ -230,10 +237,11 @@ std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest&
       for (const CupsMedia& media : QueueMedia(queue)) {
         if (media.Keyword != setup.Media) continue;
         char collection[256];
-        std::snprintf(collection, sizeof collection,
-                      "{media-size={x-dimension=%d y-dimension=%d} media-top-margin=0 media-bottom-margin=0 "
-                      "media-left-margin=0 media-right-margin=0}",
-                      media.Size.width, media.Size.length);
+        std::snprintf(
+            collection, sizeof collection,
+            "{media-size={x-dimension=%d y-dimension=%d} media-top-margin=0 media-bottom-margin=0 "
+            "media-left-margin=0 media-right-margin=0}",
+            media.Size.width, media.Size.length);
         options.emplace_back("media-col", collection);
       }
     } else {
@@ -254,12 +262,14 @@ PrinterOptions QueryPrinterOptions(const std::string& queue) {
   const CupsDest dest = OpenCupsDest(queue);
   PrinterOptions options;
   options.Options.push_back(MediaOption(dest));
-  for (const char* name : {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
+  for (const char* name :
+       {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
     PrinterOption option = ListedOption(dest, name);
     if (!option.Choices.empty()) options.Options.push_back(std::move(option));
   }
   if (options.Options.front().Choices.empty()) options.Options.erase(options.Options.begin());
-  if (ipp_attribute_t* media = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.Dest.get(), dest.Info.get(), "media")) {
+  if (ipp_attribute_t* media =
+          cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.Dest.get(), dest.Info.get(), "media")) {
     for (int i = 0; i < ippGetCount(media); ++i) {
       const char* name = ippGetString(media, i, nullptr);
       if (name && std::strncmp(name, "custom_min_", 11) == 0) options.CustomSizes = true;
@@ -272,7 +282,8 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
   const CupsDest dest = OpenCupsDest(queue);
   PrinterOptions offered;
   offered.Options.push_back(MediaOption(dest));
-  for (const char* name : {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
+  for (const char* name :
+       {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
     offered.Options.push_back(ListedOption(dest, name));
   }
   const std::pair<const char*, const std::string*> chosen[] = {
@@ -287,7 +298,8 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
     if (keyword->empty()) continue;
     const PrinterOption* option = FindOption(offered, name);
     if (option && Offers(*option, *keyword)) continue;
-    return std::string(name) + " \"" + *keyword + "\" is not offered by " + queue + "; choices: " + ChoiceList(option);
+    return std::string(name) + " \"" + *keyword + "\" is not offered by " + queue +
+           "; choices: " + ChoiceList(option);
   }
 
   cups_option_t* options = nullptr;
@@ -297,8 +309,9 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
   }
   int conflictCount = 0;
   cups_option_t* conflicts = nullptr;
-  const int conflicting = cupsCopyDestConflicts(CUPS_HTTP_DEFAULT, dest.Dest.get(), dest.Info.get(), count, options,
-                                                nullptr, nullptr, &conflictCount, &conflicts, nullptr, nullptr);
+  const int conflicting =
+      cupsCopyDestConflicts(CUPS_HTTP_DEFAULT, dest.Dest.get(), dest.Info.get(), count, options,
+                            nullptr, nullptr, &conflictCount, &conflicts, nullptr, nullptr);
   cupsFreeOptions(count, options);
   std::string message;
   if (conflicting != 0 && conflictCount > 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // The real printers: CUPS queues, and "Print to File (PDF)". Pages are drawn with a QPainter into a
-// PDF at the device's resolution, with device pixel (0, 0) on the printable area's top left; a queue's
-// PDF is then handed to CUPS as one job.
+// PDF at the device's resolution, with device pixel (0, 0) on the printable area's top left; a
+// queue's PDF is then handed to CUPS as one job.
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -50,8 +50,8 @@ struct PrinterOptions {
   bool CustomSizes = false;  // the queue takes paper sizes of the user's own
 };
 
-// Reads the queue's options through CUPS; "Printer selected is not valid" (with what CUPS said) when
-// the queue cannot be reached.
+// Reads the queue's options through CUPS; "Printer selected is not valid" (with what CUPS said)
+// when the queue cannot be reached.
 PrinterOptions QueryPrinterOptions(const std::string& queue);
 
 // Checks the setup's choices against the queue: each one among its choices, and no two in conflict.
@@ -64,10 +64,11 @@ std::vector<std::string> SystemPrinterNames();
 // The queue CUPS takes as the default; empty when there is none.
 std::string DefaultSystemPrinterName();
 
-// A CUPS queue. Its resolution is the queue's default resolution and its printable area is the paper
-// less the printer's own hardware margins. Geometry raises "Printer selected is not valid" (with what
-// CUPS said) when the queue cannot be reached or does not know the paper.
-std::unique_ptr<PrinterBackend> MakeSystemPrinter(const std::string& name, const PageSetup& setup = {});
+// A CUPS queue. Its resolution is the queue's default resolution and its printable area is the
+// paper less the printer's own hardware margins. Geometry raises "Printer selected is not valid"
+// (with what CUPS said) when the queue cannot be reached or does not know the paper.
+std::unique_ptr<PrinterBackend> MakeSystemPrinter(const std::string& name,
+                                                  const PageSetup& setup = {});
 // The default queue with its default paper, portrait; nullptr when CUPS has no default printer.
 std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter();
 
@@ -79,11 +80,14 @@ constexpr int kPdfFileResolution = 300;
 // appears once its job has ended, whole, and carries the job's title. marginsInches are the
 // unprintable margins around the printable area (left, top, right, bottom); an invalid paper means
 // Letter. A file that cannot be written raises EFCreateError naming it.
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup = {},
-                                                   const QMarginsF& marginsInches = {0.25, 0.25, 0.25, 0.25});
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
+                                                   const PageSetup& setup = {},
+                                                   const QMarginsF& marginsInches = {0.25, 0.25,
+                                                                                     0.25, 0.25});
 // The same with the device given outright: its resolution, and its printable area at its offsets on
 // the paper (whose physical size the geometry must match).
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName, const PageSetup& setup,
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
+                                                   const PageSetup& setup,
                                                    const PageGeometry& geometry);
 // Writes the one job into file, which the caller commits, with the device given outright: its
 // resolution, and its printable area at its offsets on the paper (whose physical size the geometry
