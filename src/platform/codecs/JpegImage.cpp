@@ -27,6 +27,14 @@
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 
+// What loading reads of a picture before it is decoded.
+struct JpegHeader {
+  int width;
+  int height;
+  bool grayscale;
+  ExifOrientation orientation;
+};
+
 namespace {
 
 // Format_RGB32 rows hold 32-bit words 0xFFRRGGBB in native byte order. The alpha variants are asked
@@ -385,6 +393,17 @@ UprightSize UprightSizeOf(const jpeg_decompress_struct& header, ExifOrientation 
   return SwapsSides(orientation) ? UprightSize{height, width} : UprightSize{width, height};
 }
 
+// The picture's upright size, colours and orientation, from its headers alone; the picture comes
+// from file when there is one, else from data.
+JpegHeader ReadJpegHeader(PictureFile* file, const std::vector<std::uint8_t>& data) {
+  DecompressSession session(file, data);
+  session.Run(Step::ReadHeader);
+  const jpeg_decompress_struct& header = session.Decompressor();
+  const ExifOrientation orientation = session.Orientation();
+  const UprightSize size = UprightSizeOf(header, orientation);
+  return JpegHeader{size.width, size.height, header.jpeg_color_space == JCS_GRAYSCALE, orientation};
+}
+
 }  // namespace
 
 TJPEGImage::TJPEGImage() = default;
@@ -394,48 +413,23 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
   file_.reset();
   data_.clear();
   auto file = std::make_unique<PictureFile>(fileName);
-  int width;
-  int height;
-  bool grayscale;
-  ExifOrientation orientation;
-  {
-    DecompressSession session(file.get(), data_);
-    session.Run(Step::ReadHeader);
-    const jpeg_decompress_struct& header = session.Decompressor();
-    orientation = session.Orientation();
-    const UprightSize size = UprightSizeOf(header, orientation);
-    width = size.width;
-    height = size.height;
-    grayscale = header.jpeg_color_space == JCS_GRAYSCALE;
-  }
+  const JpegHeader header = ReadJpegHeader(file.get(), data_);
   file_ = std::move(file);
-  width_ = width;
-  height_ = height;
-  grayscale_ = grayscale;
-  orientation_ = orientation;
+  TakeHeader(header);
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data) {
-  int width;
-  int height;
-  bool grayscale;
-  ExifOrientation orientation;
-  {
-    DecompressSession session(nullptr, data);
-    session.Run(Step::ReadHeader);
-    const jpeg_decompress_struct& header = session.Decompressor();
-    orientation = session.Orientation();
-    const UprightSize size = UprightSizeOf(header, orientation);
-    width = size.width;
-    height = size.height;
-    grayscale = header.jpeg_color_space == JCS_GRAYSCALE;
-  }
+  const JpegHeader header = ReadJpegHeader(nullptr, data);
   file_.reset();
   data_ = std::move(data);
-  width_ = width;
-  height_ = height;
-  grayscale_ = grayscale;
-  orientation_ = orientation;
+  TakeHeader(header);
+}
+
+void TJPEGImage::TakeHeader(const JpegHeader& header) {
+  width_ = header.width;
+  height_ = header.height;
+  grayscale_ = header.grayscale;
+  orientation_ = header.orientation;
 }
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap) const {

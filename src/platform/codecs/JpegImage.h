@@ -11,6 +11,7 @@
 #include "codecs/ExifOrientation.h"
 
 class PictureFile;
+struct JpegHeader;
 class TBitmap;
 
 // The most scans a progressive file may have. Every scan makes libjpeg go over the whole picture
@@ -41,6 +42,8 @@ class TJPEGImage {
   void DecodeInto(TBitmap& bitmap) const;
 
  private:
+  void TakeHeader(const JpegHeader& header);
+
   std::unique_ptr<PictureFile> file_;
   std::vector<std::uint8_t> data_;
   int width_ = 0;
