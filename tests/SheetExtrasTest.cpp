@@ -416,4 +416,42 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundingCase{"OneInchAt600", PrinterOffset::kUnitsPerInch, 600, 600}),
     [](const testing::TestParamInfo<RoundingCase>& row) { return row.param.name; });
 
+struct CutOffCase {
+  const char* name;
+  TRect extent;  // the sheet on a 2400 x 3000 page; taller than it when the page cuts it off
+  TPoint shift;
+  const char* refusedEdge;  // nullptr: allowed
+};
+void PrintTo(const CutOffCase& c, std::ostream* os) { *os << c.name; }
+
+class CutOffSheetTest : public testing::TestWithParam<CutOffCase> {};
+
+// A sheet the page already cuts off is judged by the part on the page: without an offset it always
+// prints, and an offset may still not push that part off.
+TEST_P(CutOffSheetTest, OnlyThePartOnThePageIsJudged) {
+  const CutOffCase& c = GetParam();
+  if (c.refusedEdge == nullptr) {
+    EXPECT_NO_THROW(RefuseOffsetOffPage(c.extent, c.shift, 2400, 3000));
+    return;
+  }
+  try {
+    RefuseOffsetOffPage(c.extent, c.shift, 2400, 3000);
+    ADD_FAILURE() << "not refused";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find(std::string("past the ") + c.refusedEdge + " edge"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CutOffSheetTest,
+    testing::Values(CutOffCase{"TallSheetWithoutOffset", {0, 0, 1200, 90000}, {0, 0}, nullptr},
+                    CutOffCase{"TallSheetMovedAcross", {0, 0, 1200, 90000}, {300, 0}, nullptr},
+                    CutOffCase{"TallSheetPushedUp", {0, 0, 1200, 90000}, {0, -1}, "top"},
+                    CutOffCase{"TallSheetPushedDown", {0, 0, 1200, 90000}, {0, 1}, "bottom"},
+                    CutOffCase{"WideSheetPushedRight", {0, 0, 5000, 1000}, {1, 0}, "right"},
+                    CutOffCase{"SheetThatFitsPushedOff", {0, 0, 2000, 2900}, {0, 101}, "bottom"}),
+    [](const testing::TestParamInfo<CutOffCase>& row) { return row.param.name; });
+
 }  // namespace

@@ -101,7 +101,12 @@ TRect Shifted(const TRect& r, TPoint shift) {
 }
 
 void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int pageHeight) {
-  const TRect moved = Shifted(extent, shift);
+  // A sheet the page already cuts off (vignels taller or wider than the page print as one row or
+  // column cut at the edge) is judged by the part that lands on the page; only the offset may not
+  // push that part off.
+  const TRect onPage = Rect(std::max(extent.Left, 0), std::max(extent.Top, 0),
+                            std::min(extent.Right, pageWidth), std::min(extent.Bottom, pageHeight));
+  const TRect moved = Shifted(onPage, shift);
   const char* edge = nullptr;
   if (moved.Left < 0) {
     edge = "left";

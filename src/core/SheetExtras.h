@@ -49,8 +49,8 @@ TRect SheetExtent(const SheetGrid& grid, const std::vector<TRect>& dashes);
 // r moved by shift.
 TRect Shifted(const TRect& r, TPoint shift);
 
-// Raises Exception when extent, moved by shift, would leave the printable area
-// (0, 0, pageWidth, pageHeight): a sheet partly off the paper is not printed.
+// Raises Exception when the part of extent on the printable area (0, 0, pageWidth, pageHeight),
+// moved by shift, would leave it: an offset may not push any of the sheet off the paper.
 void RefuseOffsetOffPage(const TRect& extent, TPoint shift, int pageWidth, int pageHeight);
 
 // Where the test page's cross must land, from the paper's top-left corner: on the middle of the
