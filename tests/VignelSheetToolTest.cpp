@@ -1180,6 +1180,15 @@ struct RefusedPngCase {
 class VignelSheetRefusedPngTest : public VignelSheetToolTest,
                                   public testing::WithParamInterface<RefusedPngCase> {};
 
+// AddressSanitizer's shadow memory and quarantine come on top of what the tool itself holds (about
+// 400 MiB before it reads anything), so a sanitized tool is held to a bound that still catches a
+// picture allocated in full (1 GiB and more).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostResidentKiB = 700 * 1024;
+#else
+constexpr long kMostResidentKiB = 200 * 1024;
+#endif
+
 // A cut-off PNG and PNGs claiming more pixels than they bring are refused with a clear message,
 // exit status 1 and no output, and the tool never holds 200 MiB on the way.
 TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
@@ -1200,7 +1209,7 @@ TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
               std::string::npos)
         << run.Err;
   }
-  EXPECT_LT(run.MaxResidentKiB, 200 * 1024);
+  EXPECT_LT(run.MaxResidentKiB, kMostResidentKiB);
   EXPECT_FALSE(fs::exists(Path("sheet.png")));
 }
 
