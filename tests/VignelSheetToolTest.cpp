@@ -236,8 +236,12 @@ TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
                            "--output", "sheet.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   // Cells of (800 - 9 x 25) div 9 = 63 px; the vignel is 63 x 2520 px, 25.2 in; the page 10.5 in.
-  EXPECT_EQ(run.Err,
-            "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n");
+  // A 1 x 40 picture that large also prints soft, which the tool says on the next line.
+  EXPECT_EQ(run.Err.rfind(
+                "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n", 0),
+            0u)
+      << run.Err;
+  EXPECT_NE(run.Err.find("the print will look soft"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
   const QImage sheet = LoadImage("sheet.png");
   ASSERT_EQ(sheet.size(), QSize(800, 1050));
