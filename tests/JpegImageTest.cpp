@@ -427,7 +427,7 @@ struct OrientationCase {
   const char* name;
   int orientation;
   // Where stored pixel (x, y) of a storedWidth x storedHeight picture is seen, as the Exif
-  // specification words it ("the 0th row is the visual right-hand side", ...).
+  // standard words it ("the 0th row is the visual right-hand side", ...).
   std::function<std::pair<int, int>(int x, int y, int storedWidth, int storedHeight)> seenAt;
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// 1 to 8 as the Exif specification numbers them; 1 is "as stored".
+// 1 to 8 as Exif numbers them; 1 is "as stored".
 enum class ExifOrientation : int {
   kUpright = 1,
   kMirrored = 2,     // mirrored left to right
