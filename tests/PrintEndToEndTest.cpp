@@ -171,6 +171,18 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
   std::map<std::string, fs::path> pdfs_;
 };
 
+// Gives the sheet job its own title once the page image job is done (at the "save" message), so
+// that cups-pdf's two files can be told apart.
+class TitlingHost : public PlainComposerHost {
+ public:
+  TPrinter* printer = nullptr;
+  std::string sheetTitle;
+  void ShowMessage(const std::string& text) override {
+    PlainComposerHost::ShowMessage(text);
+    printer->Title = sheetTitle;
+  }
+};
+
 // Both jobs of the sheet print put every cell where the grid puts it, and the sheet job carries the
 // vignel as one image shared by all its cells.
 TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
@@ -179,15 +191,7 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
   FillBitmap(picture, 800, 600, kPictureColor);
   WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
 
-  class TitlingHost : public PlainComposerHost {
-   public:
-    TPrinter* printer = nullptr;
-    std::string sheetTitle;
-    void ShowMessage(const std::string& text) override {
-      PlainComposerHost::ShowMessage(text);
-      printer->Title = sheetTitle;
-    }
-  } host;
+  TitlingHost host;
   host.FileName = (work_.Path() / "picture.bmp").string();
   host.Border = bkNone;
   host.Across = 4;
@@ -394,15 +398,7 @@ TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
   FillBitmap(picture, 800, 600, kPictureColor);
   WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
 
-  class TitlingHost : public PlainComposerHost {
-   public:
-    TPrinter* printer = nullptr;
-    std::string sheetTitle;
-    void ShowMessage(const std::string& text) override {
-      PlainComposerHost::ShowMessage(text);
-      printer->Title = sheetTitle;
-    }
-  } host;
+  TitlingHost host;
   host.FileName = (work_.Path() / "picture.bmp").string();
   host.Border = bkNone;
   host.Across = GetParam().across;
