@@ -567,8 +567,9 @@ TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
 }
 
 PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source,
-                  std::string color, std::string resolution) {
+                  std::string color, std::string resolution, std::string quality = "") {
   PageSetup setup{QPageSize(paper), QPageLayout::Portrait};
+  setup.PrintQuality = std::move(quality);
   setup.MediaType = std::move(type);
   setup.MediaSource = std::move(source);
   setup.ColorMode = std::move(color);
@@ -578,13 +579,35 @@ PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string sou
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, DriverlessChoiceTest,
-    testing::Values(ChoiceCase{"CardstockManualGrey300",
-                               Choices(QPageSize::Letter, "cardstock", "manual", "monochrome",
-                                       "300dpi"),
-                               "cardstock", 4, 18, 300},
-                    ChoiceCase{"LabelsMainColourA4_600",
-                               Choices(QPageSize::A4, "labels", "main", "color", "600dpi"),
-                               "labels", 1, 19, 600}),
+    testing::Values(
+        ChoiceCase{"CardstockManualGrey300",
+                   Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
+                   "cardstock", 4, 18, 300},
+        ChoiceCase{"LabelsMainColourA4_600",
+                   Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1, 19,
+                   600},
+        // The queue's draft quality prints at 300 dpi; no resolution is asked for.
+        ChoiceCase{"DraftQualityAtItsOwnResolution",
+                   Choices(QPageSize::Letter, "", "", "", "", "draft"), "Stationery", 1, 18, 300}),
     [](const testing::TestParamInfo<ChoiceCase>& row) { return row.param.name; });
+
+// The queue CUPS makes for a driverless printer reaches its resolutions through its print
+// qualities and lists only the default one; those resolutions are offered and taken too.
+TEST(DriverlessOptions, ResolutionsOfItsQualitiesAreOffered) {
+  const std::string problem = cupskit::DriverlessProblem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  const PrinterOptions options = QueryPrinterOptions(cupskit::kDriverlessQueue);
+  const auto resolution =
+      std::find_if(options.Options.begin(), options.Options.end(),
+                   [](const PrinterOption& option) { return option.Name == "printer-resolution"; });
+  ASSERT_NE(resolution, options.Options.end());
+  std::vector<std::string> keywords;
+  for (const PrinterChoice& choice : resolution->Choices) keywords.push_back(choice.Keyword);
+  EXPECT_EQ(keywords, (std::vector<std::string>{"600dpi", "300dpi"}));
+  EXPECT_EQ(resolution->Default, "600dpi");
+  PageSetup setup;
+  setup.Resolution = "300dpi";
+  EXPECT_EQ(CheckPageSetup(cupskit::kDriverlessQueue, setup), "");
+}
 
 }  // namespace

@@ -323,10 +323,9 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   EXPECT_EQ(form.State().PrintReady, 'y');
 }
 
-// A queue that takes custom sizes offers one, and the sheet is then the size the two fields give.
-// Disabled until the CUPS back end resolves a size outside the queue's list within its custom
-// range: today its Geometry refuses it ("has no paper Custom (4in x 6in)").
-TEST(PrinterSetupCustomSize, DISABLED_OnAQueueThatTakesThem) {
+// A queue that takes custom sizes offers one, and the sheet is then the size the two fields give,
+// though the queue lists no such paper.
+TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
   SKIP_WITHOUT_SANDBOX();
   ASSERT_TRUE(QueryPrinterOptions("vignel-pdf").CustomSizes);
   PrinterSetupWindow dialog = OpenOn("vignel-pdf");

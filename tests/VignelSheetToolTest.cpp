@@ -237,9 +237,10 @@ TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   // Cells of (800 - 9 x 25) div 9 = 63 px; the vignel is 63 x 2520 px, 25.2 in; the page 10.5 in.
   // A 1 x 40 picture that large also prints soft, which the tool says on the next line.
-  EXPECT_EQ(run.Err.rfind(
-                "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n", 0),
-            0u)
+  EXPECT_EQ(
+      run.Err.rfind(
+          "vignelsheet: warning: vignels are 25.20 in tall; the printable height is 10.50 in\n", 0),
+      0u)
       << run.Err;
   EXPECT_NE(run.Err.find("the print will look soft"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
@@ -927,6 +928,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QueueCase{"QueuesOwnPaperName",
                               {"--printer", "vignel-margins", "--paper", "executive"},
                               "522 x 756 pts"},
+                    QueueCase{"CustomSizeTheQueueDoesNotList",
+                              {"--printer", "vignel-margins", "--paper", "4x6in"},
+                              "288 x 432 pts"},
                     QueueCase{"QueuesOwnChoices",
                               {"--printer", "vignel-pdf", "--paper", "legal", "--color-mode",
                                "monochrome", "--quality", "normal"},
@@ -1375,6 +1379,11 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownColorMode",
             {"--printer", "vignel-pdf", "--color-mode", "sepia"},
             "--color-mode 'sepia' is not offered by vignel-pdf; choices: monochrome, color"},
+        // Below the queue's smallest custom size; libcups would answer with another paper.
+        QueueRefusalCase{"PaperBelowTheCustomRange",
+                         {"--printer", "vignel-pdf", "--paper", "0.3x0.3in"},
+                         "Printer selected is not valid: vignel-pdf has no paper Custom (7.62mm x "
+                         "7.62mm)"},
         QueueRefusalCase{"UnknownQualityOnTheDefaultQueue",
                          {"--quality", "high"},
                          "--quality 'high' is not offered by vignel-pdf; choices: normal"}),

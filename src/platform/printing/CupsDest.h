@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ struct CupsMedia {
 };
 constexpr const char* kBorderlessSuffix = ".borderless";
 std::vector<CupsMedia> QueueMedia(const CupsDest& queue);
+
+// Whether the queue takes paper sizes of the user's own (its media-supported has a custom range).
+bool QueueTakesCustomSizes(const CupsDest& queue);
+// A paper of width x length hundredths of a millimetre that the queue takes as a custom size, named
+// by its PWG name, with the smallest margins the queue prints with; none when out of its range.
+// libcups answers this itself only for printers that describe the range in media-col-database.
+std::optional<cups_size_t> QueueCustomMedia(const CupsDest& queue, int width, int length);
 
 // The setup's choices as job options, in the order the printer options are listed; empty choices
 // are left out. Media is the size name alone (a borderless choice goes as media-col).

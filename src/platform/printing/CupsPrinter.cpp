@@ -1,5 +1,4 @@
 #include <cups/cups.h>
-#include <cups/ppd.h>
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -12,6 +11,7 @@
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
+#include "printing/CupsPpd.h"
 #include "printing/PdfPage.h"
 #include "printing/SystemPrinter.h"
 
@@ -48,10 +48,12 @@ std::optional<Resolution> ParseResolution(const std::string& keyword) {
   return Resolution{x, y};
 }
 
-// The chosen resolution, else the queue's default (for a PPD queue, its DefaultResolution), else
-// the first it supports.
-Resolution QueueResolution(const CupsDest& queue, const std::string& chosen) {
-  std::string keyword = chosen;
+// The chosen resolution; else the one the chosen (or default) print quality sets on a queue whose
+// qualities set it, as on the queues CUPS makes for driverless printers, where draft is 300 dpi;
+// else the queue's default (for a PPD queue, its DefaultResolution); else the first it supports.
+Resolution QueueResolution(const CupsDest& queue, const QueuePpd* ppd, const PageSetup& setup) {
+  std::string keyword = setup.Resolution;
+  if (keyword.empty() && ppd != nullptr) keyword = ppd->QualityResolution(setup.PrintQuality);
   for (const char* source : {"default", "supported"}) {
     if (!keyword.empty()) break;
     ipp_attribute_t* attribute =
@@ -72,6 +74,8 @@ Resolution QueueResolution(const CupsDest& queue, const std::string& chosen) {
   return *resolution;
 }
 
+constexpr int kCloseHmm = 176;
+
 // The paper the job is for, with the margins CUPS gives it for the job's choices.
 cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
   cups_size_t media{};
@@ -87,13 +91,19 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
   }
   if (setup.PaperSize.isValid()) {
     const QSizeF millimetres = setup.PaperSize.size(QPageSize::Millimeter);
-    if (!cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
-                                static_cast<int>(std::lround(millimetres.width() * 100)),
-                                static_cast<int>(std::lround(millimetres.height() * 100)),
-                                CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
-      ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString());
+    const int width = static_cast<int>(std::lround(millimetres.width() * 100));
+    const int length = static_cast<int>(std::lround(millimetres.height() * 100));
+    // libcups may answer a size far from the one asked (a 0.3 in square as 17 x 11 in), so its
+    // answer is taken only within its own idea of close, 1/4 of a millimetre.
+    if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), width, length,
+                               CUPS_MEDIA_FLAGS_DEFAULT, &media) &&
+        std::abs(media.width - width) <= kCloseHmm &&
+        std::abs(media.length - length) <= kCloseHmm) {
+      return media;
     }
-    return media;
+    if (std::optional<cups_size_t> custom = QueueCustomMedia(queue, width, length)) return *custom;
+    ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString() +
+                         (QueueTakesCustomSizes(queue) ? "" : " and takes no custom sizes"));
   }
   if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
                                CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
@@ -101,57 +111,6 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
   }
   return media;
 }
-
-// libcups marks its PPD functions deprecated, but a PPD queue's own paper sizes are read nowhere
-// else.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-struct PpdFile {
-  ~PpdFile() {
-    if (ppd) ppdClose(ppd);
-    if (!path.empty()) std::remove(path.c_str());
-  }
-  std::string path;
-  ppd_file_t* ppd = nullptr;
-};
-
-// A PPD queue's paper in its own points. CUPS hands out PWG sizes (A4 as 210 x 297 mm) where the
-// PPD may say otherwise (595 x 842 pt), and the PPD's numbers are what its filters draw on.
-std::optional<SheetPoints> PpdSheet(const std::string& queue, const cups_size_t& media) {
-  PpdFile file;
-  const char* path = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
-  if (path == nullptr) return std::nullopt;  // a queue without a PPD: IPP's numbers are its own
-  file.path = path;
-  file.ppd = ppdOpenFile(path);
-  if (file.ppd == nullptr) return std::nullopt;
-  const bool borderless =
-      media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
-  const ppd_size_t* best = nullptr;
-  double bestDistance = 0;
-  for (int i = 0; i < file.ppd->num_sizes; ++i) {
-    const ppd_size_t& size = file.ppd->sizes[i];
-    const double widthHmm = size.width * 2540 / 72, lengthHmm = size.length * 2540 / 72;
-    // CUPS matches PPD sizes to PWG sizes within a point or two.
-    if (std::abs(widthHmm - media.width) > 100 || std::abs(lengthHmm - media.length) > 100)
-      continue;
-    const bool sizeBorderless =
-        size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
-    if (sizeBorderless != borderless) continue;
-    const double distance = std::abs(size.left * 2540 / 72 - media.left) +
-                            std::abs(size.bottom * 2540 / 72 - media.bottom) +
-                            std::abs((size.width - size.right) * 2540 / 72 - media.right) +
-                            std::abs((size.length - size.top) * 2540 / 72 - media.top);
-    if (best == nullptr || distance < bestDistance) {
-      best = &size;
-      bestDistance = distance;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return SheetPoints{
-      best->width, best->length, best->left, best->length - best->top, best->width - best->right,
-      best->bottom};
-}
-#pragma GCC diagnostic pop
 
 class SystemPrinter final : public PrinterBackend {
  public:
@@ -202,13 +161,13 @@ class SystemPrinter final : public PrinterBackend {
   const Resolved& Resolve() {
     if (resolved_) return *resolved_;
     const CupsDest queue = OpenCupsDest(name_);
-    const Resolution resolution = QueueResolution(queue, setup_.Resolution);
+    const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(name_);
+    const Resolution resolution = QueueResolution(queue, ppd.get(), setup_);
     const cups_size_t media = ChosenMedia(queue, setup_);
-    const SheetPoints sheet =
-        PpdSheet(name_, media)
-            .value_or(SheetPoints{media.width * kPointsPerHmm, media.length * kPointsPerHmm,
-                                  media.left * kPointsPerHmm, media.top * kPointsPerHmm,
-                                  media.right * kPointsPerHmm, media.bottom * kPointsPerHmm});
+    const std::optional<SheetPoints> ppdSheet = ppd ? ppd->Sheet(media) : std::nullopt;
+    const SheetPoints sheet = ppdSheet.value_or(SheetPoints{
+        media.width * kPointsPerHmm, media.length * kPointsPerHmm, media.left * kPointsPerHmm,
+        media.top * kPointsPerHmm, media.right * kPointsPerHmm, media.bottom * kPointsPerHmm});
     PageSetup jobSetup = setup_;
     if (jobSetup.Media.empty()) jobSetup.Media = media.media;
     // The PDF's page is the queue's own paper size, so that nothing on the way rounds it to

@@ -8,6 +8,7 @@
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
+#include "printing/CupsPpd.h"
 #include "printing/SystemPrinter.h"
 
 namespace {
@@ -125,6 +126,23 @@ PrinterOption ListedOption(const CupsDest& queue, const char* name) {
   return option;
 }
 
+// The queue's option; for printer-resolution also the resolutions its print qualities set, which
+// CUPS leaves out of printer-resolution-supported on the queues it makes for driverless printers
+// although a job asking for one prints at it.
+PrinterOption QueueOption(const CupsDest& queue, const char* name) {
+  PrinterOption option = ListedOption(queue, name);
+  if (option.Name != "printer-resolution") return option;
+  const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(queue.Queue);
+  if (ppd == nullptr) return option;
+  for (const std::string& resolution : ppd->QualityResolutions()) {
+    if (std::none_of(option.Choices.begin(), option.Choices.end(),
+                     [&](const PrinterChoice& choice) { return choice.Keyword == resolution; })) {
+      option.Choices.push_back({resolution, resolution});
+    }
+  }
+  return option;
+}
+
 const PrinterOption* FindOption(const PrinterOptions& options, const std::string& name) {
   for (const PrinterOption& option : options.Options) {
     if (option.Name == name) return &option;
@@ -202,6 +220,59 @@ std::vector<CupsMedia> QueueMedia(const CupsDest& queue) {
   return media;
 }
 
+namespace {
+
+// The custom range's corner named in media-supported ("custom_min_0.5x0.5in", "custom_max_...") as
+// width and length; copied, since libcups answers a size it has no table entry for in one buffer.
+std::optional<std::pair<int, int>> CustomLimit(const CupsDest& queue, const char* prefix) {
+  ipp_attribute_t* media =
+      cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), "media");
+  for (int i = 0; media != nullptr && i < ippGetCount(media); ++i) {
+    const char* name = ippGetString(media, i, nullptr);
+    if (name == nullptr || std::strncmp(name, prefix, std::strlen(prefix)) != 0) continue;
+    if (const pwg_media_t* size = pwgMediaForPWG(name)) return std::pair(size->width, size->length);
+  }
+  return std::nullopt;
+}
+
+// The smallest margin other than none the queue offers on one side, or none when that is all.
+int SmallestMargin(const CupsDest& queue, const char* attribute) {
+  ipp_attribute_t* margins =
+      cupsFindDestSupported(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), attribute);
+  int smallest = 0;
+  for (int i = 0; margins != nullptr && i < ippGetCount(margins); ++i) {
+    const int margin = ippGetInteger(margins, i);
+    if (margin > 0 && (smallest == 0 || margin < smallest)) smallest = margin;
+  }
+  return smallest;
+}
+
+}  // namespace
+
+bool QueueTakesCustomSizes(const CupsDest& queue) {
+  return CustomLimit(queue, "custom_min_") && CustomLimit(queue, "custom_max_");
+}
+
+std::optional<cups_size_t> QueueCustomMedia(const CupsDest& queue, int width, int length) {
+  const auto smallest = CustomLimit(queue, "custom_min_");
+  const auto largest = CustomLimit(queue, "custom_max_");
+  if (!smallest || !largest || width < smallest->first || width > largest->first ||
+      length < smallest->second || length > largest->second) {
+    return std::nullopt;
+  }
+  const pwg_media_t* named = pwgMediaForSize(width, length);
+  if (named == nullptr) return std::nullopt;
+  cups_size_t size{};
+  std::snprintf(size.media, sizeof size.media, "%s", named->pwg);
+  size.width = width;
+  size.length = length;
+  size.left = SmallestMargin(queue, "media-left-margin");
+  size.right = SmallestMargin(queue, "media-right-margin");
+  size.top = SmallestMargin(queue, "media-top-margin");
+  size.bottom = SmallestMargin(queue, "media-bottom-margin");
+  return size;
+}
+
 std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units) {
   const char* unit = units == IPP_RES_PER_CM ? "dpcm" : "dpi";
   if (xResolution == yResolution) return std::to_string(xResolution) + unit;
@@ -264,17 +335,11 @@ PrinterOptions QueryPrinterOptions(const std::string& queue) {
   options.Options.push_back(MediaOption(dest));
   for (const char* name :
        {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
-    PrinterOption option = ListedOption(dest, name);
+    PrinterOption option = QueueOption(dest, name);
     if (!option.Choices.empty()) options.Options.push_back(std::move(option));
   }
   if (options.Options.front().Choices.empty()) options.Options.erase(options.Options.begin());
-  if (ipp_attribute_t* media =
-          cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.Dest.get(), dest.Info.get(), "media")) {
-    for (int i = 0; i < ippGetCount(media); ++i) {
-      const char* name = ippGetString(media, i, nullptr);
-      if (name && std::strncmp(name, "custom_min_", 11) == 0) options.CustomSizes = true;
-    }
-  }
+  options.CustomSizes = QueueTakesCustomSizes(dest);
   return options;
 }
 
@@ -284,7 +349,7 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
   offered.Options.push_back(MediaOption(dest));
   for (const char* name :
        {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
-    offered.Options.push_back(ListedOption(dest, name));
+    offered.Options.push_back(QueueOption(dest, name));
   }
   const std::pair<const char*, const std::string*> chosen[] = {
       {"media", &setup.Media},
