@@ -344,6 +344,33 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
   EXPECT_EQ(geometry.PhysicalHeight, 1800);
 }
 
+// On the driverless queue the print qualities set the resolution: picking draft picks 300 dpi in
+// the list too, and the next composition is at 300 dpi; normal goes back to 600 dpi.
+TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
+  SKIP_WITHOUT_SANDBOX();
+  std::ifstream unavailable(fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) /
+                            "driverless-unavailable");
+  std::string reason;
+  if (unavailable && std::getline(unavailable, reason)) GTEST_SKIP() << reason;
+  PrinterSetupWindow dialog = OpenOn("vignel-ipp");
+  QComboBox* qualities = List(dialog, "Qualities");
+  QComboBox* resolutions = List(dialog, "Resolutions");
+  ASSERT_EQ(ItemData(qualities), (std::vector<std::string>{"draft", "normal", "high"}));
+  ASSERT_EQ(qualities->currentData().toString(), QStringLiteral("normal"));
+  ASSERT_EQ(resolutions->currentData().toString(), QStringLiteral("600dpi"));
+
+  QTest::keyClick(qualities, Qt::Key_Up);  // as a user does it: draft
+  EXPECT_EQ(resolutions->currentData().toString(), QStringLiteral("300dpi"));
+  const PrinterSetupChoice draft = dialog.Choice();
+  EXPECT_EQ(draft.Setup.PrintQuality, "draft");
+  const PageGeometry geometry = PrinterSetupWindow::MakeBackend(draft)->Geometry();
+  EXPECT_EQ(geometry.DpiX, 300);
+  EXPECT_EQ(geometry.DpiY, 300);
+
+  QTest::keyClick(qualities, Qt::Key_Down);
+  EXPECT_EQ(dialog.Choice().Setup.Resolution, "600dpi");
+}
+
 // A custom size on the file printer is the sheet whose sides the two fields give.
 TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
   TempDir dir;

@@ -144,6 +144,15 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse_, &QPushButton::clicked, this, [this] { ChoosePdfFile(); });
   connect(papers_, &QComboBox::currentIndexChanged, this, [this] { ShowCustomSize(); });
+  // Picking a quality that prints at a resolution of its own picks that resolution too, so the
+  // sheet is composed at what the printer will print; the resolution can still be changed after.
+  connect(qualities_, &QComboBox::activated, this, [this] {
+    const std::string quality = SelectedKeyword(qualities_);
+    for (const auto& [keyword, resolution] : qualityResolutions_) {
+      const int index = resolutions_->findData(QString::fromStdString(resolution));
+      if (keyword == quality && index >= 0) resolutions_->setCurrentIndex(index);
+    }
+  });
   ShowChoicesOf(initial);
   // Another printer shows its own defaults; what the dialog was opened with belongs to the first.
   connect(printers_, &QComboBox::currentIndexChanged, this, [this] {
@@ -257,6 +266,7 @@ void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options,
   ShowOption(qualities_, FindOption(options, "print-quality"), wanted.Setup.PrintQuality);
   ShowOption(colorModes_, FindOption(options, "print-color-mode"), wanted.Setup.ColorMode);
   ShowOption(resolutions_, FindOption(options, "printer-resolution"), wanted.Setup.Resolution);
+  qualityResolutions_ = options.QualityResolutions;
 }
 
 void PrinterSetupWindow::ShowFileChoices(const PrinterSetupChoice& wanted) {
@@ -269,6 +279,7 @@ void PrinterSetupWindow::ShowFileChoices(const PrinterSetupChoice& wanted) {
   const int selected = resolutions_->findData(wanted.PdfDpi);
   resolutions_->setCurrentIndex(std::max(selected, 0));
   resolutions_->setEnabled(true);
+  qualityResolutions_.clear();
 }
 
 void PrinterSetupWindow::ShowCommonPapers(bool withPrinterDefault) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SheetExtras.h"
@@ -97,6 +98,9 @@ class PrinterSetupWindow : public QDialog {
   QDoubleSpinBox* margins_[4];  // left, top, right, bottom, in inches
 
   std::vector<PaperEntry> paperEntries_;
+  // The queue's print qualities that set the resolution, with it; choosing one shows its
+  // resolution.
+  std::vector<std::pair<std::string, std::string>> qualityResolutions_;
   bool queueAnswered_ = false;  // the queue's own choices are shown, so it can judge them
   PrinterSetupChoice initial_;
 };

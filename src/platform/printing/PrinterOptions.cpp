@@ -129,11 +129,9 @@ PrinterOption ListedOption(const CupsDest& queue, const char* name) {
 // The queue's option; for printer-resolution also the resolutions its print qualities set, which
 // CUPS leaves out of printer-resolution-supported on the queues it makes for driverless printers
 // although a job asking for one prints at it.
-PrinterOption QueueOption(const CupsDest& queue, const char* name) {
+PrinterOption QueueOption(const CupsDest& queue, const QueuePpd* ppd, const char* name) {
   PrinterOption option = ListedOption(queue, name);
-  if (option.Name != "printer-resolution") return option;
-  const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(queue.Queue);
-  if (ppd == nullptr) return option;
+  if (option.Name != "printer-resolution" || ppd == nullptr) return option;
   for (const std::string& resolution : ppd->QualityResolutions()) {
     if (std::none_of(option.Choices.begin(), option.Choices.end(),
                      [&](const PrinterChoice& choice) { return choice.Keyword == resolution; })) {
@@ -331,25 +329,34 @@ std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest&
 
 PrinterOptions QueryPrinterOptions(const std::string& queue) {
   const CupsDest dest = OpenCupsDest(queue);
+  const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(queue);
   PrinterOptions options;
   options.Options.push_back(MediaOption(dest));
   for (const char* name :
        {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
-    PrinterOption option = QueueOption(dest, name);
+    PrinterOption option = QueueOption(dest, ppd.get(), name);
     if (!option.Choices.empty()) options.Options.push_back(std::move(option));
   }
   if (options.Options.front().Choices.empty()) options.Options.erase(options.Options.begin());
   options.CustomSizes = QueueTakesCustomSizes(dest);
+  const PrinterOption* quality = FindOption(options, "print-quality");
+  if (quality != nullptr && ppd != nullptr) {
+    for (const PrinterChoice& choice : quality->Choices) {
+      std::string resolution = ppd->QualityResolution(choice.Keyword);
+      if (!resolution.empty()) options.QualityResolutions.emplace_back(choice.Keyword, resolution);
+    }
+  }
   return options;
 }
 
 std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
   const CupsDest dest = OpenCupsDest(queue);
+  const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(queue);
   PrinterOptions offered;
   offered.Options.push_back(MediaOption(dest));
   for (const char* name :
        {"media-source", "media-type", "print-quality", "print-color-mode", "printer-resolution"}) {
-    offered.Options.push_back(QueueOption(dest, name));
+    offered.Options.push_back(QueueOption(dest, ppd.get(), name));
   }
   const std::pair<const char*, const std::string*> chosen[] = {
       {"media", &setup.Media},

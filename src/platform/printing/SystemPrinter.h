@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printing/Printer.h"
@@ -48,6 +49,9 @@ struct PrinterOption {
 struct PrinterOptions {
   std::vector<PrinterOption> Options;
   bool CustomSizes = false;  // the queue takes paper sizes of the user's own
+  // print-quality keyword -> the printer-resolution it prints at, where the queue's qualities set
+  // the resolution themselves (the queues CUPS makes for driverless printers: draft is 300 dpi).
+  std::vector<std::pair<std::string, std::string>> QualityResolutions;
 };
 
 // Reads the queue's options through CUPS; "Printer selected is not valid" (with what CUPS said)
