@@ -1344,6 +1344,15 @@ TEST_F(VignelSheetQueueTest, ListOptions) {
   EXPECT_TRUE(CommandOutput("lpstat -o 2>/dev/null").empty());
 }
 
+// A listing that cannot be written is a failed run, as a layout line is.
+TEST_F(VignelSheetQueueTest, ListOptionsToAFullDevice) {
+  RawStart start;
+  start.StandardOutput = "/dev/full";
+  const ToolRun run = RunRaw({"--list-options", "--printer", "vignel-margins"}, start);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "vignelsheet: Cannot write to standard output: No space left on device\n");
+}
+
 struct QueueRefusalCase {
   const char* Name;
   std::vector<std::string> Options;

@@ -244,9 +244,9 @@ std::string ToolMessage(const std::exception& error) {
   return std::string(error.what()) + ": " + fileError->Reason();
 }
 
-void WriteLayoutLine(std::ostream& out, const std::string& line) {
+void WriteOutput(std::ostream& out, const std::string& text) {
   errno = 0;
-  out << line << '\n';
+  out << text;
   out.flush();
   if (!out) {
     throw Exception("Cannot write to standard output: " + SystemReason(errno != 0 ? errno : EIO));
@@ -268,7 +268,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   if (options.ListOptions) {
     const std::string queue = QueueName(options);
     if (queue.empty()) throw EPrinter(kNoDefaultPrinter);
-    out << PrinterOptionsListing(QueryPrinterOptions(queue));
+    WriteOutput(out, PrinterOptionsListing(QueryPrinterOptions(queue)));
     return;
   }
   RefuseOverwritingOneself(options);
@@ -331,7 +331,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   }
   // The line goes out before the files take their names, so that a run that cannot report leaves
   // none.
-  if (!options.Quiet) WriteLayoutLine(out, line);
+  if (!options.Quiet) WriteOutput(out, line + '\n');
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();
 }

@@ -20,6 +20,6 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
 // ("Cannot create file s.pdf: No space left on device").
 std::string ToolMessage(const std::exception& error);
 
-// Writes the layout line and its newline to out and flushes it; a failed write (a full disk, a
-// closed pipe) raises an Exception saying so.
-void WriteLayoutLine(std::ostream& out, const std::string& line);
+// Writes text (the layout line, the options listing) to out and flushes it; a failed write (a full
+// disk, a closed pipe) raises an Exception saying so.
+void WriteOutput(std::ostream& out, const std::string& text);

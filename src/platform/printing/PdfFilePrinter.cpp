@@ -55,21 +55,18 @@ void CheckWhole(const PendingFile& file) {
   if (!PdfIsWhole(file.Descriptor())) FailCutShort(file);
 }
 
+QPageSize PaperOf(const PageSetup& setup) {
+  return setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter);
+}
+
 class PdfFilePrinter final : public PrinterBackend {
  public:
-  PdfFilePrinter(std::string fileName, const PageSetup& setup, const QMarginsF& marginsInches)
+  // Each job to a file of its own beside fileName, or, with givenFile, the one job into it.
+  PdfFilePrinter(std::string fileName, PendingFile* givenFile, const PageSetup& setup,
+                 const PageGeometry& geometry)
       : fileName_(std::move(fileName)),
-        paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
-        orientation_(setup.Orientation),
-        geometry_(MakeGeometry(paper_, orientation_, kPdfFileResolution, marginsInches)) {}
-  PdfFilePrinter(std::string fileName, const PageSetup& setup, const PageGeometry& geometry)
-      : fileName_(std::move(fileName)),
-        paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
-        orientation_(setup.Orientation),
-        geometry_(geometry) {}
-  PdfFilePrinter(PendingFile& file, const PageSetup& setup, const PageGeometry& geometry)
-      : givenFile_(&file),
-        paper_(setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter)),
+        givenFile_(givenFile),
+        paper_(PaperOf(setup)),
         orientation_(setup.Orientation),
         geometry_(geometry) {}
 
@@ -112,16 +109,18 @@ class PdfFilePrinter final : public PrinterBackend {
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
                                                    const PageSetup& setup,
                                                    const QMarginsF& marginsInches) {
-  return std::make_unique<PdfFilePrinter>(fileName, setup, marginsInches);
+  return MakePdfFilePrinter(
+      fileName, setup,
+      MakeGeometry(PaperOf(setup), setup.Orientation, kPdfFileResolution, marginsInches));
 }
 
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
                                                    const PageSetup& setup,
                                                    const PageGeometry& geometry) {
-  return std::make_unique<PdfFilePrinter>(fileName, setup, geometry);
+  return std::make_unique<PdfFilePrinter>(fileName, nullptr, setup, geometry);
 }
 
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const PageSetup& setup,
                                                    const PageGeometry& geometry) {
-  return std::make_unique<PdfFilePrinter>(file, setup, geometry);
+  return std::make_unique<PdfFilePrinter>(std::string(), &file, setup, geometry);
 }
