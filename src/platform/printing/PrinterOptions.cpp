@@ -8,6 +8,7 @@
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
+#include "printing/PpdConstraints.h"
 #include "printing/SystemPrinter.h"
 
 namespace {
@@ -322,5 +323,5 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
     message += " cannot be chosen together on " + queue;
   }
   cupsFreeOptions(conflictCount, conflicts);
-  return message;
+  return message.empty() ? PpdConflicts(queue, setup) : message;
 }
