@@ -83,7 +83,8 @@ std::string PpdConflicts(const std::string& queue, const PageSetup& setup) {
   ppdMarkDefaults(ppd.Get());
 
   if (!setup.Media.empty()) {
-    if (const char* size = PpdSizeName(ppd.Get(), setup.Media)) ppdMarkOption(ppd.Get(), "PageSize", size);
+    if (const char* size = PpdSizeName(ppd.Get(), setup.Media))
+      ppdMarkOption(ppd.Get(), "PageSize", size);
   }
   // cupsMarkOptions reads a paper's source and type from the one "media" option.
   std::string media = setup.MediaType;
