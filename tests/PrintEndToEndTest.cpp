@@ -1,7 +1,8 @@
 // The sheet and the test page printed through the system printer back end onto the sandbox's
-// queues, read back from the PDFs cups-pdf writes or from the PWG raster the driverless printer
-// received: cells and lines on the device pixels the layout gives, for Letter and A4, portrait and
-// landscape, at the queue's resolutions.
+// queues, read back from the PDFs cups-pdf writes or from the PWG raster the driverless and the
+// photo printer received: cells and lines on the device pixels the layout gives, for Letter, A4,
+// 5x7 and 4x6 in with and without margins, portrait and landscape, at the queue's resolutions,
+// square or not.
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -100,6 +101,7 @@ struct QueueCase {
   // off.
   int slack = 0;
   std::string resolution{};  // printer-resolution; empty: the queue's default
+  std::string media{};       // a media keyword of the queue's, which wins over paper
 };
 void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
 
@@ -107,9 +109,8 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
  protected:
   void SetUp() override {
     const QueueCase& c = GetParam();
-    driverless_ = c.queue == cupskit::kDriverlessQueue;
-    const std::string problem =
-        driverless_ ? cupskit::DriverlessProblem() : cupskit::SandboxProblem();
+    raster_ = c.queue == cupskit::kDriverlessQueue || c.queue == cupskit::kPhotoQueue;
+    const std::string problem = cupskit::QueueProblem(c.queue);
     if (!problem.empty()) GTEST_SKIP() << problem;
     queue_ = c.queue.empty() ? DefaultSystemPrinterName() : c.queue;
     ASSERT_FALSE(queue_.empty()) << "the sandbox has no default printer";
@@ -125,6 +126,7 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
   static PageSetup Setup(const QueueCase& c) {
     PageSetup setup{QPageSize(c.paper), c.orientation};
     setup.Resolution = c.resolution;
+    setup.Media = c.media;
     // The driverless printer's default is grey; the cells' colour is what is looked for.
     if (c.queue == cupskit::kDriverlessQueue) setup.ColorMode = "color";
     return setup;
@@ -137,7 +139,7 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
       ADD_FAILURE() << failure;
       return Sheet(QImage(), metrics_);
     }
-    if (driverless_) return ReadBackRaster(title);
+    if (raster_) return ReadBackRaster(title);
     const fs::path pdf = cupskit::OutputPdf(title);
     EXPECT_FALSE(pdf.empty()) << "cups-pdf wrote no PDF titled " << title;
     if (pdf.empty()) return Sheet(QImage(), metrics_);
@@ -148,14 +150,17 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
 
   // The raster the printer received is the device's own pixels: read as it is, turned upright.
   Sheet ReadBackRaster(const std::string& title) {
-    const fs::path raster = cupskit::OutputRaster(title);
+    const fs::path raster = cupskit::OutputRaster(title, queue_);
     EXPECT_FALSE(raster.empty()) << "the printer kept no raster titled " << title;
     if (raster.empty()) return Sheet(QImage(), metrics_);
     const std::vector<cupskit::PwgPage> pages = cupskit::ReadPwgRaster(raster);
     EXPECT_EQ(pages.size(), 1u);
     if (pages.empty()) return Sheet(QImage(), metrics_);
-    EXPECT_EQ(pages[0].ResolutionX, GetDeviceCaps(printer_->Handle(), LOGPIXELSX));
-    EXPECT_EQ(pages[0].ResolutionY, GetDeviceCaps(printer_->Handle(), LOGPIXELSY));
+    // The raster is the sheet held portrait: on a landscape page its across is the page's down.
+    const int across = GetDeviceCaps(printer_->Handle(), landscape_ ? LOGPIXELSY : LOGPIXELSX);
+    const int down = GetDeviceCaps(printer_->Handle(), landscape_ ? LOGPIXELSX : LOGPIXELSY);
+    EXPECT_EQ(pages[0].ResolutionX, across);
+    EXPECT_EQ(pages[0].ResolutionY, down);
     QImage sheet = pages[0].Image;
     if (landscape_) sheet = sheet.transformed(QTransform().rotate(90));
     return Sheet(sheet, metrics_);
@@ -166,7 +171,7 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
   std::unique_ptr<TPrinter> printer_;
   PrinterMetrics metrics_;
   bool landscape_ = false;
-  bool driverless_ = false;
+  bool raster_ = false;  // the queue's printer keeps the PWG raster it received
   std::string titlePrefix_;
   std::map<std::string, fs::path> pdfs_;
 };
@@ -233,7 +238,7 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
     if (nextRow < geometry.PageHeight) {
       EXPECT_TRUE(sheet.Is(w / 2, nextRow, clWhite)) << "a row too many";
     }
-    if (!driverless_) {
+    if (!raster_) {
       EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-sheet"]), 1)
           << "each cell carries its own image";
     }
@@ -264,7 +269,7 @@ TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
             << "the gap right of the cell";
       }
     }
-    if (!driverless_) {
+    if (!raster_) {
       EXPECT_EQ(cupskit::ImageObjects(pdfs_[titlePrefix_ + "-image"]), 1);
     }
   }
@@ -348,7 +353,18 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"DriverlessLetterLandscape300", "vignel-ipp", QPageSize::Letter,
                   QPageLayout::Landscape, 0, "300dpi"},
         QueueCase{"DriverlessA4_300", "vignel-ipp", QPageSize::A4, QPageLayout::Portrait, 0,
-                  "300dpi"}),
+                  "300dpi"},
+        // The photo printer: its raster made by CUPS's filters from the queue's PPD, at 1200 dpi
+        // across and 600 down, on 4x6 in without margins and with 3.4 mm ones; 5x7 in at 600 dpi,
+        // so that the geometry follows a change of paper and of resolution.
+        QueueCase{"Photo4x6Borderless1200x600", "vignel-photo", QPageSize::Letter,
+                  QPageLayout::Portrait, 0, "1200x600dpi", "na_index-4x6_4x6in_borderless"},
+        QueueCase{"Photo4x6WithMargins1200x600", "vignel-photo", QPageSize::Letter,
+                  QPageLayout::Portrait, 0, "1200x600dpi", "na_index-4x6_4x6in"},
+        QueueCase{"Photo5x7_600", "vignel-photo", QPageSize::Letter, QPageLayout::Portrait, 0,
+                  "600dpi", "na_5x7_5x7in"},
+        QueueCase{"Photo4x6BorderlessLandscape1200x600", "vignel-photo", QPageSize::Letter,
+                  QPageLayout::Landscape, 0, "1200x600dpi", "na_index-4x6_4x6in_borderless"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return row.param.name; });
 
 constexpr PrinterOffset kOneByTwoMillimetres{PrinterOffset::kUnitsPerMillimetre,
@@ -526,32 +542,39 @@ namespace {
 
 struct ChoiceCase {
   std::string name;
+  std::string queue;
   PageSetup setup;
   std::string mediaType;  // the PWG header's MediaType
   int mediaPosition;      // the PWG header's MediaPosition (PWG 5100.7 media-source numbers)
   int colorSpace;         // 18 sgray, 19 srgb
-  int dpi;
+  int bitsPerPixel;
+  int dpiX, dpiY;
+  // What the printer recorded of the job: print quality and colour mode travel as job attributes
+  // only. Empty: not looked at (the driverless printer, which prints grey only, records any job
+  // as monochrome).
+  std::string jobQuality{};
+  std::string jobColorMode{};
 };
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
-class DriverlessChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+class QueueChoiceTest : public testing::TestWithParam<ChoiceCase> {};
 
-// The choices made for a job reach the driverless printer, and the page is the chosen paper at the
-// chosen resolution, in the geometry the program composed with.
-TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
-  const std::string problem = cupskit::DriverlessProblem();
-  if (!problem.empty()) GTEST_SKIP() << problem;
+// The choices made for a job reach the printer behind the queue, and the page is the chosen paper
+// at the chosen resolution, in the geometry the program composed with.
+TEST_P(QueueChoiceTest, ChoicesArriveInTheRasterAndTheJob) {
   const ChoiceCase& c = GetParam();
-  TPrinter printer(MakeSystemPrinter(cupskit::kDriverlessQueue, c.setup));
+  const std::string problem = cupskit::QueueProblem(c.queue);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  TPrinter printer(MakeSystemPrinter(c.queue, c.setup));
   const PageGeometry geometry = printer.Backend()->Geometry();
   printer.Title = "choices" + std::to_string(getpid()) + "-" + c.name;
   printer.BeginDoc();
   printer.Canvas().Brush.Color = clBlack;
   printer.Canvas().FillRect(Rect(0, 0, 10, 10));
   printer.EndDoc();
-  const std::string failure = cupskit::WaitForQueue(cupskit::kDriverlessQueue);
+  const std::string failure = cupskit::WaitForQueue(c.queue);
   ASSERT_EQ(failure, "");
-  const fs::path raster = cupskit::OutputRaster(printer.Title);
+  const fs::path raster = cupskit::OutputRaster(printer.Title, c.queue);
   ASSERT_FALSE(raster.empty());
   const std::vector<cupskit::PwgPage> pages = cupskit::ReadPwgRaster(raster);
   ASSERT_EQ(pages.size(), 1u);
@@ -559,36 +582,66 @@ TEST_P(DriverlessChoiceTest, ChoicesArriveInTheRaster) {
   EXPECT_EQ(page.MediaType, c.mediaType);
   EXPECT_EQ(page.MediaPosition, c.mediaPosition);
   EXPECT_EQ(page.ColorSpace, c.colorSpace);
-  EXPECT_EQ(page.ResolutionX, c.dpi);
-  EXPECT_EQ(geometry.DpiX, c.dpi);
-  EXPECT_EQ(geometry.DpiY, c.dpi);
+  EXPECT_EQ(page.BitsPerPixel, c.bitsPerPixel);
+  EXPECT_EQ(page.ResolutionX, c.dpiX);
+  EXPECT_EQ(page.ResolutionY, c.dpiY);
+  EXPECT_EQ(geometry.DpiX, c.dpiX);
+  EXPECT_EQ(geometry.DpiY, c.dpiY);
   EXPECT_EQ(page.Width, geometry.PhysicalWidth);
   EXPECT_EQ(page.Height, geometry.PhysicalHeight);
+
+  if (c.jobQuality.empty() && c.jobColorMode.empty()) return;
+  const std::map<std::string, std::string> job =
+      cupskit::PrinterJobAttributes(c.queue, printer.Title);
+  ASSERT_FALSE(job.empty()) << "the printer has no job named " << printer.Title;
+  const auto attribute = [&](const std::string& name) {
+    const auto found = job.find(name);
+    return found == job.end() ? std::string("(none)") : found->second;
+  };
+  EXPECT_EQ(attribute("print-quality"), c.jobQuality);
+  EXPECT_EQ(attribute("print-color-mode"), c.jobColorMode);
 }
 
 PageSetup Choices(QPageSize::PageSizeId paper, std::string type, std::string source,
-                  std::string color, std::string resolution, std::string quality = "") {
+                  std::string color, std::string resolution, std::string media = {},
+                  std::string quality = {}) {
   PageSetup setup{QPageSize(paper), QPageLayout::Portrait};
-  setup.PrintQuality = std::move(quality);
   setup.MediaType = std::move(type);
   setup.MediaSource = std::move(source);
   setup.ColorMode = std::move(color);
   setup.Resolution = std::move(resolution);
+  setup.Media = std::move(media);
+  setup.PrintQuality = std::move(quality);
   return setup;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Choices, DriverlessChoiceTest,
+    Choices, QueueChoiceTest,
     testing::Values(
-        ChoiceCase{"CardstockManualGrey300",
+        ChoiceCase{"CardstockManualGrey300", cupskit::kDriverlessQueue,
                    Choices(QPageSize::Letter, "cardstock", "manual", "monochrome", "300dpi"),
-                   "cardstock", 4, 18, 300},
-        ChoiceCase{"LabelsMainColourA4_600",
-                   Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1, 19,
-                   600},
-        // The queue's draft quality prints at 300 dpi; no resolution is asked for.
-        ChoiceCase{"DraftQualityAtItsOwnResolution",
-                   Choices(QPageSize::Letter, "", "", "", "", "draft"), "Stationery", 1, 18, 300}),
+                   "cardstock", 4, 18, 8, 300, 300},
+        ChoiceCase{"LabelsMainColourA4_600", cupskit::kDriverlessQueue,
+                   Choices(QPageSize::A4, "labels", "main", "color", "600dpi"), "labels", 1, 19, 24,
+                   600, 600},
+        // The photo printer's raster comes from the queue's PPD, which names the media types
+        // after the job's.
+        ChoiceCase{"PhotoGlossyPhotoTrayHighColour", cupskit::kPhotoQueue,
+                   Choices(QPageSize::Letter, "photographic-glossy", "photo", "color",
+                           "1200x600dpi", "na_index-4x6_4x6in_borderless", "high"),
+                   "photographic-glossy", 7, 19, 24, 1200, 600, "high", "color"},
+        ChoiceCase{"PhotoMatteMainDraftGrey", cupskit::kPhotoQueue,
+                   Choices(QPageSize::Letter, "photographic-matte", "main", "monochrome",
+                           "1200x600dpi", "na_index-4x6_4x6in", "draft"),
+                   "photographic-matte", 1, 18, 8, 1200, 600, "draft", "monochrome"},
+        ChoiceCase{"PhotoCardstockManualNormal600", cupskit::kPhotoQueue,
+                   Choices(QPageSize::Letter, "cardstock", "manual", "color", "600dpi",
+                           "na_5x7_5x7in", "normal"),
+                   "cardstock", 4, 19, 24, 600, 600, "normal", "color"},
+        // The driverless queue's draft quality prints at 300 dpi; no resolution is asked for.
+        ChoiceCase{"DraftQualityAtItsOwnResolution", cupskit::kDriverlessQueue,
+                   Choices(QPageSize::Letter, "", "", "", "", {}, "draft"), "Stationery", 1, 18, 8,
+                   300, 300}),
     [](const testing::TestParamInfo<ChoiceCase>& row) { return row.param.name; });
 
 // The queue CUPS makes for a driverless printer reaches its resolutions through its print

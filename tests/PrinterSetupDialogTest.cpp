@@ -20,7 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,6 +29,7 @@
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "CupsKit.h"
 #include "PcxForm.h"
 #include "PrinterSetupWindow.h"
 #include "QtDialogProvider.h"
@@ -42,22 +43,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The sandbox scheduler's folder, or why the CUPS tests cannot run.
-std::string SandboxProblem() {
-  const char* dir = std::getenv("VIGNEL_CUPS_SANDBOX");
-  if (!dir || !std::getenv("CUPS_SERVER")) {
-    return "no CUPS sandbox: run through ctest, which starts tests/support/cups-sandbox";
-  }
-  std::ifstream reason(fs::path(dir) / "unavailable");
-  std::string line;
-  if (reason && std::getline(reason, line)) return "the CUPS sandbox could not start: " + line;
-  return "";
-}
+#define SKIP_WITHOUT_SANDBOX()                             \
+  do {                                                     \
+    const std::string problem = cupskit::SandboxProblem(); \
+    if (!problem.empty()) GTEST_SKIP() << problem;         \
+  } while (false)
 
-#define SKIP_WITHOUT_SANDBOX()                     \
-  do {                                             \
-    const std::string problem = SandboxProblem();  \
-    if (!problem.empty()) GTEST_SKIP() << problem; \
+// Skips when the queue is missing from the sandbox, or the sandbox is; the file printer needs
+// the sandbox for the list of printers only.
+#define SKIP_WITHOUT_QUEUE(queue)                             \
+  do {                                                        \
+    const std::string problem = cupskit::QueueProblem(queue); \
+    if (!problem.empty()) GTEST_SKIP() << problem;            \
   } while (false)
 
 QComboBox* List(const PrinterSetupWindow& dialog, const char* name) {
@@ -89,16 +86,23 @@ struct QueueCase {
   std::vector<std::string> papers;  // some of the driver's papers, as CUPS names them for the queue
   const char* defaultMedia;         // what the sandbox made the queue's default paper
   const char* defaultResolution;    // its PPD's DefaultResolution
+  std::vector<std::string> resolutions;  // all of its PPD's resolutions, in order
+  // Its PPD's tray and media type defaults, where the option listing has none: CUPS reports them
+  // for a PPD queue only inside media-col-default.
+  std::map<std::string, std::string> ppdDefaults{};
 };
 
 void PrintTo(const QueueCase& row, std::ostream* out) { *out << row.name; }
 
 class QueueListsTest : public testing::TestWithParam<QueueCase> {};
 
+const std::vector<std::string> kCupsPdfResolutions{"150dpi", "300dpi", "600dpi", "1200dpi",
+                                                   "2400dpi"};
+
 // Papers and resolutions are the queue's own keywords, in its order, with its defaults selected;
 // the options it does not offer are left at "Printer default" and disabled.
 TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
-  SKIP_WITHOUT_SANDBOX();
+  SKIP_WITHOUT_QUEUE(GetParam().queue);
   const QueueCase& row = GetParam();
   const PrinterOptions options = QueryPrinterOptions(row.queue);
   const PrinterOption* media = FindOption(options, "media");
@@ -116,11 +120,10 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   for (const PrinterChoice& choice : media->Choices) mediaKeywords.push_back(choice.Keyword);
   if (options.CustomSizes) mediaKeywords.push_back("");
   EXPECT_EQ(ItemData(papers), mediaKeywords);
-  // The cups-pdf driver's own papers and resolutions, named as CUPS names them.
+  // The driver's own papers and resolutions, named as CUPS names them.
   for (const std::string& keyword : row.papers)
     EXPECT_GE(papers->findData(QString::fromStdString(keyword)), 0) << keyword;
-  EXPECT_EQ(ItemData(resolutions),
-            (std::vector<std::string>{"150dpi", "300dpi", "600dpi", "1200dpi", "2400dpi"}));
+  EXPECT_EQ(ItemData(resolutions), row.resolutions);
 
   // Every paper reads differently, so a borderless variant can be told from its paper with margins.
   for (int i = 0; i < papers->count(); ++i) {
@@ -151,7 +154,10 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->isEnabled(), offered != nullptr);
     if (offered != nullptr) {
-      EXPECT_EQ(list->currentData().toString().toStdString(), offered->Default);
+      const auto ppdDefault = row.ppdDefaults.find(other.option);
+      EXPECT_EQ(list->currentData().toString().toStdString(),
+                ppdDefault != row.ppdDefaults.end() && offered->Default.empty() ? ppdDefault->second
+                                                                                : offered->Default);
     }
   }
 }
@@ -164,13 +170,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "na_legal_8.5x14in_borderless",
                                "na_executive_7.25x10.5in_borderless"},
                               "na_letter_8.5x11in_borderless",
-                              "300dpi"},
+                              "300dpi",
+                              kCupsPdfResolutions},
                     QueueCase{"MarginsQueue",
                               "vignel-margins",
                               {"na_letter_8.5x11in", "iso_a4_210x297mm",
                                "na_letter_8.5x11in_borderless", "na_legal_8.5x14in_borderless"},
                               "na_letter_8.5x11in",
-                              "600dpi"}),
+                              "600dpi",
+                              kCupsPdfResolutions},
+                    // 4x6 in borderless beside 4x6 in with margins, and a resolution finer
+                    // across than down as the default.
+                    QueueCase{"PhotoQueue",
+                              "vignel-photo",
+                              {"na_index-4x6_4x6in", "na_index-4x6_4x6in_borderless",
+                               "na_5x7_5x7in", "iso_a4_210x297mm"},
+                              "na_letter_8.5x11in",
+                              "1200x600dpi",
+                              {"600dpi", "1200x600dpi"},
+                              {{"media-source", "main"}, {"media-type", "stationery"}}}),
     [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.name); });
 
 struct ChosenCase {
@@ -191,7 +209,7 @@ class ChoiceGeometryTest : public testing::TestWithParam<ChosenCase> {};
 // and its sheet, printable area and offsets are those of the paper, orientation and resolution
 // chosen.
 TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
-  SKIP_WITHOUT_SANDBOX();
+  SKIP_WITHOUT_QUEUE(GetParam().printer);
   const ChosenCase& row = GetParam();
   TempDir dir;
   PrinterSetupChoice initial;
@@ -271,6 +289,23 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                0,
                                {300, 300, 2550, 3300, 2550, 3300, 0, 0}},
+                    // The photo printer's sheet is 1200 dpi across and 600 down; on a turned
+                    // page, across the page is down the sheet. 3.4 mm margins are 160.6 pixels at
+                    // 1200 dpi and 80.3 at 600.
+                    ChosenCase{"PhotoQueue4x6BorderlessAt1200x600",
+                               "vignel-photo",
+                               "na_index-4x6_4x6in_borderless",
+                               "1200x600dpi",
+                               false,
+                               0,
+                               {1200, 600, 4800, 3600, 4800, 3600, 0, 0}},
+                    ChosenCase{"PhotoQueue4x6LandscapeAt1200x600",
+                               "vignel-photo",
+                               "na_index-4x6_4x6in",
+                               "1200x600dpi",
+                               true,
+                               0,
+                               {600, 1200, 3439, 4479, 3600, 4800, 80, 161}},
                     ChosenCase{"File4x6At600",
                                kPdfFilePrinterName,
                                "4x6 in",
@@ -347,12 +382,8 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
 // On the driverless queue the print qualities set the resolution: picking draft picks 300 dpi in
 // the list too, and the next composition is at 300 dpi; normal goes back to 600 dpi.
 TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
-  SKIP_WITHOUT_SANDBOX();
-  std::ifstream unavailable(fs::path(std::getenv("VIGNEL_CUPS_SANDBOX")) /
-                            "driverless-unavailable");
-  std::string reason;
-  if (unavailable && std::getline(unavailable, reason)) GTEST_SKIP() << reason;
-  PrinterSetupWindow dialog = OpenOn("vignel-ipp");
+  SKIP_WITHOUT_QUEUE(cupskit::kDriverlessQueue);
+  PrinterSetupWindow dialog = OpenOn(cupskit::kDriverlessQueue);
   QComboBox* qualities = List(dialog, "Qualities");
   QComboBox* resolutions = List(dialog, "Resolutions");
   ASSERT_EQ(ItemData(qualities), (std::vector<std::string>{"draft", "normal", "high"}));

@@ -32,6 +32,7 @@
 #include "codecs/Dib.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "printing/PdfPage.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 
@@ -43,6 +44,8 @@ using cupskit::ImageObjects;
 using cupskit::OutputPdf;
 using cupskit::SandboxDir;
 using cupskit::SandboxProblem;
+using cupskit::kPhotoQueue;
+using cupskit::QueueProblem;
 
 #define SKIP_WITHOUT_SANDBOX()                     \
   do {                                             \
@@ -437,6 +440,89 @@ INSTANTIATE_TEST_SUITE_P(
                                 {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
                                 "842 x 595 pts"}),
     [](const testing::TestParamInfo<PdfFileCase>& row) { return row.param.name; });
+
+struct SetupCheckCase {
+  const char* name;
+  const char* queue;
+  const char* media;
+  const char* mediaType;
+  const char* refusal;  // CheckPageSetup's message; empty: the setup is taken
+};
+
+void PrintTo(const SetupCheckCase& row, std::ostream* out) { *out << row.name; }
+
+class SetupCheckTest : public testing::TestWithParam<SetupCheckCase> {};
+
+// Choices a queue does not offer, and choices its PPD forbids together, are refused with a message
+// naming them; a choice that conflicts only with the queue's own default is left to the queue.
+TEST_P(SetupCheckTest, RefusesWhatTheQueueForbids) {
+  const SetupCheckCase& row = GetParam();
+  const std::string problem = QueueProblem(row.queue);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  PageSetup setup;
+  setup.Media = row.media;
+  setup.MediaType = row.mediaType;
+  EXPECT_EQ(CheckPageSetup(row.queue, setup), row.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, SetupCheckTest,
+    testing::Values(
+        SetupCheckCase{"PhotoBorderlessOnPlainPaper", kPhotoQueue,
+                       "na_index-4x6_4x6in_borderless", "stationery",
+                       "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot "
+                       "be chosen together on vignel-photo"},
+        SetupCheckCase{"PhotoBorderlessOnGlossy", kPhotoQueue, "na_index-4x6_4x6in_borderless",
+                       "photographic-glossy", ""},
+        SetupCheckCase{"PhotoMarginsOnPlainPaper", kPhotoQueue, "na_index-4x6_4x6in",
+                       "stationery", ""},
+        SetupCheckCase{"PhotoBorderlessOnTheDefaultType", kPhotoQueue,
+                       "na_index-4x6_4x6in_borderless", "", ""},
+        SetupCheckCase{"PhotoTypeNotOffered", kPhotoQueue, "", "labels",
+                       "media-type \"labels\" is not offered by vignel-photo; choices: stationery, "
+                       "photographic-glossy, photographic-matte, cardstock"},
+        SetupCheckCase{"PdfBorderlessLetter", "vignel-pdf", "na_letter_8.5x11in_borderless", "",
+                       ""}),
+    [](const testing::TestParamInfo<SetupCheckCase>& row) { return row.param.name; });
+
+struct SheetGeometryCase {
+  const char* name;
+  SheetPoints sheet;  // held portrait
+  QPageLayout::Orientation orientation;
+  int dpiAcrossSheet, dpiDownSheet;
+  PageGeometry expected;
+};
+
+void PrintTo(const SheetGeometryCase& row, std::ostream* out) { *out << row.name; }
+
+class SheetGeometryTest : public testing::TestWithParam<SheetGeometryCase> {};
+
+// A device's resolutions belong to its sheet: a landscape page on a printer finer across the sheet
+// than down it is finer down the page, each length counted in the pixels of its own axis.
+TEST_P(SheetGeometryTest, ResolutionsFollowTheSheet) {
+  const SheetGeometryCase& row = GetParam();
+  EXPECT_EQ(MakeGeometry(row.sheet, row.orientation, row.dpiAcrossSheet, row.dpiDownSheet),
+            row.expected);
+}
+
+// 4x6 in is 288 x 432 pt; 3.4 mm is 9.6378 pt, 80.3 pixels at 600 dpi and 160.6 at 1200.
+constexpr double kMargin = 3.4 * 72 / 25.4;
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, SheetGeometryTest,
+    testing::Values(
+        SheetGeometryCase{"Borderless4x6Portrait1200x600", {288, 432}, QPageLayout::Portrait, 1200,
+                          600, {1200, 600, 4800, 3600, 4800, 3600, 0, 0}},
+        SheetGeometryCase{"Borderless4x6Landscape1200x600", {288, 432}, QPageLayout::Landscape,
+                          1200, 600, {600, 1200, 3600, 4800, 3600, 4800, 0, 0}},
+        SheetGeometryCase{"Margins4x6Landscape1200x600",
+                          {288, 432, kMargin, kMargin, kMargin, kMargin},
+                          QPageLayout::Landscape,
+                          1200,
+                          600,
+                          {600, 1200, 3439, 4479, 3600, 4800, 80, 161}},
+        SheetGeometryCase{"LetterLandscape300", {612, 792}, QPageLayout::Landscape, 300, 300,
+                          {300, 300, 3300, 2550, 3300, 2550, 0, 0}}),
+    [](const testing::TestParamInfo<SheetGeometryCase>& row) { return row.param.name; });
 
 // Without a paper the PDF file printer takes Letter, and its margins default to a quarter inch.
 TEST(PdfFilePrinter, Defaults) {

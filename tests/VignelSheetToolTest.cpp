@@ -39,6 +39,7 @@
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "CupsKit.h"
 #include "PaperSize.h"
 #include "PrintSheet.h"
 #include "SheetExtras.h"
@@ -1357,14 +1358,20 @@ struct QueueRefusalCase {
   const char* Name;
   std::vector<std::string> Options;
   const char* Error;
+  const char* Queue = nullptr;  // a queue that the sandbox may lack, to skip without
 };
 
 class VignelSheetQueueRefusalTest : public VignelSheetQueueTest,
                                     public testing::WithParamInterface<QueueRefusalCase> {};
 
-// A choice the queue does not offer is refused naming the option and the queue's choices, exit
-// status 1, and no job reaches the queue.
+// A choice the queue does not offer, or two it forbids together, are refused naming them, exit
+// status 1, and no job reaches any queue.
 TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
+  if (GetParam().Queue != nullptr) {
+    const std::string problem = cupskit::QueueProblem(GetParam().Queue);
+    if (!problem.empty()) GTEST_SKIP() << problem;
+  }
+  const std::string jobsBefore = CommandOutput("lpstat -W all -o 2>/dev/null");
   const std::string picture =
       MakePicture("refused-" + std::string(GetParam().Name) + "-" +
                   std::to_string(QCoreApplication::applicationPid()) + ".bmp");
@@ -1375,6 +1382,7 @@ TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
   EXPECT_EQ(run.Err, std::string("vignelsheet: ") + GetParam().Error + "\n");
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(QueuedPdf(picture).empty());
+  EXPECT_EQ(CommandOutput("lpstat -W all -o 2>/dev/null"), jobsBefore) << "a job was queued";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1395,7 +1403,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "7.62mm)"},
         QueueRefusalCase{"UnknownQualityOnTheDefaultQueue",
                          {"--quality", "high"},
-                         "--quality 'high' is not offered by vignel-pdf; choices: normal"}),
+                         "--quality 'high' is not offered by vignel-pdf; choices: normal"},
+        QueueRefusalCase{"BorderlessOnPlainPaper",
+                         {"--printer", "vignel-photo", "--paper", "na_index-4x6_4x6in_borderless",
+                          "--media-type", "stationery"},
+                         "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" "
+                         "cannot be chosen together on vignel-photo",
+                         cupskit::kPhotoQueue}),
     [](const testing::TestParamInfo<QueueRefusalCase>& row) {
       return std::string(row.param.Name);
     });

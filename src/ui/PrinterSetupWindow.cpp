@@ -61,6 +61,9 @@ void ShowOption(QComboBox* list, const PrinterOption* option, const std::string&
     list->setEnabled(false);
     return;
   }
+  // Where the queue names no default, leaving the choice to it is a choice of its own, and the one
+  // made unless another is.
+  if (option->Default.empty()) list->addItem(QComboBox::tr("Printer default"), QString());
   for (const PrinterChoice& choice : option->Choices)
     list->addItem(ChoiceLabel(choice), QString::fromStdString(choice.Keyword));
   int selected = list->findData(QString::fromStdString(wanted));

@@ -73,6 +73,21 @@ std::string DriverlessProblem() {
   return "";
 }
 
+std::string PhotoProblem() {
+  const std::string problem = SandboxProblem();
+  if (!problem.empty()) return problem;
+  const std::string reason = FirstLine(SandboxDir() / "photo-unavailable");
+  if (!reason.empty()) return "the sandbox has no photo printer: " + reason;
+  if (!fs::exists(SandboxDir() / "photo-port")) return "the sandbox was started without --driverless";
+  return "";
+}
+
+std::string QueueProblem(const std::string& queue) {
+  if (queue == kPhotoQueue) return PhotoProblem();
+  if (queue == kDriverlessQueue) return DriverlessProblem();
+  return SandboxProblem();
+}
+
 QString Run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
@@ -135,8 +150,20 @@ fs::path OutputPdf(const std::string& title) {
   return {};
 }
 
-fs::path OutputRaster(const std::string& title) {
-  const fs::path folder = SandboxDir() / "ipp-spool";
+namespace {
+
+// Where the sandbox keeps what each of ippeveprinter's queues received, and its port.
+fs::path SpoolOf(const std::string& queue) {
+  return SandboxDir() / (queue == kPhotoQueue ? "photo-spool" : "ipp-spool");
+}
+fs::path PortFileOf(const std::string& queue) {
+  return SandboxDir() / (queue == kPhotoQueue ? "photo-port" : "ipp-port");
+}
+
+}  // namespace
+
+fs::path OutputRaster(const std::string& title, const std::string& queue) {
+  const fs::path folder = SpoolOf(queue);
   // ippeveprinter names the file "<job id>-<title in lower case>.pwg".
   const QString wanted = QString::fromStdString(title).toLower();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -147,6 +174,54 @@ fs::path OutputRaster(const std::string& title) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
+}
+
+std::map<std::string, std::string> PrinterJobAttributes(const std::string& queue,
+                                                        const std::string& title) {
+  std::map<std::string, std::string> found;
+  std::ifstream portFile(PortFileOf(queue));
+  int port = 0;
+  if (!(portFile >> port)) {
+    ADD_FAILURE() << "the sandbox wrote no port for " << queue;
+    return found;
+  }
+  // The printer itself, not the scheduler: it answers what the job brought it.
+  http_t* http = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
+                              1, 30000, nullptr);
+  if (http == nullptr) {
+    ADD_FAILURE() << "cannot reach " << queue << "'s printer on port " << port;
+    return found;
+  }
+  const std::string uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "all");
+  ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+  if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+    ADD_FAILURE() << "Get-Jobs on " << queue << "'s printer failed: " << cupsLastErrorString();
+  }
+  // The response lists each job as a run of job attributes, separated by separators.
+  std::map<std::string, std::string> job;
+  const auto endOfJob = [&] {
+    if (job.count("job-name") && job["job-name"] == title) found = job;
+    job.clear();
+  };
+  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
+       attribute = ippNextAttribute(response)) {
+    if (ippGetGroupTag(attribute) != IPP_TAG_JOB || ippGetName(attribute) == nullptr) {
+      endOfJob();
+      continue;
+    }
+    char text[1024];
+    ippAttributeString(attribute, text, sizeof text);
+    job[ippGetName(attribute)] = text;
+  }
+  endOfJob();
+  ippDelete(response);
+  httpClose(http);
+  return found;
 }
 
 QImage Rasterise(const fs::path& pdf, int dpi, bool landscape, const fs::path& workDir) {
@@ -232,6 +307,7 @@ std::vector<PwgPage> ReadPwgRaster(const fs::path& file) {
     page.Width = field.Integer(372);
     page.Height = field.Integer(376);
     const int bitsPerPixel = field.Integer(388);
+    page.BitsPerPixel = bitsPerPixel;
     page.ColorSpace = field.Integer(400);
     page.PrintQuality = field.Integer(484);
     page.PageSizeName = field.Text(1732);

@@ -2,14 +2,15 @@
 // What the printer tests share to talk to the sandbox's CUPS scheduler (tests/support/cups-sandbox,
 // started by ctest): why it cannot be used, running a helper program, waiting for a job to leave
 // the queue (failing at once, with CUPS's own words, when the job stops), reading back what a queue
-// printed (a cups-pdf PDF rasterised, or the PWG raster the driverless printer kept) and counting a
-// PDF's images.
+// printed (a cups-pdf PDF rasterised, or the PWG raster a printer of ippeveprinter's kept), what
+// such a printer recorded of a job, and counting a PDF's images.
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::string SandboxProblem();
 // Why the sandbox's driverless queue "vignel-ipp" cannot be used, or empty when it can.
 std::string DriverlessProblem();
 constexpr const char* kDriverlessQueue = "vignel-ipp";
+// Why the sandbox's photo printer queue "vignel-photo" cannot be used, or empty when it can.
+std::string PhotoProblem();
+constexpr const char* kPhotoQueue = "vignel-photo";
+// The problem that keeps the tests from a queue: PhotoProblem, DriverlessProblem or SandboxProblem.
+std::string QueueProblem(const std::string& queue);
 
 // Runs program and returns its standard output; a failure is added to the test.
 QString Run(const QString& program, const QStringList& arguments);
@@ -50,6 +56,7 @@ struct PwgPage {
   int MediaPosition = 0;
   int PrintQuality = 0;
   int ColorSpace = 0;  // 18 sgray, 19 srgb, ...
+  int BitsPerPixel = 0;
   int Width = 0, Height = 0;
   int PageWidthPoints = 0, PageHeightPoints = 0;
   QImage Image;  // RGB32, grey spread over the three channels
@@ -57,7 +64,15 @@ struct PwgPage {
 // Decodes a PWG raster file; on a malformed file a failure is added and what was read returned.
 std::vector<PwgPage> ReadPwgRaster(const std::filesystem::path& file);
 
-// The raster the driverless printer kept for the job of that title; empty when none.
-std::filesystem::path OutputRaster(const std::string& title);
+// The raster the queue's printer (the driverless or the photo printer) kept for the job of that
+// title; empty when none.
+std::filesystem::path OutputRaster(const std::string& title,
+                                   const std::string& queue = kDriverlessQueue);
+
+// The job of that title as the queue's printer (the driverless or the photo printer) received it:
+// its job attributes by name, each as ippAttributeString writes it ("print-quality" -> "high").
+// Empty when the printer has no such job; a failure is added when it cannot be asked.
+std::map<std::string, std::string> PrinterJobAttributes(const std::string& queue,
+                                                        const std::string& title);
 
 }  // namespace cupskit

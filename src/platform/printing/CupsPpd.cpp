@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "printing/CupsDest.h"
 
@@ -35,6 +39,42 @@ std::string HWResolutionOf(const ppd_choice_t& choice) {
   // Blanks in the pattern match any run of blanks, none included.
   if (std::sscanf(at, "HWResolution [ %d %d ]", &x, &y) != 2 || x <= 0 || y <= 0) return "";
   return ResolutionKeyword(x, y, IPP_RES_PER_INCH);
+}
+
+// One of the setup's choices and the PPD options CUPS maps it onto.
+struct Chosen {
+  const char* name;
+  const std::string& keyword;
+  std::initializer_list<const char*> ppdOptions;
+};
+
+// The PPD's size for a media keyword: the same dimensions (CUPS matches them within a point or
+// two), without margins for a borderless keyword and with them otherwise. CUPS's own lookup goes by
+// dimensions alone and answers the size with margins for a borderless one.
+const char* PpdSizeName(ppd_file_t* ppd, const std::string& keyword) {
+  std::string name = keyword;
+  bool borderless = false;
+  for (const std::string_view suffix :
+       {std::string_view(kBorderlessSuffix), std::string_view("_borderless")}) {
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      name.resize(name.size() - suffix.size());
+      borderless = true;
+    }
+  }
+  const pwg_media_t* media = pwgMediaForPWG(name.c_str());
+  if (media == nullptr) return nullptr;
+  for (int i = 0; i < ppd->num_sizes; ++i) {
+    const ppd_size_t& size = ppd->sizes[i];
+    if (std::abs(size.width * kHmmPerPoint - media->width) > 100 ||
+        std::abs(size.length * kHmmPerPoint - media->length) > 100) {
+      continue;
+    }
+    const bool sizeBorderless =
+        size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
+    if (sizeBorderless == borderless) return size.name;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -121,6 +161,68 @@ std::vector<std::string> QueuePpd::QualityResolutions() const {
     }
   }
   return resolutions;
+}
+
+int QueuePpd::DefaultChoiceIndex(const char* ppdOption, std::size_t count) const {
+  const ppd_option_t* option = ppdFindOption(handle_->ppd, ppdOption);
+  if (option == nullptr || static_cast<std::size_t>(option->num_choices) != count) return -1;
+  for (int i = 0; i < option->num_choices; ++i) {
+    if (std::strcmp(option->choices[i].choice, option->defchoice) == 0) return i;
+  }
+  return -1;
+}
+
+std::string QueuePpd::Conflicts(const std::string& queue, const PageSetup& setup) {
+  ppd_file_t* ppd = handle_->ppd;
+  ppdMarkDefaults(ppd);
+  if (!setup.Media.empty()) {
+    if (const char* size = PpdSizeName(ppd, setup.Media)) ppdMarkOption(ppd, "PageSize", size);
+  }
+  // cupsMarkOptions reads a paper's source and type from the one "media" option.
+  std::string media = setup.MediaType;
+  if (!setup.MediaSource.empty()) media += (media.empty() ? "" : ",") + setup.MediaSource;
+  cups_option_t* options = nullptr;
+  int count = 0;
+  if (!media.empty()) count = cupsAddOption("media", media.c_str(), count, &options);
+  if (!setup.PrintQuality.empty()) {
+    count = cupsAddOption("print-quality",
+                          std::to_string(PrintQualityValue(setup.PrintQuality)).c_str(), count,
+                          &options);
+  }
+  if (!setup.ColorMode.empty())
+    count = cupsAddOption("print-color-mode", setup.ColorMode.c_str(), count, &options);
+  if (!setup.Resolution.empty())
+    count = cupsAddOption("printer-resolution", setup.Resolution.c_str(), count, &options);
+  if (count > 0) cupsMarkOptions(ppd, count, options);
+  cupsFreeOptions(count, options);
+  const bool conflicting = ppdConflicts(ppd) != 0;
+  std::vector<std::string> named;
+  const Chosen chosen[] = {
+      {"media", setup.Media, {"PageSize", "PageRegion"}},
+      {"media-source", setup.MediaSource, {"InputSlot"}},
+      {"media-type", setup.MediaType, {"MediaType"}},
+      {"print-quality", setup.PrintQuality, {"cupsPrintQuality"}},
+      {"print-color-mode", setup.ColorMode, {"ColorModel"}},
+      {"printer-resolution", setup.Resolution, {"Resolution"}},
+  };
+  for (const Chosen& choice : chosen) {
+    if (!conflicting || choice.keyword.empty()) continue;
+    for (const char* keyword : choice.ppdOptions) {
+      const ppd_option_t* option = ppdFindOption(ppd, keyword);
+      if (option != nullptr && option->conflicted) {
+        named.push_back(std::string(choice.name) + " \"" + choice.keyword + "\"");
+        break;
+      }
+    }
+  }
+  ppdMarkDefaults(ppd);
+  if (named.size() < 2) return "";
+  std::string message;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    message += (i == 0 ? "" : (i + 1 == named.size() ? " and " : ", "));
+    message += named[i];
+  }
+  return message + " cannot be chosen together on " + queue;
 }
 
 #pragma GCC diagnostic pop

@@ -5,12 +5,14 @@
 
 #include <cups/cups.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "printing/PdfPage.h"
+#include "printing/SystemPrinter.h"
 
 class QueuePpd {
  public:
@@ -31,6 +33,19 @@ class QueuePpd {
   std::string QualityResolution(const std::string& quality) const;
   // Every resolution some print quality prints at, in the PPD's order.
   std::vector<std::string> QualityResolutions() const;
+
+  // Where the PPD's option (e.g. "InputSlot") has count choices, the place of its default among
+  // them; -1 otherwise. CUPS lists a PPD queue's trays and media types in the PPD's order but says
+  // nothing of their defaults.
+  int DefaultChoiceIndex(const char* ppdOption, std::size_t count) const;
+
+  // The setup's choices that the PPD's constraints forbid together ("no borderless on plain
+  // paper"), as
+  // media "na_index-4x6_4x6in_borderless" and media-type "stationery" cannot be chosen together on
+  // Q CUPS does not turn a PPD's constraints into IPP's job-constraints-supported, so
+  // cupsCopyDestConflicts never sees them. Empty when there is no such pair. Only choices the setup
+  // makes count: a choice in conflict with a default of the queue is left to the queue.
+  std::string Conflicts(const std::string& queue, const PageSetup& setup);
 
  private:
   struct Handle;

@@ -74,6 +74,8 @@ PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation ori
   SheetPoints page = sheet;
   if (orientation == QPageLayout::Landscape) {
     page = SheetPoints{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
+    // The device's resolutions are the sheet's: across a turned page is down the sheet.
+    std::swap(dpiX, dpiY);
   }
   PageGeometry geometry;
   geometry.DpiX = dpiX;
@@ -124,22 +126,25 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
       printer_(QPrinterInfo(), QPrinter::HighResolution) {
   printer_.setOutputFormat(QPrinter::PdfFormat);
   printer_.setOutputFileName(pdfPath);
-  printer_.setResolution(geometry.DpiX);
-  printer_.setFullPage(true);
   const bool turnOnSheet =
       orientation == QPageLayout::Landscape && landscape == LandscapePage::TurnedOnSheet;
+  // The PDF is drawn on the sheet, whose columns and rows are the page's rows and columns when the
+  // page is turned onto it.
+  const int sheetDpiX = turnOnSheet ? geometry.DpiY : geometry.DpiX;
+  const int sheetDpiY = turnOnSheet ? geometry.DpiX : geometry.DpiY;
+  printer_.setResolution(sheetDpiX);
+  printer_.setFullPage(true);
   printer_.setPageLayout(
       QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
   paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
   printer_.setDocName(QString::fromStdString(title));
-  if (printer_.resolution() != geometry.DpiX) {
-    ThrowPrinterNotValid("cannot print at " + std::to_string(geometry.DpiX) + " dpi");
+  if (printer_.resolution() != sheetDpiX) {
+    ThrowPrinterNotValid("cannot print at " + std::to_string(sheetDpiX) + " dpi");
   }
   if (!painter_.begin(&printer_)) ThrowPrinterNotValid("cannot write " + pdfPath.toStdString());
-  // The PDF's unit is a pixel across; a device whose rows are finer or coarser than its columns
-  // has its y axis stretched to match.
-  if (geometry.DpiY != geometry.DpiX)
-    painter_.scale(1.0, static_cast<double>(geometry.DpiX) / geometry.DpiY);
+  // The PDF's unit is a pixel across the sheet; a device whose rows are finer or coarser than its
+  // columns has its y axis stretched to match.
+  if (sheetDpiY != sheetDpiX) painter_.scale(1.0, static_cast<double>(sheetDpiX) / sheetDpiY);
   if (turnOnSheet) {
     // The page's left edge along the sheet's bottom, its top along the sheet's left: page pixel
     // (x, y) is sheet pixel (y, sheet height - x), counted on the device's whole rows.

@@ -31,7 +31,8 @@ constexpr double kPointsPerHmm = 72.0 / 2540;
 // (the printable width and height as lengths of their own, not as the difference of two rounded
 // edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
 // A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
-// bottom.
+// bottom. dpiX and dpiY are the device's across and down the sheet held portrait, so a turned page
+// has them the other way round.
 PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
                           int dpiY);
 

@@ -131,7 +131,16 @@ PrinterOption ListedOption(const CupsDest& queue, const char* name) {
 // although a job asking for one prints at it.
 PrinterOption QueueOption(const CupsDest& queue, const QueuePpd* ppd, const char* name) {
   PrinterOption option = ListedOption(queue, name);
-  if (option.Name != "printer-resolution" || ppd == nullptr) return option;
+  if (ppd == nullptr) return option;
+  // A PPD queue's trays and media types have their defaults in the PPD alone.
+  const char* ppdOption = option.Name == "media-source" ? "InputSlot"
+                          : option.Name == "media-type" ? "MediaType"
+                                                        : nullptr;
+  if (ppdOption != nullptr && option.Default.empty()) {
+    const int index = ppd->DefaultChoiceIndex(ppdOption, option.Choices.size());
+    if (index >= 0) option.Default = option.Choices[static_cast<std::size_t>(index)].Keyword;
+  }
+  if (option.Name != "printer-resolution") return option;
   for (const std::string& resolution : ppd->QualityResolutions()) {
     if (std::none_of(option.Choices.begin(), option.Choices.end(),
                      [&](const PrinterChoice& choice) { return choice.Keyword == resolution; })) {
@@ -394,5 +403,6 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
     message += " cannot be chosen together on " + queue;
   }
   cupsFreeOptions(conflictCount, conflicts);
+  if (message.empty() && ppd != nullptr) message = ppd->Conflicts(queue, setup);
   return message;
 }
