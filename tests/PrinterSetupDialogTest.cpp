@@ -87,8 +87,8 @@ struct QueueCase {
   const char* defaultMedia;         // what the sandbox made the queue's default paper
   const char* defaultResolution;    // its PPD's DefaultResolution
   std::vector<std::string> resolutions;  // all of its PPD's resolutions, in order
-  // Its PPD's tray and media type defaults, where the option listing has none: CUPS reports them
-  // for a PPD queue only inside media-col-default.
+  // Its PPD's tray and media type defaults, which CUPS does not report for a PPD queue: the
+  // listing takes them from the PPD.
   std::map<std::string, std::string> ppdDefaults{};
 };
 
@@ -153,11 +153,13 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
     QComboBox* list = List(dialog, other.list);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->isEnabled(), offered != nullptr);
-    if (offered != nullptr) {
-      const auto ppdDefault = row.ppdDefaults.find(other.option);
-      EXPECT_EQ(list->currentData().toString().toStdString(),
-                ppdDefault != row.ppdDefaults.end() && offered->Default.empty() ? ppdDefault->second
-                                                                                : offered->Default);
+    if (offered == nullptr) continue;
+    // With no default named, the selected entry is "Printer default", which chooses nothing.
+    EXPECT_EQ(list->currentData().toString().toStdString(), offered->Default);
+    EXPECT_EQ(list->itemData(0).toString().isEmpty(), offered->Default.empty());
+    const auto ppdDefault = row.ppdDefaults.find(other.option);
+    if (ppdDefault != row.ppdDefaults.end()) {
+      EXPECT_EQ(offered->Default, ppdDefault->second);
     }
   }
 }
@@ -188,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                               "na_letter_8.5x11in",
                               "1200x600dpi",
                               {"600dpi", "1200x600dpi"},
+                              {{"media-source", "main"}, {"media-type", "stationery"}}},
+                    // The queue CUPS makes for a driverless printer: the resolution of its draft
+                    // quality after its default one.
+                    QueueCase{"DriverlessQueue",
+                              cupskit::kDriverlessQueue,
+                              {"na_letter_8.5x11in", "iso_a4_210x297mm"},
+                              "na_letter_8.5x11in",
+                              "600dpi",
+                              {"600dpi", "300dpi"},
                               {{"media-source", "main"}, {"media-type", "stationery"}}}),
     [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.name); });
 
