@@ -33,11 +33,13 @@ run: build
 
 # Both builds of the tests treat compiler warnings as errors (VIGNEL_WERROR).
 # The suite runs twice: as built, then built again with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names the
-# third-party libraries' process-lifetime allocations. The install and package checks run only in the
-# first pass: sanitized programs carry their build folder and are never packaged.
+# UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names what
+# third-party libraries keep for the process's life or lose. The install and package checks run only in the
+# first pass: sanitized programs carry their build folder and are never packaged. A leak's stack is
+# walked in full (fast_unwind_on_malloc=0): libcups has no frame pointers, and without it a suppression
+# could not tell libcups's own leaks from ours.
 ASAN_DIR ?= $(BUILD_DIR)-asan
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
