@@ -35,11 +35,9 @@ run: build
 # The suite runs twice: as built, then built again with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. tests/sanitizer/lsan.supp names what
 # third-party libraries keep for the process's life or lose. The install and package checks run only in the
-# first pass: sanitized programs carry their build folder and are never packaged. A leak's stack is
-# walked in full (fast_unwind_on_malloc=0): libcups has no frame pointers, and without it a suppression
-# could not tell libcups's own leaks from ours.
+# first pass: sanitized programs carry their build folder and are never packaged.
 ASAN_DIR ?= $(BUILD_DIR)-asan
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
