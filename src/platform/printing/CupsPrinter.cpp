@@ -94,7 +94,7 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
     const int width = static_cast<int>(std::lround(millimetres.width() * 100));
     const int length = static_cast<int>(std::lround(millimetres.height() * 100));
     // libcups may answer a size far from the one asked (a 0.3 in square as 17 x 11 in), so its
-    // answer is taken only within its own idea of close, 1/4 of a millimetre.
+    // answer is taken only within its own idea of close, 1.76 mm.
     if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), width, length,
                                CUPS_MEDIA_FLAGS_DEFAULT, &media) &&
         std::abs(media.width - width) <= kCloseHmm &&
