@@ -45,6 +45,11 @@ bool QueueTakesCustomSizes(const CupsDest& queue);
 // libcups answers this itself only for printers that describe the range in media-col-database.
 std::optional<cups_size_t> QueueCustomMedia(const CupsDest& queue, int width, int length);
 
+// The paper a job with setup's choices is for, with the margins CUPS gives it: the media chosen,
+// else the paper size (listed, or custom where the queue takes it), else the queue's default.
+// "Printer selected is not valid" when the queue has no such paper.
+cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup);
+
 // The setup's choices as job options, in the order the printer options are listed; empty choices
 // are left out. Media is the size name alone (a borderless choice goes as media-col).
 std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue,

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "printing/CupsDest.h"
@@ -48,33 +47,35 @@ struct Chosen {
   std::initializer_list<const char*> ppdOptions;
 };
 
-// The PPD's size for a media keyword: the same dimensions (CUPS matches them within a point or
-// two), without margins for a borderless keyword and with them otherwise. CUPS's own lookup goes by
-// dimensions alone and answers the size with margins for a borderless one.
-const char* PpdSizeName(ppd_file_t* ppd, const std::string& keyword) {
-  std::string name = keyword;
-  bool borderless = false;
-  for (const std::string_view suffix :
-       {std::string_view(kBorderlessSuffix), std::string_view("_borderless")}) {
-    if (name.size() > suffix.size() &&
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      name.resize(name.size() - suffix.size());
-      borderless = true;
-    }
-  }
-  const pwg_media_t* media = pwgMediaForPWG(name.c_str());
-  if (media == nullptr) return nullptr;
+bool IsBorderless(const ppd_size_t& size) {
+  return size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
+}
+
+// The PPD's size CUPS made the paper of: the same dimensions (CUPS matches them within a point or
+// two), borderless for a borderless paper, and of those the one whose margins are nearest. CUPS's
+// own lookup goes by dimensions alone and answers the size with margins for a borderless one.
+const ppd_size_t* NearestSize(const ppd_file_t* ppd, const cups_size_t& media) {
+  const bool borderless =
+      media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
+  const ppd_size_t* best = nullptr;
+  double bestDistance = 0;
   for (int i = 0; i < ppd->num_sizes; ++i) {
     const ppd_size_t& size = ppd->sizes[i];
-    if (std::abs(size.width * kHmmPerPoint - media->width) > 100 ||
-        std::abs(size.length * kHmmPerPoint - media->length) > 100) {
+    if (std::strcmp(size.name, "Custom") == 0 || IsBorderless(size) != borderless) continue;
+    if (std::abs(size.width * kHmmPerPoint - media.width) > 100 ||
+        std::abs(size.length * kHmmPerPoint - media.length) > 100) {
       continue;
     }
-    const bool sizeBorderless =
-        size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
-    if (sizeBorderless == borderless) return size.name;
+    const double distance = std::abs(size.left * kHmmPerPoint - media.left) +
+                            std::abs(size.bottom * kHmmPerPoint - media.bottom) +
+                            std::abs((size.width - size.right) * kHmmPerPoint - media.right) +
+                            std::abs((size.length - size.top) * kHmmPerPoint - media.top);
+    if (best == nullptr || distance < bestDistance) {
+      best = &size;
+      bestDistance = distance;
+    }
   }
-  return nullptr;
+  return best;
 }
 
 }  // namespace
@@ -89,40 +90,15 @@ std::unique_ptr<QueuePpd> QueuePpd::Open(const std::string& queue) {
   handle->path = path;
   handle->ppd = ppdOpenFile(path);
   if (handle->ppd == nullptr) return nullptr;
-  ppdMarkDefaults(handle->ppd);
   return std::unique_ptr<QueuePpd>(new QueuePpd(std::move(handle)));
 }
 
 std::optional<SheetPoints> QueuePpd::Sheet(const cups_size_t& media) const {
   const ppd_file_t* ppd = handle_->ppd;
-  const bool borderless =
-      media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
-  const ppd_size_t* best = nullptr;
-  double bestDistance = 0;
-  for (int i = 0; i < ppd->num_sizes; ++i) {
-    const ppd_size_t& size = ppd->sizes[i];
-    if (std::strcmp(size.name, "Custom") == 0) continue;
-    // CUPS matches PPD sizes to PWG sizes within a point or two.
-    if (std::abs(size.width * kHmmPerPoint - media.width) > 100 ||
-        std::abs(size.length * kHmmPerPoint - media.length) > 100) {
-      continue;
-    }
-    const bool sizeBorderless =
-        size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
-    if (sizeBorderless != borderless) continue;
-    const double distance = std::abs(size.left * kHmmPerPoint - media.left) +
-                            std::abs(size.bottom * kHmmPerPoint - media.bottom) +
-                            std::abs((size.width - size.right) * kHmmPerPoint - media.right) +
-                            std::abs((size.length - size.top) * kHmmPerPoint - media.top);
-    if (best == nullptr || distance < bestDistance) {
-      best = &size;
-      bestDistance = distance;
-    }
-  }
-  if (best != nullptr) {
+  if (const ppd_size_t* size = NearestSize(ppd, media)) {
     return SheetPoints{
-        best->width, best->length, best->left, best->length - best->top, best->width - best->right,
-        best->bottom};
+        size->width, size->length, size->left, size->length - size->top, size->width - size->right,
+        size->bottom};
   }
   // A size the PPD does not list prints as its custom size, with the custom size's margins
   // (*HWMargins: left, bottom, right, top).
@@ -172,18 +148,22 @@ int QueuePpd::DefaultChoiceIndex(const char* ppdOption, std::size_t count) const
   return -1;
 }
 
-std::string QueuePpd::Conflicts(const std::string& queue, const PageSetup& setup) {
+std::string QueuePpd::Conflicts(const std::string& queue, const PageSetup& setup,
+                                const cups_size_t* media) {
   ppd_file_t* ppd = handle_->ppd;
   ppdMarkDefaults(ppd);
-  if (!setup.Media.empty()) {
-    if (const char* size = PpdSizeName(ppd, setup.Media)) ppdMarkOption(ppd, "PageSize", size);
+  if (media != nullptr) {
+    if (const ppd_size_t* size = NearestSize(ppd, *media))
+      ppdMarkOption(ppd, "PageSize", size->name);
   }
   // cupsMarkOptions reads a paper's source and type from the one "media" option.
-  std::string media = setup.MediaType;
-  if (!setup.MediaSource.empty()) media += (media.empty() ? "" : ",") + setup.MediaSource;
+  std::string sourceAndType = setup.MediaType;
+  if (!setup.MediaSource.empty())
+    sourceAndType += (sourceAndType.empty() ? "" : ",") + setup.MediaSource;
   cups_option_t* options = nullptr;
   int count = 0;
-  if (!media.empty()) count = cupsAddOption("media", media.c_str(), count, &options);
+  if (!sourceAndType.empty())
+    count = cupsAddOption("media", sourceAndType.c_str(), count, &options);
   if (!setup.PrintQuality.empty()) {
     count = cupsAddOption("print-quality",
                           std::to_string(PrintQualityValue(setup.PrintQuality)).c_str(), count,
@@ -215,7 +195,6 @@ std::string QueuePpd::Conflicts(const std::string& queue, const PageSetup& setup
       }
     }
   }
-  ppdMarkDefaults(ppd);
   if (named.size() < 2) return "";
   std::string message;
   for (std::size_t i = 0; i < named.size(); ++i) {

@@ -44,8 +44,9 @@ class QueuePpd {
   // media "na_index-4x6_4x6in_borderless" and media-type "stationery" cannot be chosen together on
   // Q CUPS does not turn a PPD's constraints into IPP's job-constraints-supported, so
   // cupsCopyDestConflicts never sees them. Empty when there is no such pair. Only choices the setup
-  // makes count: a choice in conflict with a default of the queue is left to the queue.
-  std::string Conflicts(const std::string& queue, const PageSetup& setup);
+  // makes count: a choice in conflict with a default of the queue is left to the queue. media is
+  // the paper chosen (ChosenMedia), or nullptr when the setup chooses none.
+  std::string Conflicts(const std::string& queue, const PageSetup& setup, const cups_size_t* media);
 
  private:
   struct Handle;

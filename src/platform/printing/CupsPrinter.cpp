@@ -74,44 +74,6 @@ Resolution QueueResolution(const CupsDest& queue, const QueuePpd* ppd, const Pag
   return *resolution;
 }
 
-constexpr int kCloseHmm = 176;
-
-// The paper the job is for, with the margins CUPS gives it for the job's choices.
-cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
-  cups_size_t media{};
-  if (!setup.Media.empty()) {
-    for (const CupsMedia& offered : QueueMedia(queue)) {
-      if (offered.Keyword == setup.Media) return offered.Size;
-    }
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
-                                setup.Media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
-      ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.Media);
-    }
-    return media;
-  }
-  if (setup.PaperSize.isValid()) {
-    const QSizeF millimetres = setup.PaperSize.size(QPageSize::Millimeter);
-    const int width = static_cast<int>(std::lround(millimetres.width() * 100));
-    const int length = static_cast<int>(std::lround(millimetres.height() * 100));
-    // libcups may answer a size far from the one asked (a 0.3 in square as 17 x 11 in), so its
-    // answer is taken only within its own idea of close, 1.76 mm.
-    if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), width, length,
-                               CUPS_MEDIA_FLAGS_DEFAULT, &media) &&
-        std::abs(media.width - width) <= kCloseHmm &&
-        std::abs(media.length - length) <= kCloseHmm) {
-      return media;
-    }
-    if (std::optional<cups_size_t> custom = QueueCustomMedia(queue, width, length)) return *custom;
-    ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString() +
-                         (QueueTakesCustomSizes(queue) ? "" : " and takes no custom sizes"));
-  }
-  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
-                               CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
-    ThrowPrinterNotValid(queue.Queue + " reports no default paper");
-  }
-  return media;
-}
-
 class SystemPrinter final : public PrinterBackend {
  public:
   SystemPrinter(std::string name, PageSetup setup)

@@ -1,9 +1,11 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "graphics/Errors.h"
@@ -12,6 +14,9 @@
 #include "printing/SystemPrinter.h"
 
 namespace {
+
+// libcups's own idea of a paper close to another, in hundredths of a millimetre.
+constexpr int kCloseHmm = 176;
 
 std::string LastCupsError() {
   const char* message = cupsLastErrorString();
@@ -280,6 +285,41 @@ std::optional<cups_size_t> QueueCustomMedia(const CupsDest& queue, int width, in
   return size;
 }
 
+cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup) {
+  cups_size_t media{};
+  if (!setup.Media.empty()) {
+    for (const CupsMedia& offered : QueueMedia(queue)) {
+      if (offered.Keyword == setup.Media) return offered.Size;
+    }
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                                setup.Media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
+      ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.Media);
+    }
+    return media;
+  }
+  if (setup.PaperSize.isValid()) {
+    const QSizeF millimetres = setup.PaperSize.size(QPageSize::Millimeter);
+    const int width = static_cast<int>(std::lround(millimetres.width() * 100));
+    const int length = static_cast<int>(std::lround(millimetres.height() * 100));
+    // libcups may answer a size far from the one asked (a 0.3 in square as 17 x 11 in), so its
+    // answer is taken only within its own idea of close, 1.76 mm.
+    if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(), width, length,
+                               CUPS_MEDIA_FLAGS_DEFAULT, &media) &&
+        std::abs(media.width - width) <= kCloseHmm &&
+        std::abs(media.length - length) <= kCloseHmm) {
+      return media;
+    }
+    if (std::optional<cups_size_t> custom = QueueCustomMedia(queue, width, length)) return *custom;
+    ThrowPrinterNotValid(queue.Queue + " has no paper " + setup.PaperSize.name().toStdString() +
+                         (QueueTakesCustomSizes(queue) ? "" : " and takes no custom sizes"));
+  }
+  if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, queue.Dest.get(), queue.Info.get(),
+                               CUPS_MEDIA_FLAGS_DEFAULT, &media)) {
+    ThrowPrinterNotValid(queue.Queue + " reports no default paper");
+  }
+  return media;
+}
+
 std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units) {
   const char* unit = units == IPP_RES_PER_CM ? "dpcm" : "dpi";
   if (xResolution == yResolution) return std::to_string(xResolution) + unit;
@@ -403,6 +443,11 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup) {
     message += " cannot be chosen together on " + queue;
   }
   cupsFreeOptions(conflictCount, conflicts);
-  if (message.empty() && ppd != nullptr) message = ppd->Conflicts(queue, setup);
+  if (message.empty() && ppd != nullptr) {
+    // Every choice is among the queue's by now, so the chosen paper is one it has.
+    std::optional<cups_size_t> media;
+    if (!setup.Media.empty()) media = ChosenMedia(dest, setup);
+    message = ppd->Conflicts(queue, setup, media ? &*media : nullptr);
+  }
   return message;
 }
