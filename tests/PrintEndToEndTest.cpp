@@ -186,26 +186,34 @@ class TitlingHost : public PlainComposerHost {
     PlainComposerHost::ShowMessage(text);
     printer->Title = sheetTitle;
   }
+
+  // Writes a plain 800 x 600 picture into folder and composes it on onPrinter, borderless, across
+  // to the page, ready to print: the page image job is titled titlePrefix-image, the sheet job
+  // titlePrefix-sheet.
+  void ComposePlainPicture(const fs::path& folder, TPrinter& onPrinter, int across,
+                           const std::string& titlePrefix, ComposerState& state) {
+    TBitmap picture;
+    FillBitmap(picture, 800, 600, kPictureColor);
+    WriteBmpFile((folder / "picture.bmp").string(), picture);
+    FileName = (folder / "picture.bmp").string();
+    Border = bkNone;
+    Across = across;
+    printer = &onPrinter;
+    sheetTitle = titlePrefix + "-sheet";
+    ComposeVignel(state, onPrinter, *this);
+    ASSERT_EQ(state.PrintReady, 'y');
+    onPrinter.Title = titlePrefix + "-image";
+  }
 };
 
 // Both jobs of the sheet print put every cell where the grid puts it, and the sheet job carries the
 // vignel as one image shared by all its cells.
 TEST_P(PrintEndToEndTest, SheetCellsLandOnTheirDevicePixels) {
   ScopedCurrentDir cwd(work_.Path());
-  TBitmap picture;
-  FillBitmap(picture, 800, 600, kPictureColor);
-  WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
-
   TitlingHost host;
-  host.FileName = (work_.Path() / "picture.bmp").string();
-  host.Border = bkNone;
-  host.Across = 4;
-  host.printer = printer_.get();
-  host.sheetTitle = titlePrefix_ + "-sheet";
   ComposerState state;
-  ComposeVignel(state, *printer_, host);
-  ASSERT_EQ(state.PrintReady, 'y');
-  printer_->Title = titlePrefix_ + "-image";
+  ASSERT_NO_FATAL_FAILURE(
+      host.ComposePlainPicture(work_.Path(), *printer_, 4, titlePrefix_, state));
   PrintSheet(state, *printer_, host, host.Across);
   ASSERT_EQ(host.Messages, std::vector<std::string>{"save"});
 
@@ -410,23 +418,13 @@ class GuidesAndOffsetOnQueueTest : public testing::TestWithParam<GuideQueueCase>
 // by the offset in device pixels, a grey dashed line in the middle of every gap, white beside it.
 TEST_P(GuidesAndOffsetOnQueueTest, GuidesInTheGapsAndEverythingMoved) {
   ScopedCurrentDir cwd(work_.Path());
-  TBitmap picture;
-  FillBitmap(picture, 800, 600, kPictureColor);
-  WriteBmpFile((work_.Path() / "picture.bmp").string(), picture);
-
   TitlingHost host;
-  host.FileName = (work_.Path() / "picture.bmp").string();
-  host.Border = bkNone;
-  host.Across = GetParam().across;
-  host.printer = printer_.get();
-  host.sheetTitle = titlePrefix_ + "-sheet";
   ComposerState state;
-  ComposeVignel(state, *printer_, host);
-  ASSERT_EQ(state.PrintReady, 'y');
+  ASSERT_NO_FATAL_FAILURE(
+      host.ComposePlainPicture(work_.Path(), *printer_, GetParam().across, titlePrefix_, state));
   PrintExtras extras;
   extras.CutGuides = true;
   extras.Offset = GetParam().offset;
-  printer_->Title = titlePrefix_ + "-image";
   PrintSheet(state, *printer_, host, host.Across, extras);
 
   const int dpi = state.DpiX;
