@@ -42,7 +42,17 @@ void DrawPage(TCanvas& canvas, int pageWidth, int pageHeight) {
   canvas.LineTo(0, 0);
 }
 
+int RowStep(const PreviewScale& scale, const ComposerState& state, int cellHeight) {
+  return scale(cellHeight) + scale(state.DpiY / 4);
+}
+
 }  // namespace
+
+int PreviewRowCount(const ComposerState& state, int cellBottom, int cellHeight) {
+  const PreviewScale scale(state.PageWidth, state.PageHeight);
+  return GridRowCount(scale(cellBottom) + 1, RowStep(scale, state, cellHeight),
+                      scale(state.PageHeight));
+}
 
 void DrawPreview(const ComposerState& state, TImage& preview, int across, const TRect& cellRect,
                  int cellWidth, int cellHeight, const TBitmap& vignel) {
@@ -53,7 +63,7 @@ void DrawPreview(const ComposerState& state, TImage& preview, int across, const 
   const TRect scaledCell = Rect(scale(cellRect.Left) + 1, scale(cellRect.Top) + 1,
                                 scale(cellRect.Right) + 1, scale(cellRect.Bottom) + 1);
   const int tileStepX = scale(cellWidth) + scale(state.DpiX / 4);
-  const int tileStepY = scale(cellHeight) + scale(state.DpiY / 4);
+  const int tileStepY = RowStep(scale, state, cellHeight);
 
   TCanvas& canvas = preview.Canvas();
   DrawPage(canvas, pageWidth, pageHeight);
@@ -63,7 +73,7 @@ void DrawPreview(const ComposerState& state, TImage& preview, int across, const 
   tile.SetSize(scaledCell.Right, scaledCell.Bottom);
   if (!vignel.Empty()) tile.Canvas().StretchDraw(scaledCell, vignel);
 
-  const int rows = GridRowCount(scaledCell.Bottom, tileStepY, pageHeight);
+  const int rows = PreviewRowCount(state, cellRect.Bottom, cellHeight);
   const auto columnX = GridPositions(scaledCell.Left, tileStepX, across > 1 ? across : 1);
   const auto rowY = GridPositions(scaledCell.Top, tileStepY, rows);
   for (const int y : rowY) {

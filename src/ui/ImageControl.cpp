@@ -1,5 +1,7 @@
 #include "ImageControl.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
@@ -8,8 +10,24 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 
+namespace {
+
+// A screen reader hears a picture, with the name and description the window gives it, rather than
+// an empty pane.
+QAccessibleInterface* MakeImageAccessible(const QString&, QObject* object) {
+  auto* control = dynamic_cast<ImageControl*>(object);
+  return control != nullptr ? new QAccessibleWidget(control, QAccessible::Graphic) : nullptr;
+}
+
+}  // namespace
+
 ImageControl::ImageControl(int designedWidth, int designedHeight, QWidget* parent)
     : QWidget(parent), image_(designedWidth, designedHeight) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(MakeImageAccessible);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   resize(designedWidth, designedHeight);
   image_.OnChange = [this] { FollowImage(); };
 }

@@ -18,20 +18,24 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "Artwork.h"
 #include "ColorDialog.h"
 #include "Compose.h"
 #include "DialogProvider.h"
+#include "EnterPress.h"
 #include "ImageControl.h"
 #include "InputBlock.h"
 #include "OpenPictureDialog.h"
+#include "Preview.h"
 #include "PrintSheet.h"
 #include "PrinterSetupDialog.h"
 #include "RadioGroup.h"
 #include "TestPage.h"
 #include "UpDown.h"
+#include "ViewDescriptions.h"
 #include "VignelApplication.h"
 #include "WindowTexts.h"
 #include "graphics/Bitmap.h"
@@ -124,6 +128,8 @@ TpcxForm::TpcxForm(DialogProvider& dialogs, std::unique_ptr<PrinterBackend> prin
   PageControl1->setCurrentWidget(ControlTabSheet);
   CreateImageTabs();
   SetTabOrder();
+  NameControls();
+  PressButtonsOnEnter(this);
   ConnectHandlers();
 
   // While a page is handed to the printer system the window keeps painting and its timer ticking;
@@ -191,6 +197,8 @@ void TpcxForm::CreateControlTab() {
 
   Memo2 = Named(new QPlainTextEdit(ControlTabSheet), "Memo2", 0, 256, 281, 121);
   Memo2->setReadOnly(true);
+  // Selectable by keyboard, the read-only text shows its caret while it has the focus.
+  Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo2->setFocusPolicy(Qt::StrongFocus);
   Memo2->setFrameShape(QFrame::NoFrame);
   Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -238,6 +246,8 @@ void TpcxForm::CreateAboutTab() {
   AboutMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   AboutMemo->setPlainText(AboutLines().join(QLatin1Char('\n')));
+  // Tab leaves the text rather than typing into it, so that the keyboard is never caught there.
+  AboutMemo->setTabChangesFocus(true);
 }
 
 void TpcxForm::CreateImageTabs() {
@@ -254,25 +264,75 @@ void TpcxForm::CreateImageTabs() {
 
 // The page controls take their places from the order they are made in, the status bar first; only
 // the controls on the tabs are chained here. Chaining a page control itself would cut its own tabs'
-// controls out of the chain.
+// controls out of the chain. Each tab is read as it is laid out: top to bottom, and left to right
+// along a row (Exit sits beside Open).
 void TpcxForm::SetTabOrder() {
   QWidget* const order[] = {OpenButton,
+                            ExitButton,
                             NumberEdit,
                             NumberOfUpDown,
                             BorderRadioGroup->Button(0),
                             BorderRadioGroup->Button(1),
                             BorderRadioGroup->Button(2),
                             BorderButton,
-                            ExitButton,
                             ColorBWImageCheckBox,
-                            Memo2,
                             PrintBlankCheckBox,
+                            Memo2,
                             PrintSetupButton,
                             PrintPreveiwButton,
                             PrintSheetButton,
                             PrtInfoButton,
                             AboutMemo};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+// Names for a screen reader where a control shows no caption of its own; the captions shown stay
+// as they are, without mnemonics. The count is named by the two labels beside it.
+void TpcxForm::NameControls() {
+  const QString countName = Label1->text() + QLatin1Char(' ') + Label2->text();
+  Label1->setBuddy(NumberEdit);
+  Label2->setBuddy(NumberEdit);
+  NumberEdit->setAccessibleName(countName);
+  NumberOfUpDown->setAccessibleName(countName);
+  NumberOfUpDown->SetArrowNames(QStringLiteral("More vignels across"),
+                                QStringLiteral("Fewer vignels across"));
+  PageControl1->setAccessibleName(QStringLiteral("Options and commands"));
+  PageControl2->setAccessibleName(QStringLiteral("Pictures"));
+  Memo2->setAccessibleName(QStringLiteral("Instructions"));
+  AboutMemo->setAccessibleName(QStringLiteral("About this program"));
+  Image2->setAccessibleName(QStringLiteral("Logo"));
+  MainImage->setAccessibleName(PageControl2->tabText(0));
+  PreviewImage->setAccessibleName(PageControl2->tabText(1));
+  DescribeViews();
+}
+
+// What the two views show, in words; set again whenever a composition or the preview redraws them.
+void TpcxForm::DescribeViews() {
+  if (state_.PrintReady != 'y' || !state_.VignelBitmap || state_.VignelBitmap->Empty() ||
+      state_.DpiX <= 0 || state_.DpiY <= 0) {
+    MainImage->setAccessibleDescription(QStringLiteral("No vignel composed"));
+    PreviewImage->setAccessibleDescription(QStringLiteral("Page preview: empty"));
+    return;
+  }
+  MainImage->setAccessibleDescription(
+      VignelDescription(static_cast<double>(state_.VignelWidth) / state_.DpiX,
+                        static_cast<double>(state_.VignelHeight) / state_.DpiY,
+                        BorderRadioGroup->ItemIndex(), BorderColorDialog->Color));
+  // The paper is a detail: a printer that cannot tell its sheet just now leaves it out.
+  QString paper;
+  try {
+    if (PrinterBackend* backend = printer_.Backend()) {
+      const PageGeometry sheet = backend->Geometry();
+      if (sheet.DpiX > 0 && sheet.DpiY > 0)
+        paper = PaperName(static_cast<double>(sheet.PhysicalWidth) / sheet.DpiX,
+                          static_cast<double>(sheet.PhysicalHeight) / sheet.DpiY);
+    }
+  } catch (const std::exception&) {
+    paper.clear();
+  }
+  PreviewImage->setAccessibleDescription(
+      PreviewDescription(NumberOfUpDown->Position(),
+                         PreviewRowCount(state_, state_.CellHeight, state_.CellHeight), paper));
 }
 
 void TpcxForm::ConnectHandlers() {
@@ -310,7 +370,15 @@ void TpcxForm::showEvent(QShowEvent* event) {
            .topLeft());
 }
 
-void TpcxForm::ComposeVignel() { ::ComposeVignel(state_, printer_, host_); }
+void TpcxForm::ComposeVignel() {
+  try {
+    ::ComposeVignel(state_, printer_, host_);
+  } catch (...) {
+    DescribeViews();
+    throw;
+  }
+  DescribeViews();
+}
 
 void TpcxForm::FormCreate() { state_.FirstActivate = 'y'; }
 
@@ -343,7 +411,10 @@ void TpcxForm::BorderButtonClick() {
 
 void TpcxForm::NumberOfUpDownClick(TUDBtnType) { ComposeVignel(); }
 
-void TpcxForm::PrintPreveiwButtonClick() { PreviewAction(state_, host_); }
+void TpcxForm::PrintPreveiwButtonClick() {
+  PreviewAction(state_, host_);
+  DescribeViews();
+}
 
 void TpcxForm::ExitButtonClick() { close(); }
 

@@ -109,6 +109,8 @@ class TpcxForm : public QWidget {
   void CreateAboutTab();
   void CreateImageTabs();
   void SetTabOrder();
+  void NameControls();
+  void DescribeViews();
   void ConnectHandlers();
   void RunPrint(const std::function<void()>& print);
 

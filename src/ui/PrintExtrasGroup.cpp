@@ -41,6 +41,8 @@ PrintExtrasGroup::PrintExtrasGroup(QWidget* parent, const PrintExtras& initial)
   cutGuides_->setChecked(initial.CutGuides);
   offsetAcross_->setToolTip(tr("Moves everything printed to the right; negative: to the left"));
   offsetDown_->setToolTip(tr("Moves everything printed down; negative: up"));
+  offsetAcross_->setAccessibleName(tr("Offset across"));
+  offsetDown_->setAccessibleName(tr("Offset down"));
 
   auto* offsets = new QHBoxLayout;
   offsets->addWidget(offsetAcross_);

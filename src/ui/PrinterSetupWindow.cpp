@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "Announce.h"
 #include "PaperChoices.h"
 #include "PrintExtrasGroup.h"
 #include "graphics/Errors.h"
@@ -156,6 +157,14 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
       if (keyword == quality && index >= 0) resolutions_->setCurrentIndex(index);
     }
   });
+  // Fields that share a form row are named one by one; a row's own field has its label as buddy.
+  customWidth_->setAccessibleName(tr("Custom width"));
+  customHeight_->setAccessibleName(tr("Custom height"));
+  pdfFile_->setAccessibleName(tr("PDF file"));
+  const QString marginNames[] = {tr("Left margin"), tr("Top margin"), tr("Right margin"),
+                                 tr("Bottom margin")};
+  for (int side = 0; side < 4; ++side) margins_[side]->setAccessibleName(marginNames[side]);
+  ShowsAlerts(status_);
   ShowChoicesOf(initial);
   // Another printer shows its own defaults; what the dialog was opened with belongs to the first.
   connect(printers_, &QComboBox::currentIndexChanged, this, [this] {
@@ -404,6 +413,7 @@ void PrinterSetupWindow::accept() {
   if (!refusal.empty()) {
     status_->setText(QString::fromStdString(refusal));
     status_->show();
+    AnnounceError(status_);
     return;
   }
   QDialog::accept();

@@ -1,6 +1,7 @@
 #include "RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QRadioButton>
 #include <QStringList>
 
@@ -15,6 +16,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
     group_->addButton(button, i);
+    button->installEventFilter(this);
     buttons_.push_back(button);
   }
   connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -39,6 +41,17 @@ void TRadioGroup::SetItemIndex(int index) {
 
 QRadioButton* TRadioGroup::Button(int index) const {
   return index >= 0 && index < Count() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    QAbstractButton* checked = group_->checkedButton();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && checked != nullptr &&
+        checked != watched)
+      checked->setFocus(reason);
+  }
+  return QGroupBox::eventFilter(watched, event);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

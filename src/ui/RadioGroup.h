@@ -1,6 +1,7 @@
 #pragma once
 // TRadioGroup: a captioned frame of radio buttons in one column. ItemIndex is the checked item, -1
-// for none; Click is raised after the checked item changed.
+// for none; Click is raised after the checked item changed. Tab enters the group at its checked
+// item, and the arrow keys move the check from item to item.
 
 #include <QGroupBox>
 #include <QStringList>
@@ -25,6 +26,7 @@ class TRadioGroup : public QGroupBox {
   void Click();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

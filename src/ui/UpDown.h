@@ -24,6 +24,10 @@ class TUpDown : public QWidget {
   void SetPosition(int position);
   void SetAssociate(QLineEdit* edit);
   QLineEdit* Associate() const { return associate_; }
+  // What a screen reader calls the two arrows.
+  void SetArrowNames(const QString& up, const QString& down);
+  QToolButton* UpButton() const { return upButton_; }
+  QToolButton* DownButton() const { return downButton_; }
 
   // One step up (btNext) or down (btPrev), as a click on that arrow does.
   void Step(TUDBtnType button);
@@ -34,6 +38,8 @@ class TUpDown : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   bool StepForKey(int key);

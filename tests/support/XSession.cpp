@@ -1,66 +1,17 @@
 #include "XSession.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
-#include <QString>
-
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "ChildProcess.h"
 
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
-
-std::string FindProgram(const char* name) {
-  return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
-}
-
-// Starts program with args and the environment given; descriptors without close-on-exec are
-// inherited.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-    return -1;
-  return pid;
-}
-
-// This process's environment with the entries given replacing those of the same names.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& own : entries) replaced = replaced || own.rfind(name, 0) == 0;
-    if (!replaced) result.push_back(text);
-  }
-  result.insert(result.end(), entries.begin(), entries.end());
-  return result;
-}
-
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = -1;
-}
 
 }  // namespace
 
@@ -99,11 +50,7 @@ void XSession::StartServer(const std::string& xvfb) {
                    "-nolisten", "tcp", "-noreset"},
                   EnvironmentWith({}));
   close(writeFd);
-  std::string number;
-  pollfd ready{pipeFds[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&ready, 1, kStartTimeoutMs) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
-    number += c;
+  const std::string number = ReadLine(pipeFds[0], kStartTimeoutMs);
   close(pipeFds[0]);
   if (server_ <= 0 || number.empty()) {
     problem_ = "Xvfb did not start";
