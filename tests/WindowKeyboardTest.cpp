@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMarginsF>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,10 +31,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -41,9 +46,11 @@
 #include "ChildProcess.h"
 #include "ComposerHost.h"
 #include "FakeDialogs.h"
+#include "ImageControl.h"
 #include "OpenPictureDialog.h"
 #include "OpenPictureWindow.h"
 #include "PcxForm.h"
+#include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
 #include "TestSupport.h"
 #include "UpDown.h"
@@ -309,15 +316,19 @@ TEST_F(KeyboardWindow, KeysAlonePrintTheSameSheetAsTheMouse) {
   ASSERT_TRUE(TabTo(form_->NumberEdit, way)) << way;
   ASSERT_TRUE(Key("Down"));
   EXPECT_EQ(form_->NumberOfUpDown->Position(), 3);
+  // The up-down shows that it has the focus.
+  const QImage unfocused = form_->NumberOfUpDown->grab().toImage();
+  ASSERT_TRUE(TabTo(form_->NumberOfUpDown, way)) << way;
+  EXPECT_NE(form_->NumberOfUpDown->grab().toImage(), unfocused) << "no visible focus";
   ASSERT_TRUE(TabTo(form_->BorderRadioGroup->Button(bkBox), way)) << way;
   ASSERT_TRUE(Key("Down"));
   EXPECT_EQ(form_->BorderRadioGroup->ItemIndex(), bkStamp);
   ASSERT_TRUE(Key("ctrl+Tab"));
   ASSERT_EQ(form_->PageControl1->currentWidget(), form_->PrintTabSheet);
   ASSERT_TRUE(TabTo(form_->PrintPreveiwButton, way)) << way;
-  ASSERT_TRUE(Key("Return"));
-  ASSERT_TRUE(TabTo(form_->PrintSheetButton, way)) << way;
   ASSERT_TRUE(Key("space"));
+  ASSERT_TRUE(TabTo(form_->PrintSheetButton, way)) << way;
+  ASSERT_TRUE(Key("Return"));
   ASSERT_TRUE(WaitFor([&] { return Finished() >= 2 && !form_->Printer().Printing(); }))
       << "the keys printed nothing";
   Settle();
@@ -329,6 +340,51 @@ TEST_F(KeyboardWindow, KeysAlonePrintTheSameSheetAsTheMouse) {
   }
   EXPECT_EQ(keyDialogs.Messages, mouseDialogs.Messages);
   EXPECT_TRUE(keyDialogs.Errors.empty()) << keyDialogs.Errors.front().Text;
+}
+
+// With a screen reader listening, each change of picture tells it the views' new descriptions, and
+// each refusal in the printer setup shows its alert again, also while the last one still shows.
+TEST_F(KeyboardWindow, ChangesReachAListeningScreenReader) {
+  if (gBus == nullptr || !gBus->Problem().empty())
+    GTEST_SKIP() << "no AT-SPI bus: " << (gBus ? gBus->Problem() : std::string("not started"));
+  FakeDialogs dialogs;
+  dialogs.OpenOk = true;
+  dialogs.OpenFile = picturePath_;
+  Open(dialogs);
+  ASSERT_TRUE(QAccessible::isActive()) << "Qt's AT-SPI bridge is not listening";
+
+  static std::vector<std::pair<QAccessible::Event, QObject*>> events;
+  events.clear();
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(
+      [](QAccessibleEvent* event) { events.emplace_back(event->type(), event->object()); });
+  const auto count = [](QAccessible::Event type, QObject* object) {
+    return std::count(events.begin(), events.end(), std::make_pair(type, object));
+  };
+  form_->OpenButtonClick();
+  const long mainDescribed = count(QAccessible::DescriptionChanged, form_->MainImage);
+  const long previewDescribed = count(QAccessible::DescriptionChanged, form_->PreviewImage);
+
+  PrinterSetupChoice refused;
+  refused.PrinterName = kPdfFilePrinterName;
+  refused.PdfFileName = (std::filesystem::current_path() / "sheet.pdf").string();
+  refused.PdfMarginsInches = QMarginsF(5, 0.25, 5, 0.25);  // nothing of the page left
+  PrinterSetupWindow dialog(nullptr, {}, refused);
+  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
+  dialog.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.accept();
+  const long firstAlert = count(QAccessible::ObjectShow, status);
+  dialog.accept();
+  const long secondAlert = count(QAccessible::ObjectShow, status) - firstAlert;
+  QAccessible::installUpdateHandler(previous);
+
+  EXPECT_GE(mainDescribed, 1);
+  EXPECT_GE(previewDescribed, 1);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_GE(firstAlert, 1);
+  EXPECT_GE(secondAlert, 1) << "a second refusal was not shown again";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->role(), QAccessible::AlertMessage);
 }
 
 }  // namespace
