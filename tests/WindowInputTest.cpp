@@ -212,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
 // to them, and stopped after it.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // The composition writes its work files into the current folder: a temporary one.
+  TempDir work;
+  ScopedCurrentDir inWork(work.Path());
   XSession session;
   gSession = &session;
   if (session.Problem().empty()) {
