@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -101,6 +102,11 @@ std::vector<std::string> UnnamedControls(QWidget* root) {
     }
   }
   return unnamed;
+}
+
+std::string NameOfButton(QAbstractButton* button) {
+  return button->objectName().isEmpty() ? button->text().toStdString()
+                                        : button->objectName().toStdString();
 }
 
 class WindowAccessibility : public testing::Test {
@@ -244,6 +250,55 @@ TEST_F(WindowAccessibility, ViewDescriptionsFollowTheComposition) {
   dialogs_.OpenFile = square.toStdString();
   form_->OpenButtonClick();
   EXPECT_EQ(Description(form_->MainImage), "Vignel, 2.41 x 2.41 in, stamp border, red");
+}
+
+// Enter, the keypad's Enter and Space each press every button, box and radio of the window once,
+// though none is a default button.
+TEST_F(WindowAccessibility, EnterAndSpacePressEveryButton) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+              {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+              {"Space", Qt::Key_Space, Qt::NoModifier}};
+  int buttons = 0;
+  for (QAbstractButton* button : form_->findChildren<QAbstractButton*>()) {
+    // The tab bars' scroll buttons never show: the tabs fit.
+    if (!(button->focusPolicy() & Qt::TabFocus) || qobject_cast<QTabBar*>(button->parentWidget()))
+      continue;
+    ++buttons;
+    for (const auto& key : keys) {
+      SCOPED_TRACE(NameOfButton(button) + ", " + key.name);
+      // A radio already checked stays checked and raises nothing; another item is checked first.
+      if (auto* radio = qobject_cast<QRadioButton*>(button); radio && radio->isChecked())
+        form_->BorderRadioGroup->SetItemIndex(radio == form_->BorderRadioGroup->Button(0) ? 1 : 0);
+      QSignalSpy clicked(button, &QAbstractButton::clicked);
+      QTest::keyClick(button, key.key, key.modifiers);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() > 0; }, 2000));
+      QTest::qWait(50);
+      EXPECT_EQ(clicked.count(), 1);
+    }
+  }
+  EXPECT_EQ(buttons, 12);  // seven push buttons, three radios and two check boxes
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages from any control on them, the text fields included.
+TEST_F(WindowAccessibility, CtrlTabTurnsThePagesFromEveryControl) {
+  QTabWidget* pages = form_->PageControl1;
+  for (int page = 0; page < pages->count(); ++page) {
+    for (QWidget* widget : pages->widget(page)->findChildren<QWidget*>()) {
+      if (!(widget->focusPolicy() & Qt::TabFocus) || !IsControl(widget)) continue;
+      SCOPED_TRACE(widget->objectName().toStdString() + " on " +
+                   pages->tabText(page).toStdString());
+      pages->setCurrentIndex(page);
+      QTest::keyClick(widget, Qt::Key_Tab, Qt::ControlModifier);
+      EXPECT_EQ(pages->currentIndex(), (page + 1) % pages->count());
+      pages->setCurrentIndex(page);
+      QTest::keyClick(widget, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+      EXPECT_EQ(pages->currentIndex(), (page + pages->count() - 1) % pages->count());
+    }
+  }
 }
 
 struct DescriptionCase {
