@@ -236,6 +236,13 @@ TEST_F(KeyboardWindow, AtSpiTreeHasNoUnnamedControl) {
     GTEST_SKIP() << "no AT-SPI bus: " << (gBus ? gBus->Problem() : std::string("not started"));
   FakeDialogs dialogs;
   Open(dialogs);
+  // Printer Setup beside it, on the file printer, which needs no print system.
+  PrinterSetupChoice initial;
+  initial.PrinterName = kPdfFilePrinterName;
+  initial.PdfFileName = (std::filesystem::current_path() / "sheet.pdf").string();
+  PrinterSetupWindow setup(form_.get(), {}, initial);
+  setup.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
   std::string problem;
   const QJsonArray tree = ReadAtSpiTree(problem);
   ASSERT_TRUE(problem.empty()) << problem;
@@ -243,23 +250,34 @@ TEST_F(KeyboardWindow, AtSpiTreeHasNoUnnamedControl) {
 
   std::vector<std::string> unnamed;
   std::map<std::string, std::string> descriptions;  // image name -> description
+  std::set<std::string> listLabels;                 // what the lists are labelled by
   int controls = 0;
   for (const QJsonValue& value : tree) {
     const QJsonObject node = value.toObject();
     const QString role = node[QStringLiteral("role")].toString();
     const bool focusable = node[QStringLiteral("focusable")].toBool();
     if (!focusable && !kControlRoles.count(role)) continue;
+    // A list's drop-down is read through the list's own name and label.
+    if (node[QStringLiteral("parentRole")].toString() == QLatin1String("combo box")) continue;
     ++controls;
     bool labelled = !node[QStringLiteral("name")].toString().isEmpty();
     for (const QJsonValue& label : node[QStringLiteral("labelledBy")].toArray())
       labelled = labelled || !label.toString().isEmpty();
     if (!labelled) unnamed.push_back(role.toStdString());
+    if (role == QLatin1String("combo box")) {
+      for (const QJsonValue& label : node[QStringLiteral("labelledBy")].toArray())
+        listLabels.insert(label.toString().toStdString());
+    }
     if (role == QLatin1String("image"))
       descriptions[node[QStringLiteral("name")].toString().toStdString()] =
           node[QStringLiteral("description")].toString().toStdString();
   }
-  // The window's own controls, its tabs and the arrows; more than the eighteen of the Control tab.
-  EXPECT_GE(controls, 18);
+  // The window's own controls, its tabs and the arrows, and the dialog's: more than the eighteen of
+  // the Control tab and the dialog's twenty.
+  EXPECT_GE(controls, 38);
+  for (const char* label :
+       {"Name:", "Size:", "Source:", "Type:", "Print quality:", "Colour:", "Resolution:"})
+    EXPECT_EQ(listLabels.count(label), 1u) << "no list labelled " << label;
   EXPECT_EQ(unnamed, std::vector<std::string>{}) << "roles of the unnamed controls";
   EXPECT_EQ(descriptions["Vignel Image"].rfind("Vignel, ", 0), 0u) << descriptions["Vignel Image"];
   EXPECT_EQ(descriptions["Print Preview"].rfind("Page preview: 4 across", 0), 0u)
