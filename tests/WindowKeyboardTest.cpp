@@ -160,13 +160,15 @@ class KeyboardWindow : public testing::Test {
     return sent;
   }
 
-  // Presses Tab until target has the focus; false, with the way taken, after more presses than the
-  // window has controls.
+  // Presses Tab until target has the focus, each press once the last has moved it; false, with the
+  // way taken, after more presses than the window has controls.
   bool TabTo(QWidget* target, std::string& way) {
     for (int press = 0; press < 25; ++press) {
-      if (QApplication::focusWidget() == target) return true;
-      way += NameOf(QApplication::focusWidget()) + " > ";
-      if (!Key("Tab")) return false;
+      QWidget* focus = QApplication::focusWidget();
+      if (focus == target) return true;
+      way += NameOf(focus) + " > ";
+      if (!Key("Tab") || !WaitFor([&] { return QApplication::focusWidget() != focus; }))
+        return false;
     }
     return QApplication::focusWidget() == target;
   }
@@ -333,16 +335,17 @@ TEST_F(KeyboardWindow, KeysAlonePrintTheSameSheetAsTheMouse) {
 
   ASSERT_TRUE(TabTo(form_->NumberEdit, way)) << way;
   ASSERT_TRUE(Key("Down"));
-  EXPECT_EQ(form_->NumberOfUpDown->Position(), 3);
+  EXPECT_TRUE(WaitFor([&] { return form_->NumberOfUpDown->Position() == 3; }));
   // The up-down shows that it has the focus.
   const QImage unfocused = form_->NumberOfUpDown->grab().toImage();
   ASSERT_TRUE(TabTo(form_->NumberOfUpDown, way)) << way;
   EXPECT_NE(form_->NumberOfUpDown->grab().toImage(), unfocused) << "no visible focus";
   ASSERT_TRUE(TabTo(form_->BorderRadioGroup->Button(bkBox), way)) << way;
   ASSERT_TRUE(Key("Down"));
-  EXPECT_EQ(form_->BorderRadioGroup->ItemIndex(), bkStamp);
+  EXPECT_TRUE(WaitFor([&] { return form_->BorderRadioGroup->ItemIndex() == bkStamp; }));
   ASSERT_TRUE(Key("ctrl+Tab"));
-  ASSERT_EQ(form_->PageControl1->currentWidget(), form_->PrintTabSheet);
+  ASSERT_TRUE(
+      WaitFor([&] { return form_->PageControl1->currentWidget() == form_->PrintTabSheet; }));
   ASSERT_TRUE(TabTo(form_->PrintPreveiwButton, way)) << way;
   ASSERT_TRUE(Key("space"));
   ASSERT_TRUE(TabTo(form_->PrintSheetButton, way)) << way;
