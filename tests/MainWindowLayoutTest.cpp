@@ -166,17 +166,15 @@ TEST_F(LayoutTest, OptionsStartFromTheirInitialValues) {
   EXPECT_EQ(form.State().PrintReady, '\0');
 }
 
-// Tab goes through the controls as they are laid out, top to bottom and left to right along a row,
-// tab by tab, then to the right pages.
-TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
-  const std::vector<std::string> expected = {"PageControl1",       "OpenButton",
-                                             "ExitButton",         "NumberEdit",
-                                             "NumberOfUpDown",     "BorderRadioGroup",
-                                             "BorderButton",       "ColorBWImageCheckBox",
-                                             "PrintBlankCheckBox", "Memo2",
-                                             "PrintSetupButton",   "PrintPreveiwButton",
-                                             "PrintSheetButton",   "PrtInfoButton",
-                                             "AboutMemo",          "PageControl2"};
+// Tab goes through the controls in their designed order, tab by tab, then to the right pages.
+TEST_F(LayoutTest, TabOrderFollowsTheDesign) {
+  const std::vector<std::string> expected = {
+      "PageControl1",       "OpenButton",           "NumberEdit",
+      "NumberOfUpDown",     "BorderRadioGroup",     "BorderButton",
+      "ExitButton",         "ColorBWImageCheckBox", "Memo2",
+      "PrintBlankCheckBox", "PrintSetupButton",     "PrintPreveiwButton",
+      "PrintSheetButton",   "PrtInfoButton",        "AboutMemo",
+      "PageControl2"};
   const std::set<std::string> named(expected.begin(), expected.end());
   std::vector<std::string> chain;
   QWidget* widget = &form;

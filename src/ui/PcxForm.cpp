@@ -264,20 +264,19 @@ void TpcxForm::CreateImageTabs() {
 
 // The page controls take their places from the order they are made in, the status bar first; only
 // the controls on the tabs are chained here. Chaining a page control itself would cut its own tabs'
-// controls out of the chain. Each tab is read as it is laid out: top to bottom, and left to right
-// along a row (Exit sits beside Open).
+// controls out of the chain.
 void TpcxForm::SetTabOrder() {
   QWidget* const order[] = {OpenButton,
-                            ExitButton,
                             NumberEdit,
                             NumberOfUpDown,
                             BorderRadioGroup->Button(0),
                             BorderRadioGroup->Button(1),
                             BorderRadioGroup->Button(2),
                             BorderButton,
+                            ExitButton,
                             ColorBWImageCheckBox,
-                            PrintBlankCheckBox,
                             Memo2,
+                            PrintBlankCheckBox,
                             PrintSetupButton,
                             PrintPreveiwButton,
                             PrintSheetButton,
