@@ -1,5 +1,6 @@
 #include "codecs/QtPicture.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -7,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "codecs/ColorProfile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -86,4 +89,6 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   } else {
     bitmap.Adopt(image.convertToFormat(QImage::Format_RGB32));
   }
+  const QByteArray profile = image.colorSpace().iccProfile();
+  ConvertToSrgb(bitmap, std::vector<std::uint8_t>(profile.begin(), profile.end()), fileName);
 }
