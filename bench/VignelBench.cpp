@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -91,13 +92,15 @@ const std::string& TaggedPhotoPath() {
     std::ifstream in(PhotoPath(), std::ios::binary);
     std::vector<char> jpeg{std::istreambuf_iterator<char>(in), {}};
     const std::size_t length = 2 + 14 + bytes.size();
-    std::vector<char> marker = {'\xFF', '\xE2', static_cast<char>(length >> 8),
-                                static_cast<char>(length)};
-    const char signature[12] = "ICC_PROFILE";
-    marker.insert(marker.end(), signature, signature + 12);
-    marker.push_back(1);
-    marker.push_back(1);
-    marker.insert(marker.end(), bytes.begin(), bytes.end());
+    std::string marker(4 + 14, '\0');
+    marker[0] = '\xFF';
+    marker[1] = '\xE2';
+    marker[2] = static_cast<char>(length >> 8);
+    marker[3] = static_cast<char>(length);
+    std::memcpy(&marker[4], "ICC_PROFILE", 12);
+    marker[16] = 1;  // part 1 of 1
+    marker[17] = 1;
+    marker.append(bytes.begin(), bytes.end());
     jpeg.insert(jpeg.begin() + 2, marker.begin(), marker.end());
     const std::string name = (Scratch().Path() / "tagged.jpg").string();
     std::ofstream(name, std::ios::binary)

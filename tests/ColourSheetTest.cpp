@@ -28,8 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "ComposerHost.h"
 #include "JpegEncoder.h"
+#include "Picture.h"
 #include "TestSupport.h"
+#include "graphics/Bitmap.h"
 
 namespace {
 
@@ -38,13 +41,15 @@ namespace fs = std::filesystem;
 using Rgb = std::array<int, 3>;
 
 // Eight patches, four across and two down: saturated red, green, blue, cyan, magenta, yellow, a
-// skin tone and grey.
-constexpr std::array<Rgb, 8> kChart = {{{200, 30, 40},
-                                        {30, 200, 40},
-                                        {40, 50, 200},
-                                        {40, 190, 200},
-                                        {200, 40, 190},
-                                        {220, 200, 40},
+// skin tone and grey. No channel is darker than 50: below that a level of a wide-gamut picture's
+// 8 bits spans several of sRGB's, so the chart could not come back within a few levels however
+// well it is converted.
+constexpr std::array<Rgb, 8> kChart = {{{200, 50, 55},
+                                        {50, 190, 60},
+                                        {55, 60, 190},
+                                        {50, 180, 190},
+                                        {190, 50, 180},
+                                        {210, 190, 50},
                                         {225, 170, 140},
                                         {128, 128, 128}}};
 constexpr int kPatch = 64;
@@ -485,5 +490,34 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kChart, "colour profile is not for RGB pictures"}),
     [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.Name); });
+
+// The window reads the same way, and says nothing new: an Adobe RGB JPEG comes in as the chart,
+// one with a damaged profile as its numbers are, and neither leaves a word for anyone.
+TEST(WindowColourTest, TaggedJpegLoadsAsTheChartAndDamagedAsItIs) {
+  TempDir dir;
+  const Profile adobe = AdobeRgb();
+  WriteBytes(dir.Path() / "adobe.jpg",
+             WithProfile(ChartJpeg(ChartIn(adobe.get())), Save(adobe.get()), 2));
+  std::vector<std::uint8_t> damaged = Save(adobe.get());
+  std::fill(damaged.begin() + 16, damaged.end(), 0xA5);
+  WriteBytes(dir.Path() / "damaged.jpg", WithProfile(ChartJpeg(kChart), damaged, 1));
+
+  PlainComposerHost host;  // the window's rules: the kind by the name, no warnings handler
+  for (const char* name : {"adobe.jpg", "damaged.jpg"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TBitmap> picture;
+    ASSERT_NO_THROW(LoadPicture(host, (dir.Path() / name).string(), picture));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->Width(), kWidth);
+    for (int index = 0; index < 8; ++index) {
+      const QRgb pixel = picture->Image().pixel((index % 4) * kPatch + kPatch / 2,
+                                                (index / 4) * kPatch + kPatch / 2);
+      const Rgb& want = kChart[static_cast<std::size_t>(index)];
+      EXPECT_NEAR(qRed(pixel), want[0], kLevels) << "patch " << index;
+      EXPECT_NEAR(qGreen(pixel), want[1], kLevels) << "patch " << index;
+      EXPECT_NEAR(qBlue(pixel), want[2], kLevels) << "patch " << index;
+    }
+  }
+}
 
 }  // namespace

@@ -3,12 +3,19 @@
 // Little CMS does the colour work: the picture's profile as input, its built-in sRGB as output.
 // Profiles with tables (made for photographs and for printing) are converted perceptually, as their
 // makers meant; matrix profiles (Adobe RGB, Display P3, ProPhoto) relative colorimetric with black
-// point compensation, which keeps in-gamut colours exact and dark detail open. The 8-bit
-// transforms are precalculated by lcms, so a row costs about a table look-up per pixel.
+// point compensation, which keeps in-gamut colours exact and dark detail open.
+//
+// lcms converts pixel by pixel through function pointers (unpack, evaluate, pack), some 15 ns a
+// pixel, which for a 12-megapixel photo is more than the rest of its sheet together. So lcms
+// converts a table once per picture instead, as its own precalculated transforms do: every grey
+// level of a grey picture, a 33-point lattice over the RGB cube of a colour one, looked up per
+// pixel by tetrahedral interpolation between the four lattice points around it (the method of
+// lcms's own 8-bit transforms). CMYK pictures are rare and go through lcms pixel by pixel.
 
 #include <lcms2.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -60,26 +67,58 @@ const char* ColourModelName(PixelLayout layout) {
   return "RGB";
 }
 
-cmsUInt32Number InputFormatOf(PixelLayout layout) {
-  switch (layout) {
-    case PixelLayout::Grey32:
-      return TYPE_GRAY_8;
-    case PixelLayout::AdobeCmyk:
-      return kAdobeCmykFormat;
-    case PixelLayout::Rgb32:
-      break;
-  }
-  return kRowFormat;
-}
-
-// Null when lcms cannot make the conversion.
-cmsHTRANSFORM MakeTransform(cmsHPROFILE input, PixelLayout layout) {
+// Null when lcms cannot make the conversion. A transform that only fills a table is not optimised:
+// lcms's optimising resamples the whole conversion, which takes longer than filling the table
+// and is less exact.
+enum class Use { PerPixel, Table };
+cmsHTRANSFORM MakeTransform(cmsHPROFILE input, cmsUInt32Number inputFormat,
+                            cmsUInt32Number outputFormat, Use use) {
   const Profile srgb(cmsCreate_sRGBProfile());
   if (!srgb) return nullptr;
   const bool tables = cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
   const cmsUInt32Number intent = tables ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
-  const cmsUInt32Number flags = tables ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
-  return cmsCreateTransform(input, InputFormatOf(layout), srgb.get(), kRowFormat, intent, flags);
+  const cmsUInt32Number flags = (tables ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION) |
+                                (use == Use::Table ? cmsFLAGS_NOOPTIMIZE : 0);
+  return cmsCreateTransform(input, inputFormat, srgb.get(), outputFormat, intent, flags);
+}
+
+struct TransformDeleter {
+  void operator()(void* transform) const {
+    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
+  }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+constexpr int kGridPoints = 33;
+constexpr int kGridSteps = kGridPoints - 1;
+
+// Where an 8-bit level lies on the lattice: the lattice step below it and how far past that step,
+// in 1/256ths of a step.
+struct LatticePlaces {
+  std::array<int, 256> step;
+  std::array<int, 256> fraction;
+};
+
+const LatticePlaces& PlacesOnLattice() {
+  static const LatticePlaces places = [] {
+    LatticePlaces made{};
+    for (int level = 0; level < 256; ++level) {
+      const int scaled = level * kGridSteps;
+      made.step[level] = std::min(scaled / 255, kGridSteps - 1);
+      made.fraction[level] = ((scaled - made.step[level] * 255) * 256 + 127) / 255;
+    }
+    return made;
+  }();
+  return places;
+}
+
+// lcms's 16-bit output kept in 8-bit levels with 8 bits of fraction (0 .. 65280), so that the
+// interpolation's result, in 1/65536ths of a level, is rounded by a shift.
+std::uint16_t FromLcms(std::uint16_t value) {
+  return static_cast<std::uint16_t>((std::uint32_t{value} * 256 + 128) / 257);
+}
+inline std::uint32_t Level(std::int32_t sixteenthBits) {
+  return static_cast<std::uint32_t>(sixteenthBits + 32768) >> 16;
 }
 
 // lcms reports through a process-wide logger; what went wrong is told by the return values here.
@@ -87,10 +126,52 @@ void Silence(cmsContext, cmsUInt32Number, const char*) {}
 
 }  // namespace
 
-ColorTransform::ColorTransform(void* transform, PixelLayout layout)
-    : transform_(transform), layout_(layout) {}
+ColorTransform::~ColorTransform() {
+  if (transform_ != nullptr) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
+}
 
-ColorTransform::~ColorTransform() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
+std::unique_ptr<ColorTransform> ColorTransform::Make(void* profileHandle, PixelLayout layout) {
+  auto* profile = static_cast<cmsHPROFILE>(profileHandle);
+  std::unique_ptr<ColorTransform> made(new ColorTransform(layout));
+  switch (layout) {
+    case PixelLayout::AdobeCmyk:
+      made->transform_ = MakeTransform(profile, kAdobeCmykFormat, kRowFormat, Use::PerPixel);
+      if (made->transform_ == nullptr) return nullptr;
+      break;
+    case PixelLayout::Grey32: {
+      const Transform transform(MakeTransform(profile, TYPE_GRAY_8, TYPE_RGB_16, Use::Table));
+      if (!transform) return nullptr;
+      std::array<std::uint8_t, 256> levels{};
+      for (int level = 0; level < 256; ++level) levels[level] = static_cast<std::uint8_t>(level);
+      made->table_.resize(256 * 3);
+      cmsDoTransform(transform.get(), levels.data(), made->table_.data(), 256);
+      for (std::uint16_t& value : made->table_) value = FromLcms(value);
+      break;
+    }
+    case PixelLayout::Rgb32: {
+      const Transform transform(MakeTransform(profile, TYPE_RGB_16, TYPE_RGB_16, Use::Table));
+      if (!transform) return nullptr;
+      // Red varies slowest, blue fastest.
+      std::vector<std::uint16_t> lattice(std::size_t{3} * kGridPoints * kGridPoints * kGridPoints);
+      std::size_t at = 0;
+      for (int red = 0; red < kGridPoints; ++red) {
+        for (int green = 0; green < kGridPoints; ++green) {
+          for (int blue = 0; blue < kGridPoints; ++blue) {
+            lattice[at++] = static_cast<std::uint16_t>(red * 65535 / kGridSteps);
+            lattice[at++] = static_cast<std::uint16_t>(green * 65535 / kGridSteps);
+            lattice[at++] = static_cast<std::uint16_t>(blue * 65535 / kGridSteps);
+          }
+        }
+      }
+      made->table_.resize(lattice.size());
+      cmsDoTransform(transform.get(), lattice.data(), made->table_.data(),
+                     static_cast<cmsUInt32Number>(lattice.size() / 3));
+      for (std::uint16_t& value : made->table_) value = FromLcms(value);
+      break;
+    }
+  }
+  return made;
+}
 
 std::unique_ptr<ColorTransform> ColorTransform::FromIcc(const std::vector<std::uint8_t>& bytes,
                                                         PixelLayout layout,
@@ -108,12 +189,10 @@ std::unique_ptr<ColorTransform> ColorTransform::FromIcc(const std::vector<std::u
          " pictures; the picture is taken as sRGB");
     return nullptr;
   }
-  cmsHTRANSFORM transform = MakeTransform(profile.get(), layout);
-  if (transform == nullptr) {
+  std::unique_ptr<ColorTransform> transform = Make(profile.get(), layout);
+  if (!transform)
     Warn(fileName + ": its colour profile cannot be used; the picture is taken as sRGB");
-    return nullptr;
-  }
-  return std::unique_ptr<ColorTransform>(new ColorTransform(transform, layout));
+  return transform;
 }
 
 std::unique_ptr<ColorTransform> ColorTransform::FromAdobeRgb(PixelLayout layout) {
@@ -128,27 +207,70 @@ std::unique_ptr<ColorTransform> ColorTransform::FromAdobeRgb(PixelLayout layout)
   const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
   if (!profile) return nullptr;
-  cmsHTRANSFORM transform = MakeTransform(profile.get(), layout);
-  if (transform == nullptr) return nullptr;
-  return std::unique_ptr<ColorTransform>(new ColorTransform(transform, layout));
+  return Make(profile.get(), layout);
 }
 
 void ColorTransform::ConvertRow(std::uint32_t* row, int width) const {
-  if (width <= 0) return;
-  auto* transform = static_cast<cmsHTRANSFORM>(transform_);
-  if (layout_ == PixelLayout::Grey32) {
-    // The grey value is every colour channel's; lcms takes it one byte a pixel, converted in
-    // short runs so that no second row is needed.
-    std::uint8_t grey[256];
-    for (int start = 0; start < width; start += 256) {
-      const int count = std::min(256, width - start);
-      for (int x = 0; x < count; ++x) grey[x] = static_cast<std::uint8_t>(row[start + x]);
-      cmsDoTransform(transform, grey, row + start, static_cast<cmsUInt32Number>(count));
-    }
-  } else {
-    cmsDoTransform(transform, row, row, static_cast<cmsUInt32Number>(width));
+  if (layout_ == PixelLayout::Rgb32) {
+    ConvertRgbRow(row, width);
+    return;
   }
-  for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+  // Grey: the level is every colour channel's.
+  for (int x = 0; x < width; ++x) {
+    const std::uint16_t* rgb = &table_[3 * (row[x] & 0xFF)];
+    row[x] =
+        0xFF000000u | Level(rgb[0] * 256) << 16 | Level(rgb[1] * 256) << 8 | Level(rgb[2] * 256);
+  }
+}
+
+void ColorTransform::ConvertRgbRow(std::uint32_t* row, int width) const {
+  const LatticePlaces& places = PlacesOnLattice();
+  constexpr std::ptrdiff_t kBlueStride = 3;
+  constexpr std::ptrdiff_t kGreenStride = kBlueStride * kGridPoints;
+  constexpr std::ptrdiff_t kRedStride = kGreenStride * kGridPoints;
+  const std::uint16_t* lattice = table_.data();
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t pixel = row[x];
+    const unsigned red = pixel >> 16 & 0xFF;
+    const unsigned green = pixel >> 8 & 0xFF;
+    const unsigned blue = pixel & 0xFF;
+    const std::int32_t fr = places.fraction[red];
+    const std::int32_t fg = places.fraction[green];
+    const std::int32_t fb = places.fraction[blue];
+    const std::uint16_t* base = lattice + places.step[red] * kRedStride +
+                                places.step[green] * kGreenStride + places.step[blue] * kBlueStride;
+    // The tetrahedron of the cube's main diagonal that holds the point: walk from the low corner
+    // along the axes in the order of their fractions, largest first.
+    std::ptrdiff_t first, second;
+    std::int32_t f1, f2, f3;
+    if (fr >= fg) {
+      if (fg >= fb) {
+        first = kRedStride, second = kRedStride + kGreenStride, f1 = fr, f2 = fg, f3 = fb;
+      } else if (fr >= fb) {
+        first = kRedStride, second = kRedStride + kBlueStride, f1 = fr, f2 = fb, f3 = fg;
+      } else {
+        first = kBlueStride, second = kRedStride + kBlueStride, f1 = fb, f2 = fr, f3 = fg;
+      }
+    } else if (fr >= fb) {
+      first = kGreenStride, second = kRedStride + kGreenStride, f1 = fg, f2 = fr, f3 = fb;
+    } else if (fg >= fb) {
+      first = kGreenStride, second = kGreenStride + kBlueStride, f1 = fg, f2 = fb, f3 = fr;
+    } else {
+      first = kBlueStride, second = kGreenStride + kBlueStride, f1 = fb, f2 = fg, f3 = fr;
+    }
+    const std::uint16_t* p0 = base;
+    const std::uint16_t* p1 = base + first;
+    const std::uint16_t* p2 = base + second;
+    const std::uint16_t* p3 = base + kRedStride + kGreenStride + kBlueStride;
+    std::uint32_t out = 0xFF000000u;
+    for (int channel = 0; channel < 3; ++channel) {
+      const std::int32_t value = p0[channel] * 256 + (p1[channel] - p0[channel]) * f1 +
+                                 (p2[channel] - p1[channel]) * f2 +
+                                 (p3[channel] - p2[channel]) * f3;
+      out |= Level(value) << (16 - 8 * channel);
+    }
+    row[x] = out;
+  }
 }
 
 void ColorTransform::ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out, int width) const {

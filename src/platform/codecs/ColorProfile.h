@@ -37,9 +37,16 @@ class ColorTransform {
   void ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out, int width) const;
 
  private:
-  ColorTransform(void* transform, PixelLayout layout);
-  void* transform_;  // cmsHTRANSFORM
+  explicit ColorTransform(PixelLayout layout) : layout_(layout) {}
+  // Null when lcms cannot convert from profile (a cmsHPROFILE).
+  static std::unique_ptr<ColorTransform> Make(void* profile, PixelLayout layout);
+  void ConvertRgbRow(std::uint32_t* row, int width) const;
+
   PixelLayout layout_;
+  void* transform_ = nullptr;  // cmsHTRANSFORM, for CMYK
+  // What lcms makes of every grey level (Grey32), or of each point of a lattice over the RGB cube
+  // (Rgb32): 16-bit R, G, B.
+  std::vector<std::uint16_t> table_;
 };
 
 class TBitmap;
