@@ -245,6 +245,7 @@ BENCHMARK(BM_ComposeVignel)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_PrintSheetToPdf)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_TaggedSheetColourShare)
     ->Arg(300)
+    ->Arg(600)
     ->ArgName("dpi")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -89,40 +89,77 @@ struct TransformDeleter {
 };
 using Transform = std::unique_ptr<void, TransformDeleter>;
 
+// lcms reports through a process-wide logger; what went wrong is told by the return values here.
+void Silence(cmsContext, cmsUInt32Number, const char*) {}
+
 constexpr int kGridPoints = 33;
 constexpr int kGridSteps = kGridPoints - 1;
 
-// Where an 8-bit level lies on the lattice: the lattice step below it and how far past that step,
-// in 1/256ths of a step.
+// A lattice point's colour, its three channels side by side in one word so that one multiply
+// weighs all three: 8-bit levels with 4 bits of fraction, each in a lane of 21 bits, which holds
+// the weighted sum of four points (weights summing to 256) without carrying into the next lane.
+constexpr int kLaneBits = 21;
+constexpr int kFractionBits = 4;
+constexpr int kWeightBits = 8;
+constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+
+std::uint64_t PackLanes(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+  // lcms's 16-bit values to levels with 4 bits of fraction, rounded.
+  const auto lane = [](std::uint16_t value) {
+    return (std::uint64_t{value} * (255 << kFractionBits) + 32767) / 65535;
+  };
+  return lane(red) << (2 * kLaneBits) | lane(green) << kLaneBits | lane(blue);
+}
+
+// Where an 8-bit level lies on the lattice: the offset of the lattice step below it (in lattice
+// entries, for each channel's stride) and how far past that step, in 1/256ths.
 struct LatticePlaces {
-  std::array<int, 256> step;
-  std::array<int, 256> fraction;
+  std::array<std::uint32_t, 256> redOffset;
+  std::array<std::uint32_t, 256> greenOffset;
+  std::array<std::uint32_t, 256> blueOffset;
+  std::array<std::uint32_t, 256> fraction;
 };
+
+constexpr std::uint32_t kBlueStride = 1;
+constexpr std::uint32_t kGreenStride = kGridPoints;
+constexpr std::uint32_t kRedStride = kGridPoints * kGridPoints;
 
 const LatticePlaces& PlacesOnLattice() {
   static const LatticePlaces places = [] {
     LatticePlaces made{};
     for (int level = 0; level < 256; ++level) {
       const int scaled = level * kGridSteps;
-      made.step[level] = std::min(scaled / 255, kGridSteps - 1);
-      made.fraction[level] = ((scaled - made.step[level] * 255) * 256 + 127) / 255;
+      const int step = std::min(scaled / 255, kGridSteps - 1);
+      made.redOffset[level] = static_cast<std::uint32_t>(step) * kRedStride;
+      made.greenOffset[level] = static_cast<std::uint32_t>(step) * kGreenStride;
+      made.blueOffset[level] = static_cast<std::uint32_t>(step) * kBlueStride;
+      made.fraction[level] = static_cast<std::uint32_t>(((scaled - step * 255) * 256 + 127) / 255);
     }
     return made;
   }();
   return places;
 }
 
-// lcms's 16-bit output kept in 8-bit levels with 8 bits of fraction (0 .. 65280), so that the
-// interpolation's result, in 1/65536ths of a level, is rounded by a shift.
-std::uint16_t FromLcms(std::uint16_t value) {
-  return static_cast<std::uint16_t>((std::uint32_t{value} * 256 + 128) / 257);
-}
-inline std::uint32_t Level(std::int32_t sixteenthBits) {
-  return static_cast<std::uint32_t>(sixteenthBits + 32768) >> 16;
-}
+// The tetrahedron's second and third corners, from the low one, by the order of the fractions:
+// bit 2 red >= green, bit 1 green >= blue, bit 0 red >= blue (3 and 4 cannot happen).
+constexpr std::uint32_t kFirstCorner[8] = {kBlueStride, kBlueStride, kGreenStride, kGreenStride,
+                                           kBlueStride, kRedStride,  kRedStride,   kRedStride};
+constexpr std::uint32_t kSecondCorner[8] = {kGreenStride + kBlueStride, kGreenStride + kBlueStride,
+                                            kGreenStride + kBlueStride, kRedStride + kGreenStride,
+                                            kRedStride + kBlueStride,   kRedStride + kBlueStride,
+                                            kRedStride + kGreenStride,  kRedStride + kGreenStride};
 
-// lcms reports through a process-wide logger; what went wrong is told by the return values here.
-void Silence(cmsContext, cmsUInt32Number, const char*) {}
+// The three lanes of a weighted sum, rounded to 8-bit levels, as 0xFFRRGGBB.
+inline std::uint32_t Unpack(std::uint64_t sum) {
+  constexpr int kShift = kFractionBits + kWeightBits;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << (kShift - 1);
+  sum += kHalf << (2 * kLaneBits) | kHalf << kLaneBits | kHalf;
+  const auto red = static_cast<std::uint32_t>(sum >> (2 * kLaneBits) >> kShift);
+  const auto green = static_cast<std::uint32_t>((sum >> kLaneBits & kLaneMask) >> kShift);
+  const auto blue = static_cast<std::uint32_t>((sum & kLaneMask) >> kShift);
+  return 0xFF000000u | std::min(red, 255u) << 16 | std::min(green, 255u) << 8 |
+         std::min(blue, 255u);
+}
 
 }  // namespace
 
@@ -142,31 +179,41 @@ std::unique_ptr<ColorTransform> ColorTransform::Make(void* profileHandle, PixelL
       const Transform transform(MakeTransform(profile, TYPE_GRAY_8, TYPE_RGB_16, Use::Table));
       if (!transform) return nullptr;
       std::array<std::uint8_t, 256> levels{};
+      std::array<std::uint16_t, 256 * 3> converted{};
       for (int level = 0; level < 256; ++level) levels[level] = static_cast<std::uint8_t>(level);
-      made->table_.resize(256 * 3);
-      cmsDoTransform(transform.get(), levels.data(), made->table_.data(), 256);
-      for (std::uint16_t& value : made->table_) value = FromLcms(value);
+      cmsDoTransform(transform.get(), levels.data(), converted.data(), 256);
+      made->greyPixels_.resize(256);
+      for (int level = 0; level < 256; ++level) {
+        made->greyPixels_[level] = Unpack(
+            PackLanes(converted[3 * level], converted[3 * level + 1], converted[3 * level + 2])
+            << kWeightBits);
+      }
       break;
     }
     case PixelLayout::Rgb32: {
       const Transform transform(MakeTransform(profile, TYPE_RGB_16, TYPE_RGB_16, Use::Table));
       if (!transform) return nullptr;
       // Red varies slowest, blue fastest.
-      std::vector<std::uint16_t> lattice(std::size_t{3} * kGridPoints * kGridPoints * kGridPoints);
+      constexpr std::size_t kPoints = std::size_t{kGridPoints} * kGridPoints * kGridPoints;
+      std::vector<std::uint16_t> points(3 * kPoints);
       std::size_t at = 0;
       for (int red = 0; red < kGridPoints; ++red) {
         for (int green = 0; green < kGridPoints; ++green) {
           for (int blue = 0; blue < kGridPoints; ++blue) {
-            lattice[at++] = static_cast<std::uint16_t>(red * 65535 / kGridSteps);
-            lattice[at++] = static_cast<std::uint16_t>(green * 65535 / kGridSteps);
-            lattice[at++] = static_cast<std::uint16_t>(blue * 65535 / kGridSteps);
+            points[at++] = static_cast<std::uint16_t>(red * 65535 / kGridSteps);
+            points[at++] = static_cast<std::uint16_t>(green * 65535 / kGridSteps);
+            points[at++] = static_cast<std::uint16_t>(blue * 65535 / kGridSteps);
           }
         }
       }
-      made->table_.resize(lattice.size());
-      cmsDoTransform(transform.get(), lattice.data(), made->table_.data(),
-                     static_cast<cmsUInt32Number>(lattice.size() / 3));
-      for (std::uint16_t& value : made->table_) value = FromLcms(value);
+      std::vector<std::uint16_t> converted(points.size());
+      cmsDoTransform(transform.get(), points.data(), converted.data(),
+                     static_cast<cmsUInt32Number>(kPoints));
+      made->lattice_.resize(kPoints);
+      for (std::size_t point = 0; point < kPoints; ++point) {
+        made->lattice_[point] =
+            PackLanes(converted[3 * point], converted[3 * point + 1], converted[3 * point + 2]);
+      }
       break;
     }
   }
@@ -216,60 +263,36 @@ void ColorTransform::ConvertRow(std::uint32_t* row, int width) const {
     return;
   }
   // Grey: the level is every colour channel's.
-  for (int x = 0; x < width; ++x) {
-    const std::uint16_t* rgb = &table_[3 * (row[x] & 0xFF)];
-    row[x] =
-        0xFF000000u | Level(rgb[0] * 256) << 16 | Level(rgb[1] * 256) << 8 | Level(rgb[2] * 256);
-  }
+  for (int x = 0; x < width; ++x) row[x] = greyPixels_[row[x] & 0xFF];
 }
 
 void ColorTransform::ConvertRgbRow(std::uint32_t* row, int width) const {
   const LatticePlaces& places = PlacesOnLattice();
-  constexpr std::ptrdiff_t kBlueStride = 3;
-  constexpr std::ptrdiff_t kGreenStride = kBlueStride * kGridPoints;
-  constexpr std::ptrdiff_t kRedStride = kGreenStride * kGridPoints;
-  const std::uint16_t* lattice = table_.data();
+  const std::uint64_t* lattice = lattice_.data();
   for (int x = 0; x < width; ++x) {
     const std::uint32_t pixel = row[x];
     const unsigned red = pixel >> 16 & 0xFF;
     const unsigned green = pixel >> 8 & 0xFF;
     const unsigned blue = pixel & 0xFF;
-    const std::int32_t fr = places.fraction[red];
-    const std::int32_t fg = places.fraction[green];
-    const std::int32_t fb = places.fraction[blue];
-    const std::uint16_t* base = lattice + places.step[red] * kRedStride +
-                                places.step[green] * kGreenStride + places.step[blue] * kBlueStride;
-    // The tetrahedron of the cube's main diagonal that holds the point: walk from the low corner
-    // along the axes in the order of their fractions, largest first.
-    std::ptrdiff_t first, second;
-    std::int32_t f1, f2, f3;
-    if (fr >= fg) {
-      if (fg >= fb) {
-        first = kRedStride, second = kRedStride + kGreenStride, f1 = fr, f2 = fg, f3 = fb;
-      } else if (fr >= fb) {
-        first = kRedStride, second = kRedStride + kBlueStride, f1 = fr, f2 = fb, f3 = fg;
-      } else {
-        first = kBlueStride, second = kRedStride + kBlueStride, f1 = fb, f2 = fr, f3 = fg;
-      }
-    } else if (fr >= fb) {
-      first = kGreenStride, second = kRedStride + kGreenStride, f1 = fg, f2 = fr, f3 = fb;
-    } else if (fg >= fb) {
-      first = kGreenStride, second = kGreenStride + kBlueStride, f1 = fg, f2 = fb, f3 = fr;
-    } else {
-      first = kBlueStride, second = kGreenStride + kBlueStride, f1 = fb, f2 = fg, f3 = fr;
-    }
-    const std::uint16_t* p0 = base;
-    const std::uint16_t* p1 = base + first;
-    const std::uint16_t* p2 = base + second;
-    const std::uint16_t* p3 = base + kRedStride + kGreenStride + kBlueStride;
-    std::uint32_t out = 0xFF000000u;
-    for (int channel = 0; channel < 3; ++channel) {
-      const std::int32_t value = p0[channel] * 256 + (p1[channel] - p0[channel]) * f1 +
-                                 (p2[channel] - p1[channel]) * f2 +
-                                 (p3[channel] - p2[channel]) * f3;
-      out |= Level(value) << (16 - 8 * channel);
-    }
-    row[x] = out;
+    const std::uint32_t fr = places.fraction[red];
+    const std::uint32_t fg = places.fraction[green];
+    const std::uint32_t fb = places.fraction[blue];
+    const std::uint64_t* base =
+        lattice + places.redOffset[red] + places.greenOffset[green] + places.blueOffset[blue];
+    // The tetrahedron of the lattice cube that holds the point: from the low corner along the axes
+    // in the order of their fractions, largest first, to the high corner. Its corners' weights are
+    // 256 - f1, f1 - f2, f2 - f3 and f3, none negative. Chosen without branches: photographs'
+    // fine grain would make them mispredicted.
+    const unsigned order = (fr >= fg ? 4u : 0u) | (fg >= fb ? 2u : 0u) | (fr >= fb ? 1u : 0u);
+    const std::uint32_t first = kFirstCorner[order];
+    const std::uint32_t second = kSecondCorner[order];
+    const std::uint32_t f1 = std::max(fr, std::max(fg, fb));
+    const std::uint32_t f3 = std::min(fr, std::min(fg, fb));
+    const std::uint32_t f2 = fr + fg + fb - f1 - f3;
+    const std::uint64_t sum = base[0] * (256 - f1) + base[first] * (f1 - f2) +
+                              base[second] * (f2 - f3) +
+                              base[kRedStride + kGreenStride + kBlueStride] * f3;
+    row[x] = Unpack(sum);
   }
 }
 

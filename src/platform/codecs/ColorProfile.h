@@ -44,9 +44,10 @@ class ColorTransform {
 
   PixelLayout layout_;
   void* transform_ = nullptr;  // cmsHTRANSFORM, for CMYK
-  // What lcms makes of every grey level (Grey32), or of each point of a lattice over the RGB cube
-  // (Rgb32): 16-bit R, G, B.
-  std::vector<std::uint16_t> table_;
+  // What lcms makes of every grey level (Grey32), and of each point of a lattice over the RGB cube
+  // (Rgb32, the three channels packed in a word).
+  std::vector<std::uint32_t> greyPixels_;
+  std::vector<std::uint64_t> lattice_;
 };
 
 class TBitmap;
