@@ -1,6 +1,6 @@
 // Sheet files keep their inches: each format the built vignelsheet writes is the whole paper, says
 // its resolution (read back by PIL, a reader of its own), and has the first frame's corner at the
-// margin, with white paper beyond it.
+// margin, with white paper beyond it; a --vignel file of the same format says the resolution too.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +84,11 @@ class SheetFileTest : public testing::TestWithParam<SheetFileCase> {
   TempDir dir_;
 };
 
+// "one" with the sheet's extension.
+QString VignelName(const char* output) {
+  return "one" + QString::fromStdString(fs::path(output).extension().string());
+}
+
 void ExpectNear(QRgb pixel, QRgb want, int tolerance, const char* what) {
   EXPECT_NEAR(qRed(pixel), qRed(want), tolerance) << what;
   EXPECT_NEAR(qGreen(pixel), qGreen(want), tolerance) << what;
@@ -100,9 +105,14 @@ TEST_P(SheetFileTest, WholePaperAtItsResolution) {
   process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
   process.start(QString::fromStdString(tool_),
                 {"photo.png", "--paper", row.Paper, "--dpi", QString::number(row.Dpi), "--color",
-                 "red", "--output", row.Output, "--quiet"});
+                 "red", "--output", row.Output, "--vignel", VignelName(row.Output), "--quiet"});
   ASSERT_TRUE(process.waitForFinished(300000));
   ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+  const ReadBack vignel = ReadWithPil(dir_.Path() / VignelName(row.Output).toStdString());
+  EXPECT_GT(vignel.Width, 0);
+  EXPECT_EQ(std::lround(vignel.DpiX), row.Dpi);
+  EXPECT_EQ(std::lround(vignel.DpiY), row.Dpi);
 
   const ReadBack read = ReadWithPil(dir_.Path() / row.Output);
   EXPECT_EQ(read.Width, row.PaperWidth);
