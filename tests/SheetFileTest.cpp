@@ -44,6 +44,7 @@ struct ReadBack {
   int Height = 0;
   double DpiX = 0;
   double DpiY = 0;
+  int SaysSrgb = 0;  // a PNG sRGB chunk or an embedded profile
 };
 
 // Size and resolution as PIL reads them; empty Width when PIL is missing.
@@ -54,12 +55,13 @@ ReadBack ReadWithPil(const fs::path& file) {
                           "from PIL import Image\n"
                           "im = Image.open(sys.argv[1])\n"
                           "dpi = im.info.get('dpi', (0, 0))\n"
-                          "print(im.size[0], im.size[1], float(dpi[0]), float(dpi[1]))\n",
+                          "srgb = int('srgb' in im.info or 'icc_profile' in im.info)\n"
+                          "print(im.size[0], im.size[1], float(dpi[0]), float(dpi[1]), srgb)\n",
                           QString::fromStdString(file.string())});
   ReadBack read;
   if (!python.waitForFinished(60000) || python.exitCode() != 0) return read;
   std::istringstream(python.readAllStandardOutput().toStdString()) >> read.Width >> read.Height >>
-      read.DpiX >> read.DpiY;
+      read.DpiX >> read.DpiY >> read.SaysSrgb;
   return read;
 }
 
@@ -119,6 +121,10 @@ TEST_P(SheetFileTest, WholePaperAtItsResolution) {
   EXPECT_EQ(read.Height, row.PaperHeight);
   EXPECT_EQ(std::lround(read.DpiX), row.Dpi);
   EXPECT_EQ(std::lround(read.DpiY), row.Dpi);
+  // BMP has no way to say it.
+  if (fs::path(row.Output).extension() != ".bmp") {
+    EXPECT_EQ(read.SaysSrgb, 1);
+  }
 
   // A4 at 600 dpi is 133 MiB of pixels, past Qt's default cap for a picture it reads.
   QImageReader::setAllocationLimit(512);
