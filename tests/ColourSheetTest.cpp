@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
@@ -276,6 +278,55 @@ std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
                     [&](int x, int y) { return static_cast<TColor>(grey[PatchAt(x, y)]); });
 }
 
+// A PNG of grey levels with profile in an iCCP chunk of our own after its IHDR (Qt writes only
+// profiles it can parse, never a grey or a damaged one).
+void SaveGreyPngWithIccp(const fs::path& path, const std::array<int, 8>& levels,
+                         const std::vector<std::uint8_t>& profile) {
+  QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      image.scanLine(y)[x] = static_cast<std::uint8_t>(levels[PatchAt(x, y)]);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  uLongf compressedSize = compressBound(static_cast<uLong>(profile.size()));
+  std::vector<std::uint8_t> compressed(compressedSize);
+  ASSERT_EQ(compress(compressed.data(), &compressedSize, profile.data(),
+                     static_cast<uLong>(profile.size())),
+            Z_OK);
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 0, 'i', 'C', 'C', 'P', 'g', 'r', 'e', 'y', 0, 0};
+  chunk.insert(chunk.end(), compressed.begin(), compressed.begin() + compressedSize);
+  const std::uint32_t length = static_cast<std::uint32_t>(chunk.size() - 8);
+  for (int index = 0; index < 4; ++index)
+    chunk[index] = static_cast<std::uint8_t>(length >> (24 - 8 * index));
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, length + 4));
+  for (int index = 0; index < 4; ++index)
+    chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * index)));
+  std::vector<std::uint8_t> bytes(png.begin(), png.end());
+  // Signature (8) and IHDR (4 + 4 + 13 + 4).
+  bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+  WriteBytes(path, bytes);
+}
+
+// The chart's grey levels in profile's numbers.
+std::array<int, 8> GreyLevelsIn(cmsHPROFILE profile) {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_GRAY_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::array<int, 8> levels{};
+  for (std::size_t index = 0; index < levels.size(); ++index) {
+    const auto level = static_cast<std::uint8_t>(60 + static_cast<int>(index) * 26);
+    const std::uint8_t rgb[3] = {level, level, level};
+    std::uint8_t grey = 0;
+    cmsDoTransform(transform, rgb, &grey, 1);
+    levels[index] = grey;
+  }
+  cmsDeleteTransform(transform);
+  return levels;
+}
+
 std::array<Rgb, 8> GreyChart() {
   std::array<Rgb, 8> chart{};
   for (std::size_t index = 0; index < chart.size(); ++index) {
@@ -458,6 +509,24 @@ INSTANTIATE_TEST_SUITE_P(
                                       WithProfile(GreyJpeg(profile.get()), Save(profile.get()), 1));
                    },
                    GreyChart()},
+        ColourCase{"GreyProfilePng",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     SaveGreyPngWithIccp(folder / "grey.png", GreyLevelsIn(profile.get()),
+                                         Save(profile.get()));
+                     return std::string("grey.png");
+                   },
+                   GreyChart()},
+        ColourCase{"DamagedProfilePngIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     std::vector<std::uint8_t> damaged(600, 0xA5);
+                     std::array<int, 8> levels{};
+                     for (std::size_t index = 0; index < levels.size(); ++index)
+                       levels[index] = GreyChart()[index][0];
+                     SaveGreyPngWithIccp(folder / "damaged.png", levels, damaged);
+                     return std::string("damaged.png");
+                   },
+                   GreyChart(), "colour profile cannot be"},
         ColourCase{"CmykJpegWithProfile",
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();

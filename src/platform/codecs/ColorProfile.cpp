@@ -306,9 +306,9 @@ void ColorTransform::ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out
 }
 
 void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
-                   const std::string& fileName) {
+                   const std::string& fileName, PixelLayout layout) {
   if (profile.empty() || bitmap.Empty()) return;
-  const auto transform = ColorTransform::FromIcc(profile, PixelLayout::Rgb32, fileName);
+  const auto transform = ColorTransform::FromIcc(profile, layout, fileName);
   if (!transform) return;
   for (int y = 0; y < bitmap.Height(); ++y)
     transform->ConvertRow(bitmap.ScanLine(y), bitmap.Width());

@@ -52,9 +52,10 @@ class ColorTransform {
 
 class TBitmap;
 // Converts a decoded picture's rows in place from the colours its ICC profile describes to sRGB;
-// nothing when profile is empty, and nothing but the warning when it cannot be used.
+// nothing when profile is empty, and nothing but the warning when it cannot be used. layout is
+// Grey32 for a picture decoded from grey levels, Rgb32 otherwise.
 void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
-                   const std::string& fileName);
+                   const std::string& fileName, PixelLayout layout = PixelLayout::Rgb32);
 
 // Where warnings about unusable profiles go; none by default. Returns the handler it replaces.
 using ProfileWarningHandler = std::function<void(const std::string& message)>;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/ColorProfile.h"
+#include "codecs/PngProfile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -89,6 +90,11 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   } else {
     bitmap.Adopt(image.convertToFormat(QImage::Format_RGB32));
   }
-  const QByteArray profile = image.colorSpace().iccProfile();
-  ConvertToSrgb(bitmap, std::vector<std::uint8_t>(profile.begin(), profile.end()), fileName);
+  const QByteArray qtProfile = image.colorSpace().iccProfile();
+  std::vector<std::uint8_t> profile(qtProfile.begin(), qtProfile.end());
+  // Qt drops a PNG profile it cannot use itself; it is then read here, to be used or warned of.
+  if (profile.empty() && format == PictureFormat::Png) profile = PngIccProfile(fileName);
+  const bool grey = image.format() == QImage::Format_Grayscale8 ||
+                    image.format() == QImage::Format_Grayscale16;
+  ConvertToSrgb(bitmap, profile, fileName, grey ? PixelLayout::Grey32 : PixelLayout::Rgb32);
 }
