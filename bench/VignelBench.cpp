@@ -3,18 +3,24 @@
 // processor time as a multiple of the decode's ("vs_decode_wall" the same in wall time, which a
 // busy machine blurs); the PDF benchmark also gives the sheet's size against a PDF holding one
 // vignel
-// ("pdf_vs_one_vignel").
+// ("pdf_vs_one_vignel"). The same sheet from the photo tagged Adobe RGB (its ICC profile in APP2)
+// gives the colour conversion's share of the sheet's time ("colour_share").
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <QGuiApplication>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Compose.h"
 #include "ComposerHost.h"
@@ -63,6 +69,42 @@ const std::string& PhotoPath() {
   static const std::string path = [] {
     const std::string name = (Scratch().Path() / "photo.jpg").string();
     WritePhotoJpeg(name, kPhotoWidth, kPhotoHeight);
+    return name;
+  }();
+  return path;
+}
+
+// The photo with an Adobe RGB (1998) profile in an APP2 ICC_PROFILE marker after its SOI.
+const std::string& TaggedPhotoPath() {
+  static const std::string path = [] {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+
+    std::ifstream in(PhotoPath(), std::ios::binary);
+    std::vector<char> jpeg{std::istreambuf_iterator<char>(in), {}};
+    const std::size_t length = 2 + 14 + bytes.size();
+    std::string marker(4 + 14, '\0');
+    marker[0] = '\xFF';
+    marker[1] = '\xE2';
+    marker[2] = static_cast<char>(length >> 8);
+    marker[3] = static_cast<char>(length);
+    std::memcpy(&marker[4], "ICC_PROFILE", 12);
+    marker[16] = 1;  // part 1 of 1
+    marker[17] = 1;
+    marker.append(bytes.begin(), bytes.end());
+    jpeg.insert(jpeg.begin() + 2, marker.begin(), marker.end());
+    const std::string name = (Scratch().Path() / "tagged.jpg").string();
+    std::ofstream(name, std::ios::binary)
+        .write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
     return name;
   }();
   return path;
@@ -163,6 +205,31 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
   state.counters["pdf_vs_one_vignel"] = sheetBytes / oneBytes;
 }
 
+// The sheet from the tagged photo and from the untagged one, in turns: the difference is what the
+// conversion to sRGB costs, as a share of the tagged sheet's processor time.
+void BM_TaggedSheetColourShare(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const std::string sheetPdf = (Scratch().Path() / "tagged.pdf").string();
+  Stopwatch plain;
+  Stopwatch tagged;
+  const auto sheet = [&](const std::string& picture) {
+    TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterSetup(), LetterGeometry(dpi)));
+    PlainComposerHost host;
+    host.FileName = picture;
+    host.Across = 4;
+    ComposerState composer;
+    ComposeVignel(composer, printer, host);
+    PrintDeviceSheet(composer, printer, 4);
+  };
+  for (auto _ : state) {
+    plain.Time([&] { sheet(PhotoPath()); });
+    tagged.Time([&] { sheet(TaggedPhotoPath()); });
+    state.SetIterationTime(tagged.LastWall);
+  }
+  state.counters["colour_share"] = (tagged.Processor - plain.Processor) / tagged.Processor;
+  state.counters["colour_share_wall"] = (tagged.Wall - plain.Wall) / tagged.Wall;
+}
+
 void ResolutionsAndColumns(benchmark::internal::Benchmark* benchmark) {
   for (const int dpi : {300, 600}) {
     for (const int across : {2, 4}) benchmark->Args({dpi, across});
@@ -176,6 +243,13 @@ void ResolutionsAndColumns(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ComposeVignel)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_PrintSheetToPdf)->Apply(ResolutionsAndColumns);
+BENCHMARK(BM_TaggedSheetColourShare)
+    ->Arg(300)
+    ->Arg(600)
+    ->ArgName("dpi")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace
 
@@ -186,6 +260,7 @@ int main(int argc, char** argv) {
   QGuiApplication application(qtArgc, argv);
   benchmark::Initialize(&argc, argv);
   PhotoPath();  // made once, before anything is timed
+  TaggedPhotoPath();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -20,7 +20,6 @@
 #include "Geometries.h"
 #include "PaperSize.h"
 #include "PictureKind.h"
-#include "PngFile.h"
 #include "QueueChoices.h"
 #include "SheetTool.h"
 #include "SoftPrint.h"
@@ -327,9 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--printer", "Office", "--output", "s.pdf", "p.jpg"},
                   "cannot be used together"},
         UsageCase{"OutputOtherFormat",
-                  {"--output", "sheet.tif", "p.jpg"},
-                  "ending in .pdf, .png or .bmp"},
-        UsageCase{"VignelOtherFormat", {"--vignel", "one.jpg", "p.jpg"}, "ending in .bmp or .png"},
+                  {"--output", "sheet.gif", "p.jpg"},
+                  "ending in .pdf, .png, .bmp, .tif, .tiff, .jpg or .jpeg"},
+        UsageCase{"VignelOtherFormat",
+                  {"--vignel", "one.gif", "p.jpg"},
+                  "ending in .bmp, .png, .tif, .tiff, .jpg or .jpeg"},
         UsageCase{"VignelWithTestPage",
                   {"--vignel", "one.png", "--test-page"},
                   "cannot be used with --test-page"},
@@ -501,39 +502,6 @@ TEST(LayoutLineTest, PictureNamesFollowTheLoader) {
   EXPECT_EQ(KindFromName("scan.BMP"), PictureKind::Bmp);
   EXPECT_EQ(KindFromName("photo.png"), PictureKind::Placeholder);
   EXPECT_EQ(KindFromName("holiday.jpgs/cat"), PictureKind::Placeholder);
-}
-
-// The PNG writer keeps every pixel, in the right channel order and row order.
-TEST(PngFileTest, RoundTripsPixels) {
-  TempDir dir;
-  TBitmap bitmap;
-  FillBitmap(bitmap, 5, 3, clWhite);
-  const TColor colors[] = {clRed, clGreen, clBlue, 0x123456, clBlack};
-  for (int x = 0; x < 5; ++x) bitmap.SetPixel(x, x % 3, colors[x]);
-  const std::string file = (dir.Path() / "out.png").string();
-  WritePngFile(file, bitmap);
-  const QImage image = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(image.size(), QSize(5, 3));
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-      EXPECT_EQ(PixelToColor(image.pixel(x, y)), bitmap.Pixel(x, y));
-    }
-  }
-}
-
-// A PNG that cannot be created is reported with its name.
-TEST(PngFileTest, UncreatableFileNamesIt) {
-  TempDir dir;
-  TBitmap bitmap;
-  FillBitmap(bitmap, 2, 2, clRed);
-  const std::string file = (dir.Path() / "missing" / "out.png").string();
-  try {
-    WritePngFile(file, bitmap);
-    FAIL() << "written";
-  } catch (const EFCreateError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot create file " + file);
-  }
 }
 
 struct SoftPrintCase {

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -128,9 +129,13 @@ class VignelSheetToolTest : public testing::Test {
     return name;
   }
 
+  // The pixels only: the files say they are sRGB, and the bitmaps they are compared with carry no
+  // colour space, which QImage's comparison would count.
   QImage LoadImage(const std::string& name) const {
-    return QImage(QString::fromStdString((dir_.Path() / name).string()))
-        .convertToFormat(QImage::Format_RGB32);
+    QImage image = QImage(QString::fromStdString((dir_.Path() / name).string()))
+                       .convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
   }
 
   fs::path Path(const std::string& name) const { return dir_.Path() / name; }
@@ -198,8 +203,9 @@ class VignelSheetToolTest : public testing::Test {
   TempDir logs_;
 };
 
-// A PNG sheet is the printable area at device resolution, with every vignel of the printed grid at
-// its place and nothing beyond the last row; the layout line describes that grid.
+// A PNG sheet is the whole paper at device resolution, the printable area at its place on it (here
+// 75 px in from the top and left), with every vignel of the printed grid at its place and nothing
+// beyond the last row; the layout line describes that grid.
 TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   const std::string picture = MakePicture("photo.bmp");
   const ToolRun run =
@@ -209,12 +215,14 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   EXPECT_EQ(run.Err, "");
 
   const QImage sheet = LoadImage("sheet.png");
-  ASSERT_EQ(sheet.size(), QSize(2400, 3150));
+  ASSERT_EQ(sheet.size(), QSize(2550, 3300));
+  EXPECT_EQ(PixelAt(sheet, 74, 75), clWhite);  // the margins
+  EXPECT_EQ(PixelAt(sheet, 75, 74), clWhite);
   for (int row = 0; row < 6; ++row) {
     for (int column = 0; column < 4; ++column) {
       SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-      const int x = column * 600;
-      const int y = row * 468;
+      const int x = 75 + column * 600;
+      const int y = 75 + row * 468;
       EXPECT_EQ(PixelAt(sheet, x, y), clRed);  // box frame, 9 px
       EXPECT_EQ(PixelAt(sheet, x + 524, y + 392), clRed);
       EXPECT_EQ(PixelAt(sheet, x + 262, y + 300), clBlue);        // the picture
@@ -223,7 +231,7 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
       EXPECT_EQ(PixelAt(sheet, x + 262, y + 393 + 37), clWhite);  // the gap below the row
     }
   }
-  EXPECT_EQ(PixelAt(sheet, 262, 6 * 468 + 100), clWhite);  // a seventh row would not fit
+  EXPECT_EQ(PixelAt(sheet, 75 + 262, 75 + 6 * 468 + 100), clWhite);  // no seventh row
   EXPECT_EQ(FileNamesIn(dir_.Path()), (std::set<std::string>{"photo.bmp", "sheet.png"}));
 }
 
@@ -246,8 +254,9 @@ TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
   EXPECT_NE(run.Err.find("the print will look soft"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
   const QImage sheet = LoadImage("sheet.png");
-  ASSERT_EQ(sheet.size(), QSize(800, 1050));
-  EXPECT_EQ(PixelAt(sheet, 30, 1049), clBlue);  // the page edge cuts through the pictures
+  ASSERT_EQ(sheet.size(), QSize(850, 1100));
+  EXPECT_EQ(PixelAt(sheet, 25 + 30, 25 + 1049), clBlue);   // the page edge cuts the pictures
+  EXPECT_EQ(PixelAt(sheet, 25 + 30, 25 + 1050), clWhite);  // the bottom margin stays white
 }
 
 struct PageCase {
@@ -261,7 +270,8 @@ struct PageCase {
 class VignelSheetPageTest : public VignelSheetToolTest,
                             public testing::WithParamInterface<PageCase> {};
 
-// Paper, margin, resolution and orientation give the page size; the cell follows from it.
+// Paper, margin, resolution and orientation give the page size; the cell follows from it. The file
+// is the whole paper.
 TEST_P(VignelSheetPageTest, PageAndLayout) {
   std::vector<std::string> arguments{MakePicture("photo.bmp"), "--output", GetParam().Output};
   arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
@@ -276,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PageCase{"LetterDefaults",
                              {},
                              "sheet.png",
-                             QSize(2468, 3218),
+                             QSize(2550, 3300),
                              "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi"},
                     PageCase{"A4At150NoMarginAsBmp",
                              {"--paper", "a4", "--dpi", "150", "--margin", "0", "--across", "2"},
@@ -287,12 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                              {"--paper", "legal", "--landscape", "--margin", "0.5in", "--dpi",
                               "100", "--across", "9"},
                              "sheet.png",
-                             QSize(1300, 750),
+                             QSize(1400, 850),
                              "across 9, rows 6, cell 119x89 px (1.19x0.89 in), 100 dpi"},
                     PageCase{"CustomPaperInMillimetres",
                              {"--paper", "100x150.5mm", "--dpi", "200", "--margin", "2.5"},
                              "sheet.png",
-                             QSize(747, 1145),
+                             QSize(787, 1185),
                              "across 4, rows 7, cell 136x102 px (0.68x0.51 in), 200 dpi"}),
     [](const testing::TestParamInfo<PageCase>& row) { return std::string(row.param.Name); });
 
@@ -418,7 +428,11 @@ TEST_P(VignelSheetSameAsWindowTest, VignelAndSheetArePixelEqual) {
 
   const QImage vignel = LoadImage("one.png");
   EXPECT_EQ(vignel, state.VignelBitmap->Image());
-  EXPECT_EQ(LoadImage("sheet.png"), capture->Jobs.front().Page.Image());
+  const QImage sheet = LoadImage("sheet.png");
+  ASSERT_EQ(sheet.size(), QSize(geometry->PhysicalWidth, geometry->PhysicalHeight));
+  EXPECT_EQ(
+      sheet.copy(geometry->OffsetX, geometry->OffsetY, geometry->PageWidth, geometry->PageHeight),
+      capture->Jobs.front().Page.Image());
   EXPECT_EQ(fs::exists(Path("a.bmp")), host.RecolourBlack);
 }
 
@@ -552,7 +566,8 @@ TEST_F(VignelSheetToolTest, NoDefaultPrinter) {
   EXPECT_EQ(run.Err, "vignelsheet: There is no default printer currently selected\n");
 }
 
-// The test page goes to a file like the sheet: the printable area with its centre cross.
+// The test page goes to a file like the sheet: the whole paper, its printable area (75 px in) with
+// its centre cross.
 TEST_F(VignelSheetToolTest, TestPageToAFile) {
   const ToolRun run = Run({"--test-page", "--margin", "0.25in", "--output", "test.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
@@ -560,10 +575,10 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
             "test page, printable area 2400x3150 px\n"
             "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
   const QImage page = LoadImage("test.png");
-  ASSERT_EQ(page.size(), QSize(2400, 3150));
-  EXPECT_EQ(PixelAt(page, 1200, 100), clBlack);  // vertical centre line
-  EXPECT_EQ(PixelAt(page, 100, 1575), clBlack);  // horizontal centre line
-  EXPECT_EQ(PixelAt(page, 1201, 100), clWhite);
+  ASSERT_EQ(page.size(), QSize(2550, 3300));
+  EXPECT_EQ(PixelAt(page, 75 + 1200, 75 + 100), clBlack);  // vertical centre line
+  EXPECT_EQ(PixelAt(page, 75 + 100, 75 + 1575), clBlack);  // horizontal centre line
+  EXPECT_EQ(PixelAt(page, 75 + 1201, 75 + 100), clWhite);
 }
 
 // Rows of a kind that a run must refuse or fail on: the message, exit status 1, and the folder left
@@ -657,6 +672,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "Cannot create file sheet.bmp: File too large",
                       nullptr,
                       2048},
+        FailedRunCase{"TiffOnAFullDisk",
+                      {"--output", "sheet.tif"},
+                      "Cannot create file sheet.tif: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"JpegOnAFullDisk",
+                      {"--output", "sheet.jpg"},
+                      "Cannot create file sheet.jpg: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"VignelTiffOnAFullDisk",
+                      {"--output", "sheet.pdf", "--vignel", "one.tiff"},
+                      "Cannot create file one.tiff: File too large",
+                      nullptr,
+                      2048},
+        FailedRunCase{"JpegSheetOverItsSideLimit",
+                      {"--paper", "700x700mm", "--dpi", "2400", "--output", "big.jpg"},
+                      "The sheet is too large for a JPEG file: 66142 x 66142 pixels, and a JPEG is "
+                      "at most 65500 pixels a side; write big.jpg at a lower --dpi, or as PNG, "
+                      "TIFF or PDF"},
         FailedRunCase{"LayoutLineToAFullDevice",
                       {"--output", "sheet.png"},
                       "Cannot write to standard output: No space left on device",
@@ -685,7 +720,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "--output and --vignel name the same file, same.png"},
         FailedRunCase{"BmpSheetOverFourGiB",
                       {"--paper", "600x600mm", "--dpi", "2400", "--output", "big.bmp"},
-                      "The sheet is too large for a BMP file: 56031 x 56031 pixels take 9418587030 "
+                      "The sheet is too large for a BMP file: 56693 x 56693 pixels take 9642345494 "
                       "bytes, and a "
                       "BMP file holds at most 4 GiB (4294967295 bytes); write big.bmp at a lower "
                       "--dpi, or as PNG "
@@ -757,7 +792,7 @@ TEST_P(VignelSheetWrittenRunTest, SheetLandsWhereAsked) {
     EXPECT_NE(written.find("%%EOF", written.size() - 8), std::string::npos)
         << "the PDF is not whole";
   } else {
-    EXPECT_EQ(LoadImage(row.WrittenFile).size(), QSize(2468, 3218));
+    EXPECT_EQ(LoadImage(row.WrittenFile).size(), QSize(2550, 3300));
   }
   const fs::path folder = Path(row.WrittenFile).parent_path();
   for (const std::string& name : FileNamesIn(folder))
@@ -1271,14 +1306,15 @@ TEST_F(VignelSheetToolTest, CutGuidesInTheWrittenSheet) {
   ASSERT_EQ(Run({picture, "--border", "none", "--output", "plain.png"}).ExitCode, 0);
   const ToolRun run = Run({picture, "--border", "none", "--cut-guides", "--output", "guides.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  // Letter with 3.5 mm margins at 300 dpi: cells 542 wide, 75-pixel gaps, the guide 37 into each.
+  // Letter with 3.5 mm margins (41 px) at 300 dpi: cells 542 wide, 75-pixel gaps, the guide 37
+  // into each.
   const QImage plain = LoadImage("plain.png");
   const QImage guides = LoadImage("guides.png");
   for (const int column : {0, 1, 2, 3}) {
-    const int x = column * 617 + 542 + 37;
-    EXPECT_EQ(PixelAt(guides, x, 0), kCutGuideColor) << "column " << column;
-    EXPECT_EQ(PixelAt(plain, x, 0), clWhite) << "column " << column;
-    EXPECT_EQ(PixelAt(guides, x + 1, 0), clWhite) << "column " << column;
+    const int x = 41 + column * 617 + 542 + 37;
+    EXPECT_EQ(PixelAt(guides, x, 41), kCutGuideColor) << "column " << column;
+    EXPECT_EQ(PixelAt(plain, x, 41), clWhite) << "column " << column;
+    EXPECT_EQ(PixelAt(guides, x + 1, 41), clWhite) << "column " << column;
   }
 }
 
@@ -1319,10 +1355,11 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
             "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+  // The printable area starts 75 px into the paper.
   const QImage page = LoadImage("test.png");
-  EXPECT_EQ(PixelAt(page, 1200 + 75, 100), clBlack);
-  EXPECT_EQ(PixelAt(page, 1200, 100), clWhite);
-  EXPECT_EQ(PixelAt(page, 100, 1575 - 150), clBlack);
+  EXPECT_EQ(PixelAt(page, 75 + 1200 + 75, 75 + 100), clBlack);
+  EXPECT_EQ(PixelAt(page, 75 + 1200, 75 + 100), clWhite);
+  EXPECT_EQ(PixelAt(page, 75 + 100, 75 + 1575 - 150), clBlack);
 }
 // --list-options prints the queue's options one line each, default and choices, and prints nothing.
 TEST_F(VignelSheetQueueTest, ListOptions) {

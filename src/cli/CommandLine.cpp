@@ -176,9 +176,15 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
       options.Destination = SheetDestination::PngFile;
     } else if (extension == ".bmp") {
       options.Destination = SheetDestination::BmpFile;
+    } else if (extension == ".tif" || extension == ".tiff") {
+      options.Destination = SheetDestination::TiffFile;
+    } else if (extension == ".jpg" || extension == ".jpeg") {
+      options.Destination = SheetDestination::JpegFile;
     } else {
-      throw UsageError("--output wants a file name ending in .pdf, .png or .bmp, not '" +
-                       options.OutputFile + "'");
+      throw UsageError(
+          "--output wants a file name ending in .pdf, .png, .bmp, .tif, .tiff, .jpg or .jpeg, "
+          "not '" +
+          options.OutputFile + "'");
     }
     if (options.ListOptions)
       throw UsageError("--list-options lists a printer's choices; it cannot be used with --output");
@@ -206,9 +212,11 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
   if (!options.VignelFile.empty()) {
     if (options.TestPage) throw UsageError("--vignel cannot be used with --test-page");
     const std::string extension = Extension(options.VignelFile);
-    if (extension != ".bmp" && extension != ".png") {
-      throw UsageError("--vignel wants a file name ending in .bmp or .png, not '" +
-                       options.VignelFile + "'");
+    if (extension != ".bmp" && extension != ".png" && extension != ".tif" && extension != ".tiff" &&
+        extension != ".jpg" && extension != ".jpeg") {
+      throw UsageError(
+          "--vignel wants a file name ending in .bmp, .png, .tif, .tiff, .jpg or .jpeg, not '" +
+          options.VignelFile + "'");
     }
   }
 

@@ -19,7 +19,15 @@ class UsageError : public std::runtime_error {
 enum class SheetAction { Run, ShowHelp, ShowVersion };
 
 // Where the sheet (or the test page) goes.
-enum class SheetDestination { DefaultPrinter, NamedPrinter, PdfFile, PngFile, BmpFile };
+enum class SheetDestination {
+  DefaultPrinter,
+  NamedPrinter,
+  PdfFile,
+  PngFile,
+  BmpFile,
+  TiffFile,
+  JpegFile
+};
 
 struct SheetOptions {
   SheetAction Action = SheetAction::Run;

@@ -19,7 +19,6 @@
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "PngFile.h"
 #include "PrintLayout.h"
 #include "PrintSheet.h"
 #include "QueueChoices.h"
@@ -27,9 +26,14 @@
 #include "TestPage.h"
 #include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
+#include "codecs/ColorProfile.h"
+#include "codecs/JpegWriter.h"
 #include "codecs/PendingFile.h"
+#include "codecs/PngWriter.h"
+#include "codecs/TiffWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/PaperRows.h"
 #include "graphics/PixelRows.h"
 #include "printing/PageRecorder.h"
 #include "printing/Printer.h"
@@ -47,18 +51,23 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& lowerCaseS
       });
 }
 
-// A .png name gets PNG; anything else the Windows BMP writer.
-void WritePicture(PixelRows& rows, PendingFile& file) {
-  if (EndsWithIgnoringCase(file.FinalName(), ".png")) {
-    WritePng(file, rows);
+// By the name: .png, .tif or .tiff, .jpg or .jpeg; anything else the Windows BMP writer.
+void WritePicture(PixelRows& rows, PendingFile& file, const PictureResolution& resolution) {
+  const std::string& name = file.FinalName();
+  if (EndsWithIgnoringCase(name, ".png")) {
+    WritePng(file, rows, resolution);
+  } else if (EndsWithIgnoringCase(name, ".tif") || EndsWithIgnoringCase(name, ".tiff")) {
+    WriteTiff(file, rows, resolution);
+  } else if (EndsWithIgnoringCase(name, ".jpg") || EndsWithIgnoringCase(name, ".jpeg")) {
+    WriteJpeg(file, rows, resolution);
   } else {
-    WriteBmp(file, rows);
+    WriteBmp(file, rows, resolution);
   }
 }
 
-void WritePicture(const TBitmap& bitmap, PendingFile& file) {
+void WritePicture(const TBitmap& bitmap, PendingFile& file, const PictureResolution& resolution) {
   BitmapRows rows(bitmap);
-  WritePicture(rows, file);
+  WritePicture(rows, file, resolution);
 }
 
 // The named papers keep their standard size names, which is what a printer queue knows its media
@@ -107,20 +116,30 @@ std::unique_ptr<PrinterBackend> MakeQueueBackend(const SheetOptions& options) {
 
 struct SheetDevice {
   std::unique_ptr<PrinterBackend> Backend;
-  // Set for picture files: the page to write comes from here, drawn band by band as it is written.
+  // Set for picture files: the page to write comes from here, drawn band by band as it is written,
+  // at its place on the whole paper.
   std::shared_ptr<RecordingLog> Recording;
+  PageGeometry Paper;
 };
 
 // The BMP format cannot hold more than 4 GiB; a sheet that would need more is refused before
 // anything is drawn.
 void RefuseOversizedBmp(const PageGeometry& page, const std::string& outputName) {
-  const std::uint64_t bytes = BmpFileBytes(page.PageWidth, page.PageHeight);
+  const std::uint64_t bytes = BmpFileBytes(page.PhysicalWidth, page.PhysicalHeight);
   if (bytes <= kMaxBmpFileBytes) return;
-  throw Exception("The sheet is too large for a BMP file: " + std::to_string(page.PageWidth) +
-                  " x " + std::to_string(page.PageHeight) + " pixels take " +
+  throw Exception("The sheet is too large for a BMP file: " + std::to_string(page.PhysicalWidth) +
+                  " x " + std::to_string(page.PhysicalHeight) + " pixels take " +
                   std::to_string(bytes) +
                   " bytes, and a BMP file holds at most 4 GiB (4294967295 bytes); write " +
                   outputName + " at a lower --dpi, or as PNG or PDF");
+}
+
+void RefuseOversizedJpeg(const PageGeometry& page, const std::string& outputName) {
+  if (page.PhysicalWidth <= kMaxJpegSide && page.PhysicalHeight <= kMaxJpegSide) return;
+  throw Exception("The sheet is too large for a JPEG file: " + std::to_string(page.PhysicalWidth) +
+                  " x " + std::to_string(page.PhysicalHeight) + " pixels, and a JPEG is at most " +
+                  std::to_string(kMaxJpegSide) + " pixels a side; write " + outputName +
+                  " at a lower --dpi, or as PNG, TIFF or PDF");
 }
 
 SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
@@ -128,6 +147,8 @@ SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
   switch (options.Destination) {
     case SheetDestination::PngFile:
     case SheetDestination::BmpFile:
+    case SheetDestination::TiffFile:
+    case SheetDestination::JpegFile:
     case SheetDestination::PdfFile: {
       const std::optional<PageGeometry> geometry =
           FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape);
@@ -137,6 +158,9 @@ SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
       } else {
         if (options.Destination == SheetDestination::BmpFile)
           RefuseOversizedBmp(*geometry, options.OutputFile);
+        if (options.Destination == SheetDestination::JpegFile)
+          RefuseOversizedJpeg(*geometry, options.OutputFile);
+        device.Paper = *geometry;
         device.Recording = std::make_shared<RecordingLog>();
         device.Backend =
             std::make_unique<RecordingPrinter>(*geometry, device.Recording, "vignelsheet");
@@ -306,9 +330,12 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     host.PrintBlank = options.Blank;
 
     ComposerState state;
+    // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
+    const ScopedProfileWarnings profileWarnings(
+        [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
     ComposeForTheTool(state, printer, host, options);
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
-    if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile);
+    if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile, {state.DpiX, state.DpiY});
 
     // Said before the sheet goes to the printer; warnings are not layout lines, so --quiet leaves
     // them on.
@@ -326,8 +353,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
 
   if (device.Recording) {
     if (device.Recording->Jobs.empty()) throw Exception("Nothing was printed");
-    RecordedRows rows(device.Recording->Jobs.back().Page);
-    WritePicture(rows, *sheetFile);
+    RecordedRows area(device.Recording->Jobs.back().Page);
+    const PageGeometry& paper = device.Paper;
+    PaperRows rows(area, paper.PhysicalWidth, paper.PhysicalHeight, paper.OffsetX, paper.OffsetY);
+    WritePicture(rows, *sheetFile, {paper.DpiX, paper.DpiY});
   }
   // The line goes out before the files take their names, so that a run that cannot report leaves
   // none.

@@ -21,7 +21,7 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // 72 dots per inch, the density most programs assume for a picture that names none.
-constexpr std::uint32_t kPixelsPerMetre = 2835;
+constexpr int kDefaultDpi = 72;
 // Rows are gathered into buffers of about this size before each write.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
@@ -39,7 +39,8 @@ void PutU32(std::uint8_t* out, std::uint32_t value) {
     out[index] = static_cast<std::uint8_t>(value >> (8 * index));
 }
 
-std::array<std::uint8_t, kHeadersSize> MakeHeaders(int width, int height) {
+std::array<std::uint8_t, kHeadersSize> MakeHeaders(int width, int height,
+                                                   const PictureResolution& resolution) {
   const std::uint32_t biSizeImage = static_cast<std::uint32_t>(RowStride(width) * height);
   std::array<std::uint8_t, kHeadersSize> headers{};
   std::uint8_t* file = headers.data();
@@ -54,8 +55,8 @@ std::array<std::uint8_t, kHeadersSize> MakeHeaders(int width, int height) {
   PutU16(info + 12, 1);                                           // biPlanes
   PutU16(info + 14, 24);                                          // biBitCount
   PutU32(info + 20, biSizeImage);                                 // biCompression 0 = BI_RGB
-  PutU32(info + 24, kPixelsPerMetre);
-  PutU32(info + 28, kPixelsPerMetre);
+  PutU32(info + 24, PixelsPerMetre(resolution.Known() ? resolution.DpiX : kDefaultDpi));
+  PutU32(info + 28, PixelsPerMetre(resolution.Known() ? resolution.DpiY : kDefaultDpi));
   return headers;
 }
 
@@ -91,24 +92,26 @@ std::uint64_t BmpFileBytes(int width, int height) {
          static_cast<std::uint64_t>(RowStride(width)) * static_cast<std::uint64_t>(height);
 }
 
-void WriteBmp(PendingFile& file, PixelRows& rows) {
+void WriteBmp(PendingFile& file, PixelRows& rows, const PictureResolution& resolution) {
   const std::uint64_t bytes = BmpFileBytes(rows.Width(), rows.Height());
   if (bytes > kMaxBmpFileBytes) {
     file.Fail("a BMP file holds at most 4 GiB (4294967295 bytes); this one would take " +
               std::to_string(bytes));
   }
-  const auto headers = MakeHeaders(rows.Width(), rows.Height());
+  const auto headers = MakeHeaders(rows.Width(), rows.Height(), resolution);
   file.Write(headers.data(), headers.size());
   WritePixels(file, rows);
 }
 
-void WriteBmpFile(const std::string& fileName, PixelRows& rows) {
+void WriteBmpFile(const std::string& fileName, PixelRows& rows,
+                  const PictureResolution& resolution) {
   PendingFile file(fileName);
-  WriteBmp(file, rows);
+  WriteBmp(file, rows, resolution);
   file.Commit();
 }
 
-void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap) {
+void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap,
+                  const PictureResolution& resolution) {
   BitmapRows rows(bitmap);
-  WriteBmpFile(fileName, rows);
+  WriteBmpFile(fileName, rows, resolution);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codecs/PictureResolution.h"
+
 class PendingFile;
 class PixelRows;
 class TBitmap;
@@ -16,9 +18,11 @@ std::uint64_t BmpFileBytes(int width, int height);
 // Writes bitmap as a 24-bit bottom-up BMP: to a temporary file in the same directory, then
 // renamed over fileName. Raises EFCreateError ("Cannot create file %s", with the reason) when that
 // fails or the picture is too large for the format; an existing file of that name is then left as
-// it was.
-void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap);
+// it was. The resolution goes into the header as pixels per metre; none known says 72 dpi.
+void WriteBmpFile(const std::string& fileName, const TBitmap& bitmap,
+                  const PictureResolution& resolution = {});
 // The same, for rows that are produced as they are written (bottom row first).
-void WriteBmpFile(const std::string& fileName, PixelRows& rows);
+void WriteBmpFile(const std::string& fileName, PixelRows& rows,
+                  const PictureResolution& resolution = {});
 // Writes the BMP into file, which the caller commits.
-void WriteBmp(PendingFile& file, PixelRows& rows);
+void WriteBmp(PendingFile& file, PixelRows& rows, const PictureResolution& resolution = {});

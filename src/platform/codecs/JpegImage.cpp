@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "codecs/ColorProfile.h"
+#include "codecs/ExifColorSpace.h"
 #include "codecs/PictureFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -173,6 +176,12 @@ struct Session {
   long memoryLimit;  // libjpeg's share of the memory budget, 0 for no limit
   bool cmyk;
   ExifOrientation orientation;
+  // The embedded ICC profile (libjpeg's malloc'd copy, freed with the session), and whether Exif
+  // says Adobe RGB; the conversion they ask for, if any, runs on each batch of rows as decoded.
+  JOCTET* iccProfile;
+  unsigned int iccProfileSize;
+  bool exifAdobeRgb;
+  const ColorTransform* colour;
   // Where rows go: straight into the bitmap when the picture is stored upright, otherwise through
   // rowBuffer into their upright places.
   unsigned char* firstRow;
@@ -233,10 +242,30 @@ void ReadAllRows(Session& session) {
     for (JDIMENSION i = 0; i < wanted; ++i)
       rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&decompressor, rows, wanted);
-    if (session.cmyk)
+    const int width = static_cast<int>(decompressor.output_width);
+    if (session.colour != nullptr) {
+      for (JDIMENSION i = 0; i < got; ++i) {
+        auto* row = reinterpret_cast<std::uint32_t*>(rows[i]);
+        if (session.cmyk) {
+          session.colour->ConvertCmykRow(rows[i], row, width);
+        } else {
+          session.colour->ConvertRow(row, width);
+        }
+      }
+    } else if (session.cmyk) {
       CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
+    }
     if (!upright) PlaceUpright(session, session.rowBuffer, first, got);
   }
+}
+
+bool ExifAdobeRgbOf(const jpeg_decompress_struct& decompressor) {
+  for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr;
+       marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && ExifSaysAdobeRgb(marker->data, marker->data_length))
+      return true;
+  }
+  return false;
 }
 
 ExifOrientation OrientationOf(const jpeg_decompress_struct& decompressor) {
@@ -280,6 +309,8 @@ bool RunStep(Session& session, Step step) {
       decompressor.progress = &session.progress;
       UseSource(session);
       jpeg_save_markers(&decompressor, JPEG_APP0 + 1, 0xFFFF);
+      // ICC_PROFILE markers, which a large profile spreads over several.
+      jpeg_save_markers(&decompressor, JPEG_APP0 + 2, 0xFFFF);
       jpeg_read_header(&decompressor, TRUE);
       if (session.errors.deferredWarning != 0) {
         session.errors.failureCode = session.errors.deferredWarning;
@@ -288,6 +319,12 @@ bool RunStep(Session& session, Step step) {
         return false;
       }
       session.orientation = OrientationOf(decompressor);
+      // A profile whose markers are missing, doubled or out of order reads as no profile.
+      if (!jpeg_read_icc_profile(&decompressor, &session.iccProfile, &session.iccProfileSize)) {
+        session.iccProfile = nullptr;
+        session.iccProfileSize = 0;
+      }
+      session.exifAdobeRgb = ExifAdobeRgbOf(decompressor);
       session.errors.phase = Phase::Decode;
       break;
     case Step::StartDecompress:
@@ -328,7 +365,10 @@ class DecompressSession {
     session_->data = data.data();
     session_->dataSize = static_cast<unsigned long>(data.size());
   }
-  ~DecompressSession() { jpeg_destroy_decompress(&session_->decompressor); }
+  ~DecompressSession() {
+    jpeg_destroy_decompress(&session_->decompressor);
+    std::free(session_->iccProfile);
+  }
   DecompressSession(const DecompressSession&) = delete;
   DecompressSession& operator=(const DecompressSession&) = delete;
 
@@ -352,6 +392,23 @@ class DecompressSession {
   const jpeg_decompress_struct& Decompressor() const { return session_->decompressor; }
   ExifOrientation Orientation() const { return session_->orientation; }
   void SetMemoryLimit(long bytes) { session_->memoryLimit = bytes; }
+  // The conversion to sRGB the picture's profile or Exif asks for; null for none. Known once the
+  // decompression has started.
+  std::unique_ptr<ColorTransform> MakeColourTransform(const std::string& fileName) {
+    const Session& session = *session_;
+    const PixelLayout layout = session.cmyk ? PixelLayout::AdobeCmyk
+                               : session.decompressor.jpeg_color_space == JCS_GRAYSCALE
+                                   ? PixelLayout::Grey32
+                                   : PixelLayout::Rgb32;
+    if (session.iccProfile != nullptr) {
+      const std::vector<std::uint8_t> profile(session.iccProfile,
+                                              session.iccProfile + session.iccProfileSize);
+      return ColorTransform::FromIcc(profile, layout, fileName);
+    }
+    if (session.exifAdobeRgb) return ColorTransform::FromAdobeRgb(layout);
+    return nullptr;
+  }
+  void SetColourTransform(const ColorTransform* transform) { session_->colour = transform; }
   // Where the decoded rows go: the bitmap's pixels, and a buffer of kRowsPerRead rows when the
   // picture must be turned upright.
   void SetRows(unsigned char* firstRow, std::ptrdiff_t rowStride) {
@@ -413,6 +470,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
   file_.reset();
   data_.clear();
   auto file = std::make_unique<PictureFile>(fileName);
+  name_ = fileName;
   const JpegHeader header = ReadJpegHeader(file.get(), data_);
   file_ = std::move(file);
   TakeHeader(header);
@@ -454,6 +512,8 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     session.SetMemoryLimit(
         static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
     session.Run(Step::StartDecompress);
+    const std::unique_ptr<ColorTransform> colour = session.MakeColourTransform(name_);
+    session.SetColourTransform(colour.get());
     bitmap.AllocateForDecode(size.width, size.height);
     QImage& image = bitmap.Image();
     session.SetRows(image.bits(), image.bytesPerLine());

@@ -1,7 +1,8 @@
 #pragma once
 // TJPEGImage: a JPEG file held until its picture is wanted. Loading opens the file and parses its
 // header; DecodeInto decodes it through libjpeg at full size with the default settings, turned
-// upright as its Exif Orientation asks. A file is read as libjpeg consumes it, never further.
+// upright as its Exif Orientation asks and converted to sRGB as its colour profile (or its Exif
+// colour space) asks. A file is read as libjpeg consumes it, never further.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,7 @@ class TJPEGImage {
 
   std::unique_ptr<PictureFile> file_;
   std::vector<std::uint8_t> data_;
+  std::string name_ = "the picture";  // for warnings about its colour profile
   int width_ = 0;
   int height_ = 0;
   bool grayscale_ = false;

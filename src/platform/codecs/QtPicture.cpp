@@ -1,5 +1,6 @@
 #include "codecs/QtPicture.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -7,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "codecs/ColorProfile.h"
+#include "codecs/PngProfile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -86,4 +90,11 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   } else {
     bitmap.Adopt(image.convertToFormat(QImage::Format_RGB32));
   }
+  const QByteArray qtProfile = image.colorSpace().iccProfile();
+  std::vector<std::uint8_t> profile(qtProfile.begin(), qtProfile.end());
+  // Qt drops a PNG profile it cannot use itself; it is then read here, to be used or warned of.
+  if (profile.empty() && format == PictureFormat::Png) profile = PngIccProfile(fileName);
+  const bool grey = image.format() == QImage::Format_Grayscale8 ||
+                    image.format() == QImage::Format_Grayscale16;
+  ConvertToSrgb(bitmap, profile, fileName, grey ? PixelLayout::Grey32 : PixelLayout::Rgb32);
 }

@@ -1,4 +1,4 @@
-#include "PngFile.h"
+#include "codecs/PngWriter.h"
 
 // The PNG is written here rather than through libpng so that its one zlib stream can be compressed
 // on several cores: the rows are cut into segments, each deflated on its own thread with the end of
@@ -20,6 +20,8 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -40,6 +42,36 @@ constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // ISA-L's level 1: dynamic Huffman codes, at several times the speed of zlib's fastest level.
 constexpr int kLevel = 1;
 constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
+
+// A failure of the compressor itself, named as ISA-L names it.
+class CompressorError : public std::runtime_error {
+ public:
+  CompressorError(const char* call, int code)
+      : std::runtime_error(std::string("the PNG compressor failed (") + call + " returned " +
+                           CodeName(code) + ")") {}
+
+ private:
+  static std::string CodeName(int code) {
+    switch (code) {
+      case INVALID_FLUSH:
+        return "INVALID_FLUSH";
+      case INVALID_PARAM:
+        return "INVALID_PARAM";
+      case STATELESS_OVERFLOW:
+        return "STATELESS_OVERFLOW";
+      case ISAL_INVALID_OPERATION:
+        return "ISAL_INVALID_OPERATION";
+      case ISAL_INVALID_STATE:
+        return "ISAL_INVALID_STATE";
+      case ISAL_INVALID_LEVEL:
+        return "ISAL_INVALID_LEVEL";
+      case ISAL_INVALID_LEVEL_BUF:
+        return "ISAL_INVALID_LEVEL_BUF";
+      default:
+        return std::to_string(code);
+    }
+  }
+};
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -112,7 +144,7 @@ Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes>
     if (isal_deflate_set_dict(&stream,
                               const_cast<std::uint8_t*>(previous->data() + previous->size() - keep),
                               static_cast<std::uint32_t>(keep)) != COMP_OK) {
-      throw std::bad_alloc();
+      throw CompressorError("isal_deflate_set_dict", INVALID_PARAM);
     }
   }
   stream.end_of_stream = last ? 1 : 0;
@@ -125,7 +157,8 @@ Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes>
   for (;;) {
     stream.next_out = segment.Compressed.data() + produced;
     stream.avail_out = static_cast<std::uint32_t>(segment.Compressed.size() - produced);
-    if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
+    const int status = isal_deflate(&stream);
+    if (status != COMP_OK) throw CompressorError("isal_deflate", status);
     produced = segment.Compressed.size() - stream.avail_out;
     const bool done = last ? stream.internal_state.state == ZSTATE_END
                            : stream.avail_in == 0 && stream.internal_state.state == ZSTATE_NEW_HDR;
@@ -138,7 +171,8 @@ Segment Deflate(std::shared_ptr<const Bytes> input, std::shared_ptr<const Bytes>
 
 class PngEncoder {
  public:
-  PngEncoder(PixelRows& rows, std::FILE* file) : rows_(rows), file_(file) {}
+  PngEncoder(PixelRows& rows, std::FILE* file, const PictureResolution& resolution)
+      : rows_(rows), file_(file), resolution_(resolution) {}
 
   bool Write() {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -148,7 +182,7 @@ class PngEncoder {
     header[8] = 8;  // bits per channel
     header[9] = 2;  // RGB
     if (std::fwrite(kSignature, 1, 8, file_) != 8 ||
-        !WriteChunk(file_, "IHDR", header, sizeof header))
+        !WriteChunk(file_, "IHDR", header, sizeof header) || !WriteColourAndSize())
       return false;
 
     const std::size_t rowBytes = static_cast<std::size_t>(rows_.Width()) * 3 + 1;
@@ -188,6 +222,22 @@ class PngEncoder {
   }
 
  private:
+  // The pixels are sRGB (the readers convert to it), with the gAMA that goes with it for readers
+  // that know no sRGB chunk; the size in pixels per metre when it is known.
+  bool WriteColourAndSize() {
+    const std::uint8_t perceptual = 0;
+    std::uint8_t gamma[4];
+    PutU32(gamma, 45455);
+    if (!WriteChunk(file_, "sRGB", &perceptual, 1) || !WriteChunk(file_, "gAMA", gamma, 4))
+      return false;
+    if (!resolution_.Known()) return true;
+    std::uint8_t physical[9];
+    PutU32(physical, PixelsPerMetre(resolution_.DpiX));
+    PutU32(physical + 4, PixelsPerMetre(resolution_.DpiY));
+    physical[8] = 1;  // the unit is the metre
+    return WriteChunk(file_, "pHYs", physical, sizeof physical);
+  }
+
   // Appends the oldest segment to the stream; the stream goes out in IDAT chunks of at least a
   // segment's size, the zlib header riding in the first.
   bool WriteNextSegment() {
@@ -213,6 +263,7 @@ class PngEncoder {
 
   PixelRows& rows_;
   std::FILE* file_;
+  PictureResolution resolution_;
   std::deque<std::future<Segment>> segments_;
   Bytes pending_;
   uLong adler_ = 1;
@@ -220,7 +271,7 @@ class PngEncoder {
 
 }  // namespace
 
-void WritePng(PendingFile& file, PixelRows& rows) {
+void WritePng(PendingFile& file, PixelRows& rows, const PictureResolution& resolution) {
   // PNG has no empty picture; nothing this program writes is one.
   if (rows.Width() <= 0 || rows.Height() <= 0) file.Fail("a PNG picture cannot be empty");
   const int fd = ::dup(file.Descriptor());
@@ -233,10 +284,12 @@ void WritePng(PendingFile& file, PixelRows& rows) {
   }
   bool written;
   try {
-    PngEncoder encoder(rows, stream.get());
+    PngEncoder encoder(rows, stream.get(), resolution);
     written = encoder.Write();
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
+  } catch (const CompressorError& error) {
+    file.Fail(error.what());
   }
   const int writeError = errno;
   const bool closed = std::fclose(stream.release()) == 0;
@@ -244,13 +297,15 @@ void WritePng(PendingFile& file, PixelRows& rows) {
   if (!closed) file.Fail(errno);
 }
 
-void WritePngFile(const std::string& fileName, PixelRows& rows) {
+void WritePngFile(const std::string& fileName, PixelRows& rows,
+                  const PictureResolution& resolution) {
   PendingFile file(fileName);
-  WritePng(file, rows);
+  WritePng(file, rows, resolution);
   file.Commit();
 }
 
-void WritePngFile(const std::string& fileName, const TBitmap& bitmap) {
+void WritePngFile(const std::string& fileName, const TBitmap& bitmap,
+                  const PictureResolution& resolution) {
   BitmapRows rows(bitmap);
-  WritePngFile(fileName, rows);
+  WritePngFile(fileName, rows, resolution);
 }

@@ -1,0 +1,35 @@
+// The colour profile path on arbitrary bytes: a profile as RGB, greyscale and CMYK pictures would
+// hand it over, and as an Exif block that may say Adobe RGB. Whatever the bytes, a conversion is
+// either made and converts rows without touching memory outside them, or is refused; never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codecs/ColorProfile.h"
+#include "codecs/ExifColorSpace.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Exactly the bytes given, so that AddressSanitizer sees a read one past them.
+  const std::vector<std::uint8_t> profile(data, data + size);
+  ExifSaysAdobeRgb(profile.data(), profile.size());
+  constexpr int kWidth = 7;
+  for (const PixelLayout layout :
+       {PixelLayout::Rgb32, PixelLayout::Grey32, PixelLayout::AdobeCmyk}) {
+    const auto transform = ColorTransform::FromIcc(profile, layout, "fuzz");
+    if (!transform) continue;
+    std::vector<std::uint32_t> row(kWidth);
+    for (int x = 0; x < kWidth; ++x)
+      row[x] = 0xFF000000u | static_cast<std::uint32_t>(x * 0x252525);
+    if (layout == PixelLayout::AdobeCmyk) {
+      transform->ConvertCmykRow(reinterpret_cast<const std::uint8_t*>(row.data()), row.data(),
+                                kWidth);
+    } else {
+      transform->ConvertRow(row.data(), kWidth);
+    }
+    for (const std::uint32_t pixel : row) {
+      if ((pixel >> 24) != 0xFF) __builtin_trap();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Colour management on reading: a picture's embedded ICC profile (or its Exif word that it is Adobe
+// RGB) turned into a conversion of its decoded rows to sRGB, through Little CMS 2. Pictures without
+// a profile, and pictures whose profile is sRGB already, are left alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the decoder hands over: rows of 0xFFRRGGBB words (grey pictures with R = G = B), or CMYK
+// bytes as libjpeg returns them for Adobe files (inverted: 255 is no ink).
+enum class PixelLayout { Rgb32, Grey32, AdobeCmyk };
+
+class ColorTransform {
+ public:
+  ~ColorTransform();
+  ColorTransform(const ColorTransform&) = delete;
+  ColorTransform& operator=(const ColorTransform&) = delete;
+
+  // The conversion from the picture's profile to sRGB, or null when none is needed: no profile, a
+  // profile of another colour model than the pixels, or one that cannot be read or used. The last
+  // two are reported through the profile warning handler (which the window leaves unset) and the
+  // picture is then taken as sRGB. fileName names the picture in that warning.
+  static std::unique_ptr<ColorTransform> FromIcc(const std::vector<std::uint8_t>& profile,
+                                                 PixelLayout layout, const std::string& fileName);
+  // Adobe RGB (1998), for pictures whose Exif alone says so.
+  static std::unique_ptr<ColorTransform> FromAdobeRgb(PixelLayout layout);
+
+  // Converts one row of width pixels in place (Rgb32, Grey32).
+  void ConvertRow(std::uint32_t* row, int width) const;
+  // Converts a row of width CMYK pixels (4 bytes each) into 0xFFRRGGBB words at out; the two may
+  // be the same memory.
+  void ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out, int width) const;
+
+ private:
+  explicit ColorTransform(PixelLayout layout) : layout_(layout) {}
+  // Null when lcms cannot convert from profile (a cmsHPROFILE).
+  static std::unique_ptr<ColorTransform> Make(void* profile, PixelLayout layout);
+  void ConvertRgbRow(std::uint32_t* row, int width) const;
+
+  PixelLayout layout_;
+  void* transform_ = nullptr;  // cmsHTRANSFORM, for CMYK
+  // What lcms makes of every grey level (Grey32), and of each point of a lattice over the RGB cube
+  // (Rgb32, the three channels packed in a word).
+  std::vector<std::uint32_t> greyPixels_;
+  std::vector<std::uint64_t> lattice_;
+};
+
+class TBitmap;
+// Converts a decoded picture's rows in place from the colours its ICC profile describes to sRGB;
+// nothing when profile is empty, and nothing but the warning when it cannot be used. layout is
+// Grey32 for a picture decoded from grey levels, Rgb32 otherwise.
+void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
+                   const std::string& fileName, PixelLayout layout = PixelLayout::Rgb32);
+
+// Where warnings about unusable profiles go; none by default. Returns the handler it replaces.
+using ProfileWarningHandler = std::function<void(const std::string& message)>;
+ProfileWarningHandler SetProfileWarningHandler(ProfileWarningHandler handler);
+
+// Sets a handler for as long as it lives.
+class ScopedProfileWarnings {
+ public:
+  explicit ScopedProfileWarnings(ProfileWarningHandler handler)
+      : previous_(SetProfileWarningHandler(std::move(handler))) {}
+  ~ScopedProfileWarnings() { SetProfileWarningHandler(std::move(previous_)); }
+  ScopedProfileWarnings(const ScopedProfileWarnings&) = delete;
+  ScopedProfileWarnings& operator=(const ScopedProfileWarnings&) = delete;
+
+ private:
+  ProfileWarningHandler previous_;
+};
+
+// The sRGB profile as ICC bytes, for writers that embed it.
+const std::vector<std::uint8_t>& SrgbProfileBytes();

@@ -1,0 +1,28 @@
+#include "graphics/PaperRows.h"
+
+#include <algorithm>
+
+namespace {
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+}
+
+PaperRows::PaperRows(PixelRows& area, int paperWidth, int paperHeight, int left, int top)
+    : area_(area),
+      width_(std::max(paperWidth, 0)),
+      height_(std::max(paperHeight, 0)),
+      left_(left),
+      top_(top),
+      row_(static_cast<std::size_t>(width_), kWhite) {}
+
+const std::uint32_t* PaperRows::Row(int y) {
+  std::fill(row_.begin(), row_.end(), kWhite);
+  const int areaY = y - top_;
+  if (areaY < 0 || areaY >= area_.Height()) return row_.data();
+  // The part of the area's row that lies on the paper.
+  const int from = std::max(0, -left_);
+  const int to = std::min(area_.Width(), width_ - left_);
+  if (from >= to) return row_.data();
+  const std::uint32_t* source = area_.Row(areaY);
+  std::copy(source + from, source + to, row_.begin() + (left_ + from));
+  return row_.data();
+}

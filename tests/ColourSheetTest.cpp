@@ -1,0 +1,592 @@
+// Pictures that carry their colours' description: each tagged picture, made here with lcms2, is
+// composed by the built vignelsheet into a vignel whose patches are the sRGB chart's colours within
+// a few levels; a damaged profile composes like the untagged picture, with a warning.
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComposerHost.h"
+#include "JpegEncoder.h"
+#include "Picture.h"
+#include "TestSupport.h"
+#include "graphics/Bitmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Rgb = std::array<int, 3>;
+
+// Eight patches, four across and two down: saturated red, green, blue, cyan, magenta, yellow, a
+// skin tone and grey. No channel is darker than 50: below that a level of a wide-gamut picture's
+// 8 bits spans several of sRGB's, so the chart could not come back within a few levels however
+// well it is converted.
+constexpr std::array<Rgb, 8> kChart = {{{200, 50, 55},
+                                        {50, 190, 60},
+                                        {55, 60, 190},
+                                        {50, 180, 190},
+                                        {190, 50, 180},
+                                        {210, 190, 50},
+                                        {225, 170, 140},
+                                        {128, 128, 128}}};
+constexpr int kPatch = 64;
+constexpr int kWidth = 4 * kPatch;
+constexpr int kHeight = 2 * kPatch;
+// JPEG at quality 100 with full chroma and two 8-bit conversions between them keep this much.
+constexpr int kLevels = 5;
+
+struct ProfileDeleter {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileDeleter>;
+
+std::vector<std::uint8_t> Save(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
+  EXPECT_GT(size, 128u) << "lcms could not save the profile";
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  return bytes;
+}
+
+Profile MatrixProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  return profile;
+}
+
+Profile AdobeRgb() {
+  return MatrixProfile({0.3127, 0.3290, 1.0},
+                       {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, 563.0 / 256.0);
+}
+
+// Display P3, as phones tag their photos: D65 white, primaries well outside sRGB's, sRGB's curve.
+Profile WideGamut() {
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  return profile;
+}
+
+// A grey of gamma 1.0 at D50, so its numbers are far from sRGB's (and too coarse in the shadows
+// for the darkest greys to come back within a few levels, so the chart's greys start at 60).
+Profile LinearGrey() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+  Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return profile;
+}
+
+// A CMYK printer of our own making: with paper left p = (1 - c)(1 - k), red is 1 - (1 - p)^2
+// (likewise m, y), as sRGB, so that the plain conversion of the same numbers (red = p) is far off.
+// It is a table from CMYK to Lab, as real CMYK profiles are.
+int SampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  auto transform = static_cast<cmsHTRANSFORM>(cargo);
+  const double k = in[3] / 65535.0;
+  double rgb[3];
+  for (int channel = 0; channel < 3; ++channel)
+    rgb[channel] = 1 - std::pow(1 - (1 - in[channel] / 65535.0) * (1 - k), 2);
+  cmsCIELab lab;
+  cmsDoTransform(transform, rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return TRUE;
+}
+
+Profile CmykPrinter() {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const Profile lab(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  Profile profile(cmsCreateProfilePlaceholder(nullptr));
+  // Version 2: a version 4 perceptual table would have its black scaled to the reference medium.
+  cmsSetProfileVersion(profile.get(), 2.4);
+  cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+  cmsSetColorSpace(profile.get(), cmsSigCmykData);
+  cmsSetPCS(profile.get(), cmsSigLabData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(table, SampleCmyk, toLab, 0);
+  // lutAToBType keeps a table between curves: identity ones here.
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(pipeline);
+  cmsDeleteTransform(toLab);
+  return profile;
+}
+
+// The chart's colours in the space of profile (RGB), as 8-bit numbers.
+std::array<Rgb, 8> ChartIn(cmsHPROFILE profile) {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_RGB_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::array<Rgb, 8> converted{};
+  for (std::size_t index = 0; index < kChart.size(); ++index) {
+    std::uint8_t in[3], out[3];
+    for (int channel = 0; channel < 3; ++channel)
+      in[channel] = static_cast<std::uint8_t>(kChart[index][channel]);
+    cmsDoTransform(transform, in, out, 1);
+    converted[index] = {out[0], out[1], out[2]};
+  }
+  cmsDeleteTransform(transform);
+  return converted;
+}
+
+int PatchAt(int x, int y) { return (y / kPatch) * 4 + x / kPatch; }
+
+// APP2 ICC_PROFILE markers carrying profile, in parts markers (more where a marker's 64 KiB would
+// not hold a part), right after the SOI.
+std::vector<std::uint8_t> WithProfile(std::vector<std::uint8_t> jpeg,
+                                      const std::vector<std::uint8_t>& profile, int parts) {
+  constexpr std::size_t kMostPerMarker = 65533 - 14;
+  parts = std::max(parts, static_cast<int>((profile.size() + kMostPerMarker - 1) / kMostPerMarker));
+  std::vector<std::uint8_t> markers;
+  const std::size_t partSize = (profile.size() + parts - 1) / parts;
+  for (int part = 0; part < parts; ++part) {
+    const std::size_t from = part * partSize;
+    const std::size_t to = std::min(profile.size(), from + partSize);
+    const std::size_t length = 2 + 12 + 2 + (to - from);
+    const std::uint8_t head[] = {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length)};
+    markers.insert(markers.end(), head, head + 4);
+    const char signature[12] = "ICC_PROFILE";
+    markers.insert(markers.end(), signature, signature + 12);
+    markers.push_back(static_cast<std::uint8_t>(part + 1));
+    markers.push_back(static_cast<std::uint8_t>(parts));
+    markers.insert(markers.end(), profile.begin() + from, profile.begin() + to);
+  }
+  jpeg.insert(jpeg.begin() + 2, markers.begin(), markers.end());
+  return jpeg;
+}
+
+// An APP1 Exif block, little-endian: IFD0 points to the Exif IFD, which holds ColorSpace and
+// points to an interoperability IFD with the index given.
+std::vector<std::uint8_t> WithExifColorSpace(std::vector<std::uint8_t> jpeg, std::uint16_t space,
+                                             const char* interopIndex) {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto u16 = [&](std::uint16_t value) {
+    tiff.push_back(static_cast<std::uint8_t>(value));
+    tiff.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  const auto u32 = [&](std::uint32_t value) {
+    u16(static_cast<std::uint16_t>(value));
+    u16(static_cast<std::uint16_t>(value >> 16));
+  };
+  // IFD0 at 8: one entry, ExifIFDPointer -> 26.
+  u16(1);
+  u16(0x8769), u16(4), u32(1), u32(26);
+  u32(0);
+  // Exif IFD at 26: ColorSpace, InteropIFDPointer -> 56.
+  u16(2);
+  u16(0xA001), u16(3), u32(1), u16(space), u16(0);
+  u16(0xA005), u16(4), u32(1), u32(56);
+  u32(0);
+  // Interop IFD at 56: InteroperabilityIndex, four ASCII bytes.
+  u16(1);
+  u16(0x0001), u16(2), u32(4);
+  for (int index = 0; index < 4; ++index)
+    tiff.push_back(static_cast<std::uint8_t>(interopIndex[index]));
+  u32(0);
+  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  const std::size_t length = app1.size() - 2;
+  app1[2] = static_cast<std::uint8_t>(length >> 8);
+  app1[3] = static_cast<std::uint8_t>(length);
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+JpegSettings Best() {
+  JpegSettings settings;
+  settings.quality = 100;
+  settings.fullChroma = true;
+  return settings;
+}
+
+std::vector<std::uint8_t> ChartJpeg(const std::array<Rgb, 8>& chart) {
+  return EncodeJpeg(kWidth, kHeight, Best(), [&](int x, int y) {
+    const Rgb& colour = chart[PatchAt(x, y)];
+    return static_cast<TColor>(colour[0] | colour[1] << 8 | colour[2] << 16);
+  });
+}
+
+void SaveChartPng(const fs::path& path, const std::array<Rgb, 8>& chart,
+                  const std::vector<std::uint8_t>& profile) {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb& colour = chart[PatchAt(x, y)];
+      image.setPixel(x, y, qRgb(colour[0], colour[1], colour[2]));
+    }
+  }
+  image.setColorSpace(QColorSpace::fromIccProfile(
+      QByteArray(reinterpret_cast<const char*>(profile.data()), static_cast<int>(profile.size()))));
+  ASSERT_TRUE(image.colorSpace().isValid());
+  ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+// A greyscale JPEG of the chart's grey patches only: the same sRGB grey everywhere but in profile's
+// numbers.
+std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_GRAY_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::uint8_t grey[8];
+  for (std::size_t index = 0; index < kChart.size(); ++index) {
+    const int level = 60 + static_cast<int>(index) * 26;
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level),
+                                 static_cast<std::uint8_t>(level)};
+    cmsDoTransform(transform, rgb, &grey[index], 1);
+  }
+  cmsDeleteTransform(transform);
+  JpegSettings settings = Best();
+  settings.grey = true;
+  return EncodeJpeg(kWidth, kHeight, settings,
+                    [&](int x, int y) { return static_cast<TColor>(grey[PatchAt(x, y)]); });
+}
+
+// A PNG of grey levels with profile in an iCCP chunk of our own after its IHDR (Qt writes only
+// profiles it can parse, never a grey or a damaged one).
+void SaveGreyPngWithIccp(const fs::path& path, const std::array<int, 8>& levels,
+                         const std::vector<std::uint8_t>& profile) {
+  QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      image.scanLine(y)[x] = static_cast<std::uint8_t>(levels[PatchAt(x, y)]);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  uLongf compressedSize = compressBound(static_cast<uLong>(profile.size()));
+  std::vector<std::uint8_t> compressed(compressedSize);
+  ASSERT_EQ(compress(compressed.data(), &compressedSize, profile.data(),
+                     static_cast<uLong>(profile.size())),
+            Z_OK);
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 0, 'i', 'C', 'C', 'P', 'g', 'r', 'e', 'y', 0, 0};
+  chunk.insert(chunk.end(), compressed.begin(), compressed.begin() + compressedSize);
+  const std::uint32_t length = static_cast<std::uint32_t>(chunk.size() - 8);
+  for (int index = 0; index < 4; ++index)
+    chunk[index] = static_cast<std::uint8_t>(length >> (24 - 8 * index));
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, length + 4));
+  for (int index = 0; index < 4; ++index)
+    chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * index)));
+  std::vector<std::uint8_t> bytes(png.begin(), png.end());
+  // Signature (8) and IHDR (4 + 4 + 13 + 4).
+  bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+  WriteBytes(path, bytes);
+}
+
+// The chart's grey levels in profile's numbers.
+std::array<int, 8> GreyLevelsIn(cmsHPROFILE profile) {
+  const Profile srgb(cmsCreate_sRGBProfile());
+  cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_GRAY_8,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::array<int, 8> levels{};
+  for (std::size_t index = 0; index < levels.size(); ++index) {
+    const auto level = static_cast<std::uint8_t>(60 + static_cast<int>(index) * 26);
+    const std::uint8_t rgb[3] = {level, level, level};
+    std::uint8_t grey = 0;
+    cmsDoTransform(transform, rgb, &grey, 1);
+    levels[index] = grey;
+  }
+  cmsDeleteTransform(transform);
+  return levels;
+}
+
+std::array<Rgb, 8> GreyChart() {
+  std::array<Rgb, 8> chart{};
+  for (std::size_t index = 0; index < chart.size(); ++index) {
+    const int level = 60 + static_cast<int>(index) * 26;
+    chart[index] = {level, level, level};
+  }
+  return chart;
+}
+
+// A CMYK JPEG as Adobe applications write it (inverted: 255 is no ink) of the chart in the inks
+// of CmykPrinter when withProfile, otherwise in inks whose plain conversion gives the chart.
+std::vector<std::uint8_t> CmykJpeg(bool withProfile) {
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &buffer, &size);
+  compressor.image_width = kWidth;
+  compressor.image_height = kHeight;
+  compressor.input_components = 4;
+  compressor.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compressor);
+  jpeg_set_quality(&compressor, 100, TRUE);
+  for (int component = 0; component < compressor.num_components; ++component) {
+    compressor.comp_info[component].h_samp_factor = 1;
+    compressor.comp_info[component].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&compressor, TRUE);
+  std::vector<std::uint8_t> row(kWidth * 4);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb& colour = kChart[PatchAt(x, y)];
+      for (int channel = 0; channel < 3; ++channel) {
+        const double share = colour[channel] / 255.0;
+        const double stored = withProfile ? 1 - std::sqrt(1 - share) : share;
+        row[4 * x + channel] = static_cast<std::uint8_t>(std::lround(stored * 255));
+      }
+      row[4 * x + 3] = 255;  // no black ink
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&compressor, rows, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&compressor);
+  std::free(buffer);
+  return bytes;
+}
+
+struct ColourCase {
+  const char* Name;
+  // Writes the picture into folder and returns its name.
+  std::function<std::string(const fs::path& folder)> Make;
+  std::array<Rgb, 8> Expected = kChart;
+  const char* Warning = nullptr;  // part of what the tool says on stderr, if anything
+  int Levels = kLevels;
+};
+
+std::string WriteJpeg(const fs::path& folder, const char* name,
+                      const std::vector<std::uint8_t>& bytes) {
+  WriteBytes(folder / name, bytes);
+  return name;
+}
+
+class ColourSheetTest : public testing::TestWithParam<ColourCase> {
+ protected:
+  void SetUp() override {
+    const char* tool = std::getenv("VIGNELSHEET");
+    if (tool == nullptr || *tool == '\0')
+      GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
+    tool_ = tool;
+  }
+
+  std::string tool_;
+  TempDir dir_;
+};
+
+// The vignel's patches, sampled at their centres, are the expected colours within kLevels.
+TEST_P(ColourSheetTest, ComposesToTheChart) {
+  const ColourCase& row = GetParam();
+  const std::string picture = row.Make(dir_.Path());
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
+  process.start(QString::fromStdString(tool_),
+                {QString::fromStdString(picture), "--border", "none", "--across", "9", "--vignel",
+                 "one.png", "--output", "sheet.pdf", "--quiet"});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const std::string err = process.readAllStandardError().toStdString();
+  ASSERT_EQ(process.exitCode(), 0) << err;
+  if (row.Warning != nullptr) {
+    EXPECT_NE(err.find(row.Warning), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err.find("profile"), std::string::npos) << err;
+  }
+  const QImage vignel = QImage(QString::fromStdString((dir_.Path() / "one.png").string()))
+                            .convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(vignel.isNull());
+  for (int index = 0; index < 8; ++index) {
+    const int x = (2 * (index % 4) + 1) * vignel.width() / 8;
+    const int y = (2 * (index / 4) + 1) * vignel.height() / 4;
+    const QRgb pixel = vignel.pixel(x, y);
+    const Rgb got = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+    const Rgb& want = row.Expected[static_cast<std::size_t>(index)];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(got[channel], want[channel], row.Levels)
+          << "patch " << index << " channel " << channel << ": got " << got[0] << "," << got[1]
+          << "," << got[2] << ", want " << want[0] << "," << want[1] << "," << want[2];
+    }
+  }
+}
+
+std::array<Rgb, 8> PlainCmykChart() { return kChart; }
+
+INSTANTIATE_TEST_SUITE_P(
+    TaggedPictures, ColourSheetTest,
+    testing::Values(
+        ColourCase{"UntaggedJpeg",
+                   [](const fs::path& folder) {
+                     return WriteJpeg(folder, "plain.jpg", ChartJpeg(kChart));
+                   }},
+        ColourCase{"AdobeRgbJpeg",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     return WriteJpeg(
+                         folder, "adobe.jpg",
+                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                   }},
+        ColourCase{"AdobeRgbJpegInTwoMarkers",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     return WriteJpeg(
+                         folder, "adobe2.jpg",
+                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 2));
+                   }},
+        ColourCase{"WideGamutJpeg",
+                   [](const fs::path& folder) {
+                     const Profile profile = WideGamut();
+                     return WriteJpeg(
+                         folder, "wide.jpg",
+                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                   }},
+        ColourCase{"AdobeRgbPng",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     SaveChartPng(folder / "adobe.png", ChartIn(profile.get()),
+                                  Save(profile.get()));
+                     return std::string("adobe.png");
+                   }},
+        ColourCase{"WideGamutPng",
+                   [](const fs::path& folder) {
+                     const Profile profile = WideGamut();
+                     SaveChartPng(folder / "wide.png", ChartIn(profile.get()), Save(profile.get()));
+                     return std::string("wide.png");
+                   }},
+        ColourCase{"ExifOnlyAdobeRgbJpeg",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     return WriteJpeg(
+                         folder, "exif.jpg",
+                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 0xFFFF, "R03"));
+                   }},
+        ColourCase{"ExifColorSpaceTwoJpeg",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     return WriteJpeg(
+                         folder, "exif2.jpg",
+                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 2, "R98"));
+                   }},
+        ColourCase{"ExifSrgbJpegStaysAsItIs",
+                   [](const fs::path& folder) {
+                     return WriteJpeg(folder, "srgb.jpg",
+                                      WithExifColorSpace(ChartJpeg(kChart), 1, "R98"));
+                   }},
+        ColourCase{"GreyProfileJpeg",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     return WriteJpeg(folder, "grey.jpg",
+                                      WithProfile(GreyJpeg(profile.get()), Save(profile.get()), 1));
+                   },
+                   GreyChart()},
+        ColourCase{"GreyProfilePng",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     SaveGreyPngWithIccp(folder / "grey.png", GreyLevelsIn(profile.get()),
+                                         Save(profile.get()));
+                     return std::string("grey.png");
+                   },
+                   GreyChart()},
+        ColourCase{"DamagedProfilePngIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     std::vector<std::uint8_t> damaged(600, 0xA5);
+                     std::array<int, 8> levels{};
+                     for (std::size_t index = 0; index < levels.size(); ++index)
+                       levels[index] = GreyChart()[index][0];
+                     SaveGreyPngWithIccp(folder / "damaged.png", levels, damaged);
+                     return std::string("damaged.png");
+                   },
+                   GreyChart(), "colour profile cannot be"},
+        ColourCase{"CmykJpegWithProfile",
+                   [](const fs::path& folder) {
+                     const Profile profile = CmykPrinter();
+                     return WriteJpeg(folder, "cmyk.jpg",
+                                      WithProfile(CmykJpeg(true), Save(profile.get()), 1));
+                   },
+                   kChart, nullptr,
+                   // The profile's 17-point table through Lab adds a few levels of its own.
+                   8},
+        ColourCase{"CmykJpegWithoutProfile",
+                   [](const fs::path& folder) {
+                     return WriteJpeg(folder, "cmyk-plain.jpg", CmykJpeg(false));
+                   },
+                   PlainCmykChart()},
+        ColourCase{"DamagedProfileIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     std::vector<std::uint8_t> damaged = Save(profile.get());
+                     damaged.resize(damaged.size() / 2);
+                     std::fill(damaged.begin() + 128, damaged.end(), 0xA5);
+                     return WriteJpeg(folder, "damaged.jpg",
+                                      WithProfile(ChartJpeg(kChart), damaged, 1));
+                   },
+                   kChart, "colour profile cannot be"},
+        ColourCase{"CmykProfileOnRgbIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = CmykPrinter();
+                     return WriteJpeg(folder, "mismatch.jpg",
+                                      WithProfile(ChartJpeg(kChart), Save(profile.get()), 1));
+                   },
+                   kChart, "colour profile is not for RGB pictures"}),
+    [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.Name); });
+
+// The window reads the same way, and says nothing new: an Adobe RGB JPEG comes in as the chart,
+// one with a damaged profile as its numbers are, and neither leaves a word for anyone.
+TEST(WindowColourTest, TaggedJpegLoadsAsTheChartAndDamagedAsItIs) {
+  TempDir dir;
+  const Profile adobe = AdobeRgb();
+  WriteBytes(dir.Path() / "adobe.jpg",
+             WithProfile(ChartJpeg(ChartIn(adobe.get())), Save(adobe.get()), 2));
+  std::vector<std::uint8_t> damaged = Save(adobe.get());
+  std::fill(damaged.begin() + 16, damaged.end(), 0xA5);
+  WriteBytes(dir.Path() / "damaged.jpg", WithProfile(ChartJpeg(kChart), damaged, 1));
+
+  PlainComposerHost host;  // the window's rules: the kind by the name, no warnings handler
+  for (const char* name : {"adobe.jpg", "damaged.jpg"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TBitmap> picture;
+    ASSERT_NO_THROW(LoadPicture(host, (dir.Path() / name).string(), picture));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->Width(), kWidth);
+    for (int index = 0; index < 8; ++index) {
+      const QRgb pixel = picture->Image().pixel((index % 4) * kPatch + kPatch / 2,
+                                                (index / 4) * kPatch + kPatch / 2);
+      const Rgb& want = kChart[static_cast<std::size_t>(index)];
+      EXPECT_NEAR(qRed(pixel), want[0], kLevels) << "patch " << index;
+      EXPECT_NEAR(qGreen(pixel), want[1], kLevels) << "patch " << index;
+      EXPECT_NEAR(qBlue(pixel), want[2], kLevels) << "patch " << index;
+    }
+  }
+}
+
+}  // namespace
