@@ -1581,6 +1581,87 @@ QByteArray TiffStripBomb() {
   return tiff;
 }
 
+// A little-endian TIFF of one IFD: entries as (tag, type, count, value), sorted by tag, then extra
+// bytes that values may point into (extraAt() gives where they start).
+struct TiffEntry {
+  std::uint16_t Tag, Type;
+  std::uint32_t Count, Value;
+};
+constexpr std::uint32_t TiffExtraAt(int entries) { return 8 + 2 + entries * 12 + 4; }
+QByteArray TiffOf(const std::vector<TiffEntry>& entries, const QByteArray& extra) {
+  QByteArray tiff("II*\0", 4);
+  Put32(tiff, 8);
+  Put16(tiff, static_cast<std::uint32_t>(entries.size()));
+  for (const TiffEntry& entry : entries) {
+    Put16(tiff, entry.Tag);
+    Put16(tiff, entry.Type);
+    Put32(tiff, entry.Count);
+    Put32(tiff, entry.Value);
+  }
+  Put32(tiff, 0);
+  return tiff + extra;
+}
+
+// 32 x 32 RGB in four uncompressed 16 x 16 tiles, the opaque colour all over.
+QByteArray UncompressedTiledTiff() {
+  constexpr int kEntries = 11;
+  const std::uint32_t bitsAt = TiffExtraAt(kEntries);
+  const std::uint32_t offsetsAt = bitsAt + 6;
+  const std::uint32_t countsAt = offsetsAt + 16;
+  const std::uint32_t tilesAt = countsAt + 16;
+  constexpr std::uint32_t kTileBytes = 16 * 16 * 3;
+  QByteArray extra;
+  for (int k = 0; k < 3; ++k) Put16(extra, 8);
+  for (std::uint32_t k = 0; k < 4; ++k) Put32(extra, tilesAt + k * kTileBytes);
+  for (int k = 0; k < 4; ++k) Put32(extra, kTileBytes);
+  for (std::uint32_t k = 0; k < 4 * 16 * 16; ++k) extra.append("\xC8\x28\x5A", 3);  // 200, 40, 90
+  return TiffOf({{256, 4, 1, 32},
+                 {257, 4, 1, 32},
+                 {258, 3, 3, bitsAt},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, 2},
+                 {277, 3, 1, 3},
+                 {284, 3, 1, 1},
+                 {322, 3, 1, 16},
+                 {323, 3, 1, 16},
+                 {324, 4, 4, offsetsAt},
+                 {325, 4, 4, countsAt}},
+                extra);
+}
+
+// 32 x 32 grey of 32-bit floating-point samples: 0.25 on the left half, 1.0 on the right.
+QByteArray FloatTiff() {
+  constexpr int kEntries = 10;
+  const std::uint32_t dataAt = TiffExtraAt(kEntries);
+  QByteArray extra;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) Put32(extra, x < 16 ? 0x3E800000u : 0x3F800000u);
+  }
+  return TiffOf({{256, 4, 1, 32},
+                 {257, 4, 1, 32},
+                 {258, 3, 1, 32},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, 1},
+                 {273, 4, 1, dataAt},
+                 {277, 3, 1, 1},
+                 {278, 4, 1, 32},
+                 {279, 4, 1, 32 * 32 * 4},
+                 {339, 3, 1, 3}},
+                extra);
+}
+
+// The vignel's colours at the middle of its left and right quarters.
+std::function<void(const fs::path&)> VignelColours(TColor left, TColor right) {
+  return [left, right](const fs::path& folder) {
+    const QImage vignel(QString::fromStdString((folder / "one.png").string()));
+    ASSERT_FALSE(vignel.isNull());
+    const TColor atLeft = PixelToColor(vignel.pixel(vignel.width() / 4, vignel.height() / 2));
+    const TColor atRight = PixelToColor(vignel.pixel(vignel.width() * 3 / 4, vignel.height() / 2));
+    EXPECT_TRUE(Near(atLeft, left, 2)) << std::hex << atLeft;
+    EXPECT_TRUE(Near(atRight, right, 2)) << std::hex << atRight;
+  };
+}
+
 // A GIF of one noisy picture, so that its data runs over most of the file.
 QByteArray NoisyGif() {
   const int width = 300;
@@ -1866,6 +1947,13 @@ INSTANTIATE_TEST_SUITE_P(
             "LargeBmpReadByRows", MakeLargeSparseBmp, 0, "",
             [](const fs::path& folder) { EXPECT_TRUE(fs::exists(folder / "sheet.png")); },
             kLargeBmpMostResidentKiB},
+        // 32 pixels across 1.81 in: the soft-print warning says the picture was read at its size.
+        HostileUseCase{"UncompressedTiledTiff", PictureOf(UncompressedTiledTiff, "tiles.tif"), 0,
+                       "vignelsheet: warning: tiles.tif (32 x 32) prints at ",
+                       VignelColours(kOpaqueColor, kOpaqueColor)},
+        HostileUseCase{"FloatTiff", PictureOf(FloatTiff, "float.tif"), 0,
+                       "vignelsheet: warning: float.tif (32 x 32) prints at ",
+                       VignelColours(RGB(64, 64, 64), clWhite)},
         HostileUseCase{"PngExifOrientation", PictureOf(PngTurnedLeft, "turned.png"), 0, "",
                        ExpectUprightVignel},
         HostileUseCase{"WebPExifOrientation", PictureOf(WebPTurnedLeft, "turned.webp"), 0, "",

@@ -14,6 +14,8 @@
 #include "codecs/LibraryMessages.h"
 #include "codecs/PictureClaims.h"
 #include "codecs/PictureExif.h"
+#include "codecs/TiffPicture.h"
+#include "codecs/UprightPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -71,21 +73,6 @@ std::int64_t PeakBytes(std::int64_t width, std::int64_t height, QImage::Format q
   return qtBytes + (inPlace ? 0 : pixels * 4) + (turned ? pixels * 4 : 0);
 }
 
-// The stored picture turned upright as orientation asks.
-void TurnUpright(const TBitmap& stored, ExifOrientation orientation, TBitmap& upright) {
-  const bool swaps = SwapsSides(orientation);
-  upright.AllocateForDecode(swaps ? stored.Height() : stored.Width(),
-                            swaps ? stored.Width() : stored.Height());
-  for (int y = 0; y < stored.Height(); ++y) {
-    const std::uint32_t* source = stored.ScanLine(y);
-    const UprightRow place = UprightRowOf(orientation, y, stored.Width(), stored.Height());
-    for (int x = 0; x < stored.Width(); ++x) {
-      upright.ScanLine(static_cast<int>(
-          place.firstY + place.stepY * x))[place.firstX + place.stepX * x] = source[x];
-    }
-  }
-}
-
 // Qt's word for a file that ends after its header, or whose picture has no pixels.
 constexpr const char* kQtUnknownError = "Unknown error";
 
@@ -137,7 +124,15 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
       std::max<std::int64_t>(1, std::min(TBitmap::kMaxPixelBytes, PixelBytesLeft()) >> 20)));
 
   QImage image;
-  if (!reader.read(&image)) throw unreadable(reader.errorString().toStdString());
+  if (!reader.read(&image)) {
+    // Qt's TIFF reader refuses layouts libtiff itself reads: uncompressed tiles, floating point.
+    if (format == PictureFormat::Tiff) {
+      image = QImage();
+      ReadTiffPicture(fileName, bitmap);
+      return;
+    }
+    throw unreadable(reader.errorString().toStdString());
+  }
   TBitmap::CheckPictureSize(image.width(), image.height());
   image = image.hasAlphaChannel()
               ? LaidOnWhite(std::move(image).convertToFormat(QImage::Format_ARGB32))
