@@ -1881,10 +1881,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileUseCase{
             "HeaderOnlyWebP",
             PictureOf([] { return Encoded(BandedPicture(), "webp").left(30); }, "head.webp"), 1,
-            "vignelsheet: head.webp cannot be read as WEBP: ", ExpectNoSheet},
-        HostileUseCase{"HeaderOnlyTiff",
-                       PictureOf([] { return QByteArray("II*\0\x08\0\0\0", 8); }, "head.tif"), 1,
-                       "vignelsheet: head.tif cannot be read as TIFF: ", ExpectNoSheet},
+            "vignelsheet: head.webp cannot be read as WEBP: the file ends inside its picture\n",
+            ExpectNoSheet},
+        HostileUseCase{
+            "HeaderOnlyTiff",
+            PictureOf([] { return QByteArray("II*\0\x08\0\0\0", 8); }, "head.tif"), 1,
+            "vignelsheet: head.tif cannot be read as TIFF: TIFFFetchDirectory: Can not read TIFF "
+            "directory count",
+            ExpectNoSheet},
         HostileUseCase{"ZeroByZeroPng", PictureOf([] { return PngClaiming(0, 0); }, "zero.png"), 1,
                        "vignelsheet: zero.png cannot be read as PNG: the file holds no picture",
                        ExpectNoSheet},
@@ -1924,7 +1928,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileUseCase{"CutGuidesBesideTheLastRow",
                        [](const fs::path& folder) {
                          TBitmap picture;
-                         FillBitmap(picture, 800, 600, clBlue);
+                         // 800 x 590: on legal paper the gap below the last row falls off the page.
+                         FillBitmap(picture, 800, 590, clBlue);
                          WriteBmpFile((folder / "photo.bmp").string(), picture);
                          return std::vector<std::string>{"photo.bmp", "--quiet",      "--border",
                                                          "none",      "--cut-guides", "--across",

@@ -84,6 +84,15 @@ void GifScreenSize(const std::string& fileName, std::int64_t& width, std::int64_
   height = whole ? head[8] | head[9] << 8 : 0;
 }
 
+bool WebPIsWhole(const std::string& fileName) {
+  PictureFile webp(fileName);
+  std::uint8_t head[8] = {};
+  if (webp.Read(head, sizeof head) != sizeof head) return false;
+  const std::uint64_t riffBytes = std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
+                                  std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
+  return webp.Size() >= 8 + riffBytes;
+}
+
 // The layout is GIF89a's: header, logical screen descriptor, global colour table, then
 // extensions and image descriptors, each image followed by its LZW data in sub-blocks.
 bool GifFirstPictureIsWhole(const std::string& fileName) {

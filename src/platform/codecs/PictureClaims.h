@@ -18,6 +18,10 @@ void RefuseUnbackedClaim(PictureFormat format, std::uint64_t fileBytes, std::int
 // the size of the first picture, but paints it onto a picture of the whole screen.
 void GifScreenSize(const std::string& fileName, std::int64_t& width, std::int64_t& height);
 
+// Whether the WebP file is as long as its RIFF header says: libwebp, handed a file cut short,
+// fails without saying why.
+bool WebPIsWhole(const std::string& fileName);
+
 // Whether the GIF's first picture is whole: its data blocks end, with their terminator, before the
 // file does. Qt's reader paints a cut-off picture as far as it goes and calls that a success.
 bool GifFirstPictureIsWhole(const std::string& fileName);

@@ -97,7 +97,14 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   };
 
   const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) throw unreadable(reader.errorString().toStdString());
+  if (!size.isValid() || size.isEmpty()) {
+    // libtiff's own words, naming the file, say more than Qt's "Unknown error".
+    if (format == PictureFormat::Tiff) {
+      ReadTiffPicture(fileName, bitmap);
+      return;
+    }
+    throw unreadable(reader.errorString().toStdString());
+  }
   std::int64_t width = size.width();
   std::int64_t height = size.height();
   if (format == PictureFormat::Gif) {
@@ -111,7 +118,8 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   std::error_code sizeError;
   const std::uintmax_t fileBytes = std::filesystem::file_size(fileName, sizeError);
   if (!sizeError) RefuseUnbackedClaim(format, fileBytes, width, height);
-  if (format == PictureFormat::Gif && !GifFirstPictureIsWhole(fileName))
+  if ((format == PictureFormat::Gif && !GifFirstPictureIsWhole(fileName)) ||
+      (format == PictureFormat::WebP && !WebPIsWhole(fileName)))
     throw unreadable("the file ends inside its picture");
   const bool turned = orientation != ExifOrientation::kUpright ||
                       (format == PictureFormat::Tiff && reader.transformation().toInt() != 0);
