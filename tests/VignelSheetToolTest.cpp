@@ -1780,7 +1780,8 @@ std::vector<std::string> MakeLargeSparseBmp(const fs::path& folder) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kLargeBmpMostResidentKiB = (137 + 600) * 1024;
+// AddressSanitizer's quarantine keeps freed blocks; the plain build is the one that measures.
+constexpr long kLargeBmpMostResidentKiB = (137 + 1200) * 1024;
 #else
 constexpr long kLargeBmpMostResidentKiB = (137 + 80) * 1024;
 #endif
@@ -1937,6 +1938,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                          "--output",  "sheet.png"};
                        },
                        0, "", ExpectGuidesBesideTheLastRow},
+        HostileUseCase{"NarrowPaperSaysInches",
+                       [](const fs::path& folder) {
+                         PhotoIn(folder);
+                         return std::vector<std::string>{"photo.bmp", "--paper", "20x100mm",
+                                                         "--output", "sheet.png"};
+                       },
+                       1,
+                       "vignelsheet: The printable width of 154 pixels (0.51 in at 300 dpi) is too "
+                       "small for 4 vignels across\n",
+                       ExpectNoSheet},
         HostileUseCase{
             "OnePixelPictureWarnsInFractions",
             [](const fs::path& folder) {
