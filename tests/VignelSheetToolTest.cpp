@@ -1867,6 +1867,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "vignelsheet: Picture claims 16383 x 16383 pixels, more than its 43 bytes "
                        "of data can hold",
                        ExpectNoSheet},
+        HostileUseCase{"GifScreenOverTheCap",
+                       PictureOf(
+                           [] {
+                             QByteArray gif = GifScreenBomb(false);
+                             gif[7] = gif[9] = '\xFF';  // 65535 x 65535
+                             gif[6] = gif[8] = '\xFF';
+                             return gif;
+                           },
+                           "huge.gif"),
+                       1, "vignelsheet: Picture too large: 65535 x 65535 pixels (the picture)\n",
+                       ExpectNoSheet},
         HostileUseCase{"LosslessWebPBomb", PictureOf(WebPLosslessBomb, "w.webp"), 1,
                        "vignelsheet: Picture claims 16383 x 16383 pixels", ExpectNoSheet},
         HostileUseCase{"TiffStripBomb", PictureOf(TiffStripBomb, "s.tif"), 1,

@@ -98,7 +98,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
 
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) {
-    // libtiff's own words, naming the file, say more than Qt's "Unknown error".
+    // libtiff's own words (what it could not read) say more than Qt's "Unknown error".
     if (format == PictureFormat::Tiff) {
       ReadTiffPicture(fileName, bitmap);
       return;
