@@ -57,7 +57,7 @@ FIXTURES ?= $(CURDIR)/../shared/fixtures
 fuzz: test-deps
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DVIGNEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_exif fuzz_profile fuzz_picture
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_bmp fuzz_jpeg fuzz_exif fuzz_profile fuzz_picture fuzz_qt_picture
 	fuzz/run-fuzzer $(FUZZ_DIR) $(FUZZ_SECONDS) $(FIXTURES)
 
 # DESTDIR, when given, stages the files under another root, as packagers do.

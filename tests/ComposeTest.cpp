@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PictureWiderThanCellTimesHeight", true, 2400, 2000, 1, "Division by zero"},
         FailureCase{"FirstCellWidthZero", false, 300, 800, 600, "Division by zero"},
         FailureCase{"PageNarrowerThanTheGaps", true, 296, 800, 600,
-                    "The printable width of 296 pixels is too small for 4 vignels across"}),
+                    "The printable width of 296 pixels (0.99 in at 300 dpi) is too small for 4 "
+                    "vignels across"}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // The recolour option runs between layout and border: the black picture takes the border colour in

@@ -108,10 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnsettledCase{"ExactlyFourQuarterInches", 300, nullptr},
         UnsettledCase{"ThreePixelsMoreStillZero", 303, nullptr},
-        UnsettledCase{"NegativeCellWidth", 296,
-                      "The printable width of 296 pixels is too small for 4 vignels across"},
-        UnsettledCase{"NoPrintablePage", 0,
-                      "The printable width of 0 pixels is too small for 4 vignels across"}),
+        UnsettledCase{
+            "NegativeCellWidth", 296,
+            "The printable width of 296 pixels (0.99 in at 300 dpi) is too small for 4 vignels "
+            "across"},
+        UnsettledCase{
+            "NoPrintablePage", 0,
+            "The printable width of 0 pixels (0.00 in at 300 dpi) is too small for 4 vignels "
+            "across"}),
     [](const testing::TestParamInfo<UnsettledCase>& row) { return std::string(row.param.name); });
 
 // A picture 0 pixels wide fails with the division-by-zero error once the new cell width is set.

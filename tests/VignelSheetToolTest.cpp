@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -476,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadPictureCase {
   const char* Name;
   const char* Picture;  // in the fixtures folder
-  const char* Message;  // empty: "Cannot open file ", the name and the system's reason
+  const char* Message;  // empty: "Cannot open file ", the name and the system's reason; {picture}
+                        // stands for the picture's path
 };
 
 class VignelSheetBadPictureTest : public VignelSheetToolTest,
@@ -490,9 +493,11 @@ TEST_P(VignelSheetBadPictureTest, FailsCleanly) {
   { std::ofstream(Path("sheet.png")) << "older sheet"; }
   const ToolRun run = Run({picture, "--output", "sheet.png", "--vignel", "one.bmp"});
   EXPECT_EQ(run.ExitCode, 1);
-  const std::string message = *GetParam().Message
-                                  ? GetParam().Message
-                                  : "Cannot open file " + picture + ": No such file or directory";
+  std::string message = *GetParam().Message
+                            ? GetParam().Message
+                            : "Cannot open file " + picture + ": No such file or directory";
+  if (const std::size_t at = message.find("{picture}"); at != std::string::npos)
+    message.replace(at, std::strlen("{picture}"), picture);
   EXPECT_EQ(run.Err, "vignelsheet: " + message + "\n");
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(ReadWholeFile(Path("sheet.png")), "older sheet");
@@ -504,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPictureCase{"MissingFile", "no-such-picture.jpg", ""},
         BadPictureCase{"BmpEndsInItsHeader", "bmp-extra/trunc-info-header.bmp",
-                       "Stream read error"},
+                       "Stream read error: {picture} ends inside its headers, or cannot be read"},
         BadPictureCase{"JpegCutInItsTables", "jpeg/bad/trunc-in-dht.jpg",
                        "JPEG error #59: Invalid JPEG file structure: missing SOS marker"},
         BadPictureCase{"EmptyJpeg", "jpeg/bad/empty.jpg", "JPEG error #42: Empty input file"},
@@ -541,6 +546,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"p.jpg", "--color", "#12", "--output", "s.png"},
                      "--color wants #RRGGBB or a colour name such as red or navy, not '#12'"},
         BadUsageCase{"NoPicture", {"--output", "s.png"}, "no picture given"},
+        BadUsageCase{"PaperSmallerThanTheDefaultMargins",
+                     {"p.jpg", "--paper", "1x1mm", "--output", "s.png"},
+                     "the default margin of 3.5 mm leaves no printable area on --paper 1x1mm"},
+        BadUsageCase{"PaperOverTheLargestSize",
+                     {"p.jpg", "--paper", "25401x1mm", "--output", "s.png"},
+                     "--paper wants a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin (each side "
+                     "at most 1000 in, 25400 mm), not '25401x1mm'"},
         BadUsageCase{"UnknownOption", {"p.jpg", "--colour", "red"}, "unknown option '--colour'"}),
     [](const testing::TestParamInfo<BadUsageCase>& row) { return std::string(row.param.Name); });
 
@@ -1450,5 +1462,566 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueueRefusalCase>& row) {
       return std::string(row.param.Name);
     });
+
+// ---- Hostile and careless use: files that are not files, size bombs, cut-off and odd pictures --
+
+// How a measured run in the work folder ended; a run that had not ended after two minutes was
+// killed and has ExitCode -2.
+struct WatchedRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+  long MaxResidentKiB = 0;
+};
+
+struct HostileUseCase {
+  const char* Name;
+  // Makes the row's files in the work folder and gives the tool's arguments.
+  std::function<std::vector<std::string>(const fs::path& folder)> Prepare;
+  int ExitCode;
+  std::string ErrStart;  // standard error starts with this, and is one line (empty: nothing said)
+  // What must hold of the work folder after the run.
+  std::function<void(const fs::path& folder)> Check = nullptr;
+  long MostResidentKiB = kMostResidentKiB;
+};
+
+void PrintTo(const HostileUseCase& row, std::ostream* out) { *out << row.Name; }
+
+class VignelSheetHostileUseTest : public VignelSheetToolTest,
+                                  public testing::WithParamInterface<HostileUseCase> {
+ protected:
+  WatchedRun RunWatched(const std::vector<std::string>& arguments) const {
+    const pid_t child = StartRaw(arguments, RawStart());
+    WatchedRun run;
+    int status = 0;
+    rusage usage{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    pid_t ended = 0;
+    while ((ended = ::wait4(child, &status, WNOHANG, &usage)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::wait4(child, &status, 0, &usage);
+      run.ExitCode = -2;
+    } else if (ended == child && WIFEXITED(status)) {
+      run.ExitCode = WEXITSTATUS(status);
+    }
+    run.MaxResidentKiB = usage.ru_maxrss;
+    run.Out = ReadWholeFile(logs_.Path() / "out");
+    run.Err = ReadWholeFile(logs_.Path() / "err");
+    return run;
+  }
+};
+
+// Each row is a way the tool was once misused or fooled: it now ends with its exit status and one
+// line that says why, never waits on a file, never replaces what is not a regular file, and
+// refuses a picture too large for its bytes before it holds 200 MiB.
+TEST_P(VignelSheetHostileUseTest, EndsAsItShould) {
+  const HostileUseCase& row = GetParam();
+  const std::vector<std::string> arguments = row.Prepare(dir_.Path());
+  const WatchedRun run = RunWatched(arguments);
+  ASSERT_NE(run.ExitCode, -2) << "still running after two minutes";
+  EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
+  if (row.ErrStart.empty()) {
+    EXPECT_EQ(run.Err, "");
+  } else {
+    EXPECT_EQ(run.Err.rfind(row.ErrStart, 0), 0u) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Err.back(), '\n');
+  }
+  EXPECT_LT(run.MaxResidentKiB, row.MostResidentKiB);
+  if (row.Check) row.Check(dir_.Path());
+}
+
+void WriteBytes(const fs::path& path, const QByteArray& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+void Put16(QByteArray& bytes, std::uint32_t value) {
+  bytes.append(static_cast<char>(value & 0xFF));
+  bytes.append(static_cast<char>(value >> 8));
+}
+
+void Put32(QByteArray& bytes, std::uint32_t value) {
+  Put16(bytes, value & 0xFFFF);
+  Put16(bytes, value >> 16);
+}
+
+// A GIF whose logical screen is 16383 x 16383 and whose only picture is one pixel: Qt's reader
+// paints the whole screen.
+QByteArray GifScreenBomb(bool transparent) {
+  QByteArray gif("GIF89a");
+  Put16(gif, 16383);
+  Put16(gif, 16383);
+  gif.append(static_cast<char>(0x80));  // a global table of 2 colours
+  gif.append(2, '\0');
+  gif.append("\xFF\xFF\xFF\x00\x00\x00", 6);
+  if (transparent) gif.append("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);  // colour 0 transparent
+  gif.append(',');
+  Put32(gif, 0);
+  Put16(gif, 1);
+  Put16(gif, 1);
+  gif.append('\0');
+  // Minimum code size 2; codes clear (4), colour 1, end (5), 3 bits each.
+  gif.append("\x02\x02\x4C\x01\x00;", 6);
+  return gif;
+}
+static_assert(sizeof "GIF89a" - 1 + 7 + 6 + 10 + 6 == 35);
+
+// A lossless WebP header claiming 16383 x 16383 pixels, and a few bytes of its stream.
+QByteArray WebPLosslessBomb() {
+  QByteArray stream;
+  stream.append('\x2F');
+  Put32(stream, 16382u | 16382u << 14);
+  stream.append(8, '\0');
+  QByteArray webp("RIFF");
+  Put32(webp, static_cast<std::uint32_t>(4 + 8 + stream.size()));
+  webp.append("WEBPVP8L");
+  Put32(webp, static_cast<std::uint32_t>(stream.size()));
+  webp.append(stream);
+  return webp;
+}
+
+// A 16000 x 16000 RGBA TIFF in one deflate strip of a few dozen bytes.
+QByteArray TiffStripBomb() {
+  QByteArray deflated = qCompress(QByteArray(4096, '\0'));
+  deflated.remove(0, 4);  // qCompress puts the length first; the zlib stream follows
+  QByteArray tiff("II*\0", 4);
+  Put32(tiff, 8);
+  constexpr int kEntries = 10;
+  const std::uint32_t bitsAt = 8 + 2 + kEntries * 12 + 4;
+  const std::uint32_t dataAt = bitsAt + 8;
+  Put16(tiff, kEntries);
+  const auto entry = [&tiff](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                             std::uint32_t value) {
+    Put16(tiff, tag);
+    Put16(tiff, type);
+    Put32(tiff, count);
+    Put32(tiff, value);
+  };
+  constexpr std::uint32_t kShort = 3;
+  constexpr std::uint32_t kLong = 4;
+  entry(256, kLong, 1, 16000);    // ImageWidth
+  entry(257, kLong, 1, 16000);    // ImageLength
+  entry(258, kShort, 4, bitsAt);  // BitsPerSample
+  entry(259, kShort, 1, 8);       // Compression: deflate
+  entry(262, kShort, 1, 2);       // PhotometricInterpretation: RGB
+  entry(273, kLong, 1, dataAt);   // StripOffsets
+  entry(277, kShort, 1, 4);       // SamplesPerPixel
+  entry(278, kLong, 1, 16000);    // RowsPerStrip
+  entry(279, kLong, 1, static_cast<std::uint32_t>(deflated.size()));  // StripByteCounts
+  entry(338, kShort, 1, 2);  // ExtraSamples: unassociated alpha
+  Put32(tiff, 0);
+  for (int k = 0; k < 4; ++k) Put16(tiff, 8);
+  tiff.append(deflated);
+  return tiff;
+}
+
+// A little-endian TIFF of one IFD: entries as (tag, type, count, value), sorted by tag, then extra
+// bytes that values may point into (extraAt() gives where they start).
+struct TiffEntry {
+  std::uint16_t Tag, Type;
+  std::uint32_t Count, Value;
+};
+constexpr std::uint32_t TiffExtraAt(int entries) { return 8 + 2 + entries * 12 + 4; }
+QByteArray TiffOf(const std::vector<TiffEntry>& entries, const QByteArray& extra) {
+  QByteArray tiff("II*\0", 4);
+  Put32(tiff, 8);
+  Put16(tiff, static_cast<std::uint32_t>(entries.size()));
+  for (const TiffEntry& entry : entries) {
+    Put16(tiff, entry.Tag);
+    Put16(tiff, entry.Type);
+    Put32(tiff, entry.Count);
+    Put32(tiff, entry.Value);
+  }
+  Put32(tiff, 0);
+  return tiff + extra;
+}
+
+// 32 x 32 RGB in four uncompressed 16 x 16 tiles, the opaque colour all over.
+QByteArray UncompressedTiledTiff() {
+  constexpr int kEntries = 11;
+  const std::uint32_t bitsAt = TiffExtraAt(kEntries);
+  const std::uint32_t offsetsAt = bitsAt + 6;
+  const std::uint32_t countsAt = offsetsAt + 16;
+  const std::uint32_t tilesAt = countsAt + 16;
+  constexpr std::uint32_t kTileBytes = 16 * 16 * 3;
+  QByteArray extra;
+  for (int k = 0; k < 3; ++k) Put16(extra, 8);
+  for (std::uint32_t k = 0; k < 4; ++k) Put32(extra, tilesAt + k * kTileBytes);
+  for (int k = 0; k < 4; ++k) Put32(extra, kTileBytes);
+  for (std::uint32_t k = 0; k < 4 * 16 * 16; ++k) extra.append("\xC8\x28\x5A", 3);  // 200, 40, 90
+  return TiffOf({{256, 4, 1, 32},
+                 {257, 4, 1, 32},
+                 {258, 3, 3, bitsAt},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, 2},
+                 {277, 3, 1, 3},
+                 {284, 3, 1, 1},
+                 {322, 3, 1, 16},
+                 {323, 3, 1, 16},
+                 {324, 4, 4, offsetsAt},
+                 {325, 4, 4, countsAt}},
+                extra);
+}
+
+// 32 x 32 grey of 32-bit floating-point samples: 0.25 on the left half, 1.0 on the right.
+QByteArray FloatTiff() {
+  constexpr int kEntries = 10;
+  const std::uint32_t dataAt = TiffExtraAt(kEntries);
+  QByteArray extra;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) Put32(extra, x < 16 ? 0x3E800000u : 0x3F800000u);
+  }
+  return TiffOf({{256, 4, 1, 32},
+                 {257, 4, 1, 32},
+                 {258, 3, 1, 32},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, 1},
+                 {273, 4, 1, dataAt},
+                 {277, 3, 1, 1},
+                 {278, 4, 1, 32},
+                 {279, 4, 1, 32 * 32 * 4},
+                 {339, 3, 1, 3}},
+                extra);
+}
+
+// The vignel's colours at the middle of its left and right quarters.
+std::function<void(const fs::path&)> VignelColours(TColor left, TColor right) {
+  return [left, right](const fs::path& folder) {
+    const QImage vignel(QString::fromStdString((folder / "one.png").string()));
+    ASSERT_FALSE(vignel.isNull());
+    const TColor atLeft = PixelToColor(vignel.pixel(vignel.width() / 4, vignel.height() / 2));
+    const TColor atRight = PixelToColor(vignel.pixel(vignel.width() * 3 / 4, vignel.height() / 2));
+    EXPECT_TRUE(Near(atLeft, left, 2)) << std::hex << atLeft;
+    EXPECT_TRUE(Near(atRight, right, 2)) << std::hex << atRight;
+  };
+}
+
+// A GIF of one noisy picture, so that its data runs over most of the file.
+QByteArray NoisyGif() {
+  const int width = 300;
+  const int height = 200;
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+  std::uint32_t state = 99;
+  for (std::uint8_t& index : indices) {
+    state = state * 1664525u + 1013904223u;
+    index = static_cast<std::uint8_t>(state >> 30);
+  }
+  return GifBytes(width, height, {clWhite, kOpaqueColor, kSecondColor, clGreen}, {indices});
+}
+
+// The TIFF block of an Exif orientation tag: big-endian, IFD0 with the one entry.
+QByteArray ExifOrientationBlock(std::uint16_t orientation) {
+  return QByteArray("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18) + QByteArray(1, '\0') +
+         QByteArray(1, static_cast<char>(orientation)) + QByteArray(6, '\0');
+}
+
+// BandedPicture as a PNG with an eXIf chunk after its header saying "turned left" (6).
+QByteArray PngTurnedLeft() {
+  QByteArray png = Encoded(BandedPicture(), "png");
+  const QByteArray data = ExifOrientationBlock(6);
+  QByteArray chunk;
+  for (int k = 3; k >= 0; --k) chunk.append(static_cast<char>(data.size() >> (8 * k)));
+  chunk.append("eXIf");
+  chunk.append(data);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), data.size() + 4));
+  for (int k = 3; k >= 0; --k) chunk.append(static_cast<char>(crc >> (8 * k)));
+  png.insert(8 + 25, chunk);  // after the signature and IHDR
+  return png;
+}
+
+// BandedPicture as a lossless WebP in the extended layout, with an EXIF chunk saying "turned left".
+QByteArray WebPTurnedLeft() {
+  const QByteArray simple = Encoded(BandedPicture(), "webp");
+  const QByteArray image = simple.mid(12);  // its one chunk, VP8L
+  QByteArray header;
+  header.append("VP8X");
+  Put32(header, 10);
+  header.append(static_cast<char>(0x08 | 0x10));  // Exif and alpha present
+  header.append(3, '\0');
+  const auto put24 = [&header](std::uint32_t value) {
+    for (int k = 0; k < 3; ++k) header.append(static_cast<char>(value >> (8 * k)));
+  };
+  put24(402 - 1);
+  put24(300 - 1);
+  QByteArray exif("EXIF");
+  const QByteArray data = ExifOrientationBlock(6);
+  Put32(exif, static_cast<std::uint32_t>(data.size()));
+  exif.append(data);
+  const QByteArray body = QByteArray("WEBP") + header + image + exif;
+  QByteArray webp("RIFF");
+  Put32(webp, static_cast<std::uint32_t>(body.size()));
+  return webp + body;
+}
+
+std::function<std::vector<std::string>(const fs::path&)> PictureOf(QByteArray (*make)(),
+                                                                   const char* name) {
+  return [make, name](const fs::path& folder) {
+    WriteBytes(folder / name, make());
+    return std::vector<std::string>{name, "--output", "sheet.png", "--vignel", "one.png"};
+  };
+}
+
+void PhotoIn(const fs::path& folder) {
+  TBitmap picture;
+  FillBitmap(picture, 80, 60, clBlue);
+  WriteBmpFile((folder / "photo.bmp").string(), picture);
+}
+
+void ExpectFifo(const fs::path& path) {
+  EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo) << path << " was replaced";
+}
+
+void ExpectNoSheet(const fs::path& folder) {
+  EXPECT_FALSE(fs::exists(folder / "sheet.png"));
+  EXPECT_FALSE(fs::exists(folder / "one.png"));
+}
+
+// The vignel of a 402 x 300 picture turned upright from "turned left" is taller than wide, and its
+// opaque band, on the left as stored, is at its top.
+void ExpectUprightVignel(const fs::path& folder) {
+  const QImage vignel(QString::fromStdString((folder / "one.png").string()));
+  ASSERT_FALSE(vignel.isNull());
+  EXPECT_GT(vignel.height(), vignel.width());
+  EXPECT_TRUE(
+      Near(PixelToColor(vignel.pixel(vignel.width() / 2, vignel.height() / 6)), kOpaqueColor, 2));
+  EXPECT_TRUE(
+      Near(PixelToColor(vignel.pixel(vignel.width() / 2, vignel.height() * 5 / 6)), clWhite, 2));
+}
+
+// A 6000 x 6000 24-bit BMP of 108 MB, its pixels left as a hole in the file (black): the picture
+// takes 137 MiB, and the file is read row by row beside it, never held whole.
+constexpr int kLargeBmpSide = 6000;
+std::vector<std::string> MakeLargeSparseBmp(const fs::path& folder) {
+  const std::uint32_t stride = kLargeBmpSide * 3;
+  const std::uint32_t pixelBytes = stride * kLargeBmpSide;
+  QByteArray bmp("BM");
+  Put32(bmp, 54 + pixelBytes);
+  Put32(bmp, 0);
+  Put32(bmp, 54);
+  Put32(bmp, 40);
+  Put32(bmp, kLargeBmpSide);
+  Put32(bmp, kLargeBmpSide);
+  Put16(bmp, 1);
+  Put16(bmp, 24);
+  Put32(bmp, 0);
+  Put32(bmp, pixelBytes);
+  bmp.append(16, '\0');
+  const fs::path path = folder / "large.bmp";
+  WriteBytes(path, bmp);
+  fs::resize_file(path, 54 + std::uintmax_t{pixelBytes});
+  return {"large.bmp", "--dpi", "100", "--output", "sheet.png"};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's quarantine keeps freed blocks; the plain build is the one that measures.
+constexpr long kLargeBmpMostResidentKiB = (137 + 1200) * 1024;
+#else
+constexpr long kLargeBmpMostResidentKiB = (137 + 80) * 1024;
+#endif
+
+// The first vertical guide (the first guide-coloured pixel of the sheet's top row) runs on beside
+// the last row of vignels (blue, down the sheet's left edge) to within two dashes of its bottom.
+void ExpectGuidesBesideTheLastRow(const fs::path& folder) {
+  const QImage sheet = QImage(QString::fromStdString((folder / "sheet.png").string()))
+                           .convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(sheet.isNull());
+  int guideX = -1;
+  for (int x = 0; x < sheet.width() && guideX < 0; ++x) {
+    if (PixelAt(sheet, x, 0) == kCutGuideColor) guideX = x;
+  }
+  ASSERT_GE(guideX, 0) << "no vertical guide";
+  int lastBlue = -1;
+  for (int y = 0; y < sheet.height(); ++y) {
+    if (PixelAt(sheet, 1, y) == clBlue) lastBlue = y;
+  }
+  ASSERT_GT(lastBlue, 0);
+  int lastGuide = -1;
+  for (int y = 0; y < sheet.height(); ++y) {
+    if (PixelAt(sheet, guideX, y) == kCutGuideColor) lastGuide = y;
+  }
+  EXPECT_GT(lastGuide, lastBlue - 2 * 2 * 15)
+      << "the guide ends at " << lastGuide << ", the last row at " << lastBlue;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Issue21, VignelSheetHostileUseTest,
+    testing::Values(
+        HostileUseCase{"PictureIsAFifo",
+                       [](const fs::path& folder) {
+                         ::mkfifo((folder / "f.png").c_str(), 0600);
+                         return std::vector<std::string>{"f.png", "--output", "sheet.png"};
+                       },
+                       1, "vignelsheet: Cannot open file f.png: not a regular file\n",
+                       ExpectNoSheet},
+        HostileUseCase{"OutputLinksToAFifo",
+                       [](const fs::path& folder) {
+                         PhotoIn(folder);
+                         ::mkfifo((folder / "pipe").c_str(), 0600);
+                         fs::create_symlink("pipe", folder / "out.png");
+                         return std::vector<std::string>{"photo.bmp", "--output", "out.png"};
+                       },
+                       1, "vignelsheet: Cannot create file out.png: not a regular file\n",
+                       [](const fs::path& folder) {
+                         ExpectFifo(folder / "pipe");
+                         EXPECT_TRUE(fs::is_symlink(folder / "out.png"));
+                       }},
+        HostileUseCase{"VignelIsAFifo",
+                       [](const fs::path& folder) {
+                         PhotoIn(folder);
+                         ::mkfifo((folder / "pipe.png").c_str(), 0600);
+                         return std::vector<std::string>{"photo.bmp", "--output", "sheet.png",
+                                                         "--vignel", "pipe.png"};
+                       },
+                       1, "vignelsheet: Cannot create file pipe.png: not a regular file\n",
+                       [](const fs::path& folder) {
+                         ExpectFifo(folder / "pipe.png");
+                         EXPECT_FALSE(fs::exists(folder / "sheet.png"));
+                       }},
+        HostileUseCase{"OutputIsALinkLoop",
+                       [](const fs::path& folder) {
+                         PhotoIn(folder);
+                         fs::create_symlink("b.png", folder / "a.png");
+                         fs::create_symlink("a.png", folder / "b.png");
+                         return std::vector<std::string>{"photo.bmp", "--output", "a.png"};
+                       },
+                       1,
+                       "vignelsheet: Cannot create file a.png: Too many levels of symbolic "
+                       "links\n",
+                       [](const fs::path& folder) {
+                         EXPECT_TRUE(fs::is_symlink(folder / "a.png"));
+                         EXPECT_TRUE(fs::is_symlink(folder / "b.png"));
+                       }},
+        HostileUseCase{"GifScreenBomb", PictureOf([] { return GifScreenBomb(false); }, "s.gif"), 1,
+                       "vignelsheet: Picture claims 16383 x 16383 pixels, more than its 35 bytes "
+                       "of data can hold",
+                       ExpectNoSheet},
+        HostileUseCase{"TransparentGifScreenBomb",
+                       PictureOf([] { return GifScreenBomb(true); }, "t.gif"), 1,
+                       "vignelsheet: Picture claims 16383 x 16383 pixels, more than its 43 bytes "
+                       "of data can hold",
+                       ExpectNoSheet},
+        HostileUseCase{"GifScreenOverTheCap",
+                       PictureOf(
+                           [] {
+                             QByteArray gif = GifScreenBomb(false);
+                             gif[7] = gif[9] = '\xFF';  // 65535 x 65535
+                             gif[6] = gif[8] = '\xFF';
+                             return gif;
+                           },
+                           "huge.gif"),
+                       1, "vignelsheet: Picture too large: 65535 x 65535 pixels (the picture)\n",
+                       ExpectNoSheet},
+        HostileUseCase{"LosslessWebPBomb", PictureOf(WebPLosslessBomb, "w.webp"), 1,
+                       "vignelsheet: Picture claims 16383 x 16383 pixels", ExpectNoSheet},
+        HostileUseCase{"TiffStripBomb", PictureOf(TiffStripBomb, "s.tif"), 1,
+                       "vignelsheet: Picture claims 16000 x 16000 pixels", ExpectNoSheet},
+        HostileUseCase{
+            "TruncatedGif",
+            PictureOf([] { return NoisyGif().left(NoisyGif().size() * 3 / 4); }, "cut.gif"), 1,
+            "vignelsheet: cut.gif cannot be read as GIF: the file ends inside its picture\n",
+            ExpectNoSheet},
+        HostileUseCase{"HeaderOnlyGif", PictureOf([] { return NoisyGif().left(13); }, "head.gif"),
+                       1, "vignelsheet: head.gif cannot be read as GIF: the file holds no picture",
+                       ExpectNoSheet},
+        HostileUseCase{
+            "HeaderOnlyWebP",
+            PictureOf([] { return Encoded(BandedPicture(), "webp").left(30); }, "head.webp"), 1,
+            "vignelsheet: head.webp cannot be read as WEBP: the file ends inside its picture\n",
+            ExpectNoSheet},
+        HostileUseCase{
+            "HeaderOnlyTiff",
+            PictureOf([] { return QByteArray("II*\0\x08\0\0\0", 8); }, "head.tif"), 1,
+            "vignelsheet: head.tif cannot be read as TIFF: TIFFFetchDirectory: Can not read TIFF "
+            "directory count",
+            ExpectNoSheet},
+        HostileUseCase{"ZeroByZeroPng", PictureOf([] { return PngClaiming(0, 0); }, "zero.png"), 1,
+                       "vignelsheet: zero.png cannot be read as PNG: the file holds no picture",
+                       ExpectNoSheet},
+        HostileUseCase{"TruncatedPngInOneLine", PictureOf(HalfOfANoisyPng, "half.png"), 1,
+                       "vignelsheet: half.png cannot be read as PNG: ", ExpectNoSheet},
+        HostileUseCase{
+            "BmpOfOnlyItsSignature",
+            [](const fs::path& folder) {
+              WriteBytes(folder / "bm.bmp", QByteArray("BM"));
+              return std::vector<std::string>{"bm.bmp", "--output", "sheet.png"};
+            },
+            1,
+            "vignelsheet: Stream read error: bm.bmp ends inside its headers, or cannot be read\n",
+            ExpectNoSheet},
+        HostileUseCase{
+            "TestPageOffThePaper",
+            [](const fs::path&) {
+              return std::vector<std::string>{"--test-page", "--offset", "1000in,1000in",
+                                              "--output", "test.png"};
+            },
+            1,
+            "vignelsheet: The printer offset of 300000 x 300000 device pixels would "
+            "push the test page past the right edge of the printable area; nothing was "
+            "printed\n",
+            [](const fs::path& folder) { EXPECT_FALSE(fs::exists(folder / "test.png")); }},
+        HostileUseCase{
+            "TestPageMostlyOffThePaper",
+            [](const fs::path&) {
+              return std::vector<std::string>{"--test-page", "--offset", "100,100", "--output",
+                                              "test.png"};
+            },
+            1,
+            "vignelsheet: The printer offset of 1181 x 1181 device pixels would push "
+            "the test page past the right edge of the printable area; nothing was "
+            "printed\n",
+            [](const fs::path& folder) { EXPECT_FALSE(fs::exists(folder / "test.png")); }},
+        HostileUseCase{"CutGuidesBesideTheLastRow",
+                       [](const fs::path& folder) {
+                         TBitmap picture;
+                         // 800 x 590: on legal paper the gap below the last row falls off the page.
+                         FillBitmap(picture, 800, 590, clBlue);
+                         WriteBmpFile((folder / "photo.bmp").string(), picture);
+                         return std::vector<std::string>{"photo.bmp", "--quiet",      "--border",
+                                                         "none",      "--cut-guides", "--across",
+                                                         "6",         "--paper",      "legal",
+                                                         "--output",  "sheet.png"};
+                       },
+                       0, "", ExpectGuidesBesideTheLastRow},
+        HostileUseCase{"NarrowPaperSaysInches",
+                       [](const fs::path& folder) {
+                         PhotoIn(folder);
+                         return std::vector<std::string>{"photo.bmp", "--paper", "20x100mm",
+                                                         "--output", "sheet.png"};
+                       },
+                       1,
+                       "vignelsheet: The printable width of 154 pixels (0.51 in at 300 dpi) is too "
+                       "small for 4 vignels across\n",
+                       ExpectNoSheet},
+        HostileUseCase{
+            "OnePixelPictureWarnsInFractions",
+            [](const fs::path& folder) {
+              TBitmap picture;
+              FillBitmap(picture, 1, 1, clBlue);
+              WriteBmpFile((folder / "dot.bmp").string(), picture);
+              return std::vector<std::string>{"dot.bmp", "--quiet", "--output", "sheet.png"};
+            },
+            0,
+            "vignelsheet: warning: dot.bmp (1 x 1) prints at 1.81 x 1.81 in, 0.55 x "
+            "0.55 pixels per inch, fewer than 150 across and down"},
+        HostileUseCase{
+            "LargeBmpReadByRows", MakeLargeSparseBmp, 0, "",
+            [](const fs::path& folder) { EXPECT_TRUE(fs::exists(folder / "sheet.png")); },
+            kLargeBmpMostResidentKiB},
+        // 32 pixels across 1.81 in: the soft-print warning says the picture was read at its size.
+        HostileUseCase{"UncompressedTiledTiff", PictureOf(UncompressedTiledTiff, "tiles.tif"), 0,
+                       "vignelsheet: warning: tiles.tif (32 x 32) prints at ",
+                       VignelColours(kOpaqueColor, kOpaqueColor)},
+        HostileUseCase{"FloatTiff", PictureOf(FloatTiff, "float.tif"), 0,
+                       "vignelsheet: warning: float.tif (32 x 32) prints at ",
+                       VignelColours(RGB(64, 64, 64), clWhite)},
+        HostileUseCase{"PngExifOrientation", PictureOf(PngTurnedLeft, "turned.png"), 0, "",
+                       ExpectUprightVignel},
+        HostileUseCase{"WebPExifOrientation", PictureOf(WebPTurnedLeft, "turned.webp"), 0, "",
+                       ExpectUprightVignel}),
+    [](const testing::TestParamInfo<HostileUseCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace

@@ -50,8 +50,10 @@ int ParseBorder(const std::string& text) {
 PaperSize ParsePaperOption(const std::string& text) {
   const std::optional<PaperSize> paper = ParsePaper(text);
   if (!paper) {
-    throw UsageError("--paper wants a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin, not '" +
-                     text + "'");
+    throw UsageError(
+        "--paper wants a4, letter, legal, WIDTHxHEIGHTmm or WIDTHxHEIGHTin (each side at most "
+        "1000 in, 25400 mm), not '" +
+        text + "'");
   }
   return *paper;
 }
@@ -199,7 +201,9 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
         throw UsageError(std::string(option) + " applies only to a printer, not to --output");
     }
     if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
-      throw UsageError("--margin leaves no printable area on the paper");
+      throw UsageError(std::string(marginGiven ? "--margin" : "the default margin of 3.5 mm") +
+                       " leaves no printable area on " +
+                       (options.PaperGiven ? "--paper " + options.PaperText : "the paper"));
   } else {
     options.Destination = options.PrinterName.empty() ? SheetDestination::DefaultPrinter
                                                       : SheetDestination::NamedPrinter;

@@ -242,6 +242,10 @@ void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& ho
                       std::to_string(state.CellWidth) + " pixels wide and 0 pixels tall");
     }
     throw;
+  } catch (const EReadError& error) {
+    // The window's message alone does not say which file ended too soon.
+    throw Exception(std::string(error.what()) + ": " + options.Picture +
+                    " ends inside its headers, or cannot be read");
   } catch (const EInvalidGraphic& error) {
     const std::string message = error.what();
     if (message.rfind("Picture too large", 0) != 0) throw;

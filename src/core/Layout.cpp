@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include <cstdio>
 #include <string>
 
 #include "ComposerState.h"
@@ -18,8 +19,13 @@ void ComputeLayout(ComposerState& state, TPrinter& printer, int across) {
   // none.
   if (cellWidth == 0) return;
   if (cellWidth < 0) {
-    throw Exception("The printable width of " + std::to_string(state.PageWidth) +
-                    " pixels is too small for " + std::to_string(across) + " vignels across");
+    // Pixels alone mean little to whoever chose the paper and margins; inches say how short it is.
+    char inches[64] = "";
+    if (state.DpiX > 0)
+      std::snprintf(inches, sizeof inches, " (%.2f in at %d dpi)",
+                    static_cast<double>(state.PageWidth) / state.DpiX, state.DpiX);
+    throw Exception("The printable width of " + std::to_string(state.PageWidth) + " pixels" +
+                    inches + " is too small for " + std::to_string(across) + " vignels across");
   }
   state.CellWidth = cellWidth;
   state.CellHeight = CellHeightFor(cellWidth, state.SourceWidth, state.SourceHeight);

@@ -66,12 +66,15 @@ std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int page
       if (top + horizontalWidth <= pageHeight) horizontals.push_back(top);
     }
   }
-  // The lines end where the last line across them ends, or with the vignels where that one is left
-  // out, so that the guides add nothing beyond the cuts.
-  const int across = std::min(pageWidth, verticals.empty() ? grid.Columns.back() + grid.VignelWidth
-                                                           : verticals.back() + verticalWidth);
-  const int down = std::min(pageHeight, horizontals.empty() ? grid.Rows.back() + grid.VignelHeight
-                                                            : horizontals.back() + horizontalWidth);
+  // The lines end where the line after the last row or column ends, or with the vignels where that
+  // one is left out (no gap, or its gap falls off the page), so that the guides add nothing beyond
+  // the cuts and still run beside every vignel.
+  const bool lastVertical = verticals.size() == grid.Columns.size();
+  const bool lastHorizontal = horizontals.size() == grid.Rows.size();
+  const int across = std::min(pageWidth, lastVertical ? verticals.back() + verticalWidth
+                                                      : grid.Columns.back() + grid.VignelWidth);
+  const int down = std::min(pageHeight, lastHorizontal ? horizontals.back() + horizontalWidth
+                                                       : grid.Rows.back() + grid.VignelHeight);
 
   std::vector<TRect> dashes;
   for (const int left : verticals)

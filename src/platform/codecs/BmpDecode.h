@@ -84,6 +84,10 @@ struct PixelLayout {
 // The bitmap must already be layout.width x layout.height. Rows the data does not reach are white.
 void DecodeUncompressed(const PixelLayout& layout, ByteCursor pixels, TBitmap& bitmap);
 void DecodeRle(const PixelLayout& layout, ByteCursor pixels, TBitmap& bitmap);
+// One uncompressed row of size bytes (fewer than a row's stride when the file ends inside it) into
+// row, layout.width pixels; the pixels the bytes do not reach are white.
+void DecodeUncompressedRow(const PixelLayout& layout, const std::uint8_t* data, std::size_t size,
+                           std::uint32_t* row);
 
 // Whether run-length data gives at least count pixels inside the picture, found without decoding
 // into a bitmap (the walk stops as soon as it has seen enough).

@@ -101,4 +101,12 @@ void DecodeUncompressed(const PixelLayout& layout, ByteCursor pixels, TBitmap& b
   }
 }
 
+void DecodeUncompressedRow(const PixelLayout& layout, const std::uint8_t* data, std::size_t size,
+                           std::uint32_t* row) {
+  const std::int64_t complete = static_cast<std::int64_t>(size) * 8 / layout.bitCount;
+  const int pixelCount = static_cast<int>(std::min<std::int64_t>(complete, layout.width));
+  DecodeRow(layout, data, pixelCount, row);
+  std::fill(row + pixelCount, row + layout.width, kWhite);
+}
+
 }  // namespace bmp

@@ -244,9 +244,54 @@ namespace {
 // pixels; a larger file is read only that far and anything beyond is never looked at.
 constexpr std::int64_t kMaxBytesRead = TBitmap::kMaxPixelBytes + (std::int64_t{1} << 20);
 
+// Headers, masks and colour table together never take more than this.
+constexpr std::size_t kMostHeaderBytes = 64 * 1024;
+
+std::size_t RowStride(const PixelLayout& layout) {
+  return static_cast<std::size_t>((std::int64_t{layout.width} * layout.bitCount + 31) / 32 * 4);
+}
+
+// Uncompressed rows straight from the file into the bitmap, one row's bytes held at a time.
+void ReadUncompressedRows(PictureFile& file, const PixelLayout& layout, std::size_t pixelOffset,
+                          TBitmap& bitmap) {
+  std::vector<std::uint8_t> rowBytes(RowStride(layout));
+  bool ended = !file.SeekTo(pixelOffset);
+  for (int fileRow = 0; fileRow < layout.height; ++fileRow) {
+    std::uint32_t* row = bitmap.ScanLine(layout.TargetRow(fileRow));
+    const std::size_t got = ended ? 0 : file.Read(rowBytes.data(), rowBytes.size());
+    bmp::DecodeUncompressedRow(layout, rowBytes.data(), got, row);
+    ended = got < rowBytes.size();
+  }
+}
+
 }  // namespace
 
 void ReadBmpFile(const std::string& fileName, TBitmap& bitmap) {
-  const std::vector<std::uint8_t> data = PictureFile(fileName).ReadAll(kMaxBytesRead);
-  DecodeBmp(data.data(), data.size(), bitmap);
+  PictureFile file(fileName);
+  const std::vector<std::uint8_t> head = file.ReadAll(kMostHeaderBytes);
+  const bool compressed = [&] {
+    if (head.empty()) return false;
+    ByteCursor cursor(head.data(), head.size());
+    std::size_t pixelOffset = 0;
+    const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
+    return layout.compression == Compression::kRle8 || layout.compression == Compression::kRle4;
+  }();
+  // Run-length data is walked twice (is there enough of it, then the pixels), so it is held; the
+  // file is then no larger than the picture can need.
+  if (head.empty() || compressed) {
+    file.Rewind();
+    const std::vector<std::uint8_t> data = file.ReadAll(kMaxBytesRead);
+    DecodeBmp(data.data(), data.size(), bitmap);
+    return;
+  }
+  ByteCursor cursor(head.data(), head.size());
+  std::size_t pixelOffset = 0;
+  const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
+  const std::uint64_t pixelBytes = file.Size() > pixelOffset ? file.Size() - pixelOffset : 0;
+  if (TBitmap::NeedsDataCheck(layout.width, layout.height) &&
+      pixelBytes < RowStride(layout) * static_cast<std::uint64_t>(layout.height) / 4)
+    TBitmap::RefuseUnbackedPicture(layout.width, layout.height,
+                                   static_cast<std::size_t>(file.Size()));
+  bitmap.AllocateForDecode(layout.width, layout.height);
+  ReadUncompressedRows(file, layout, pixelOffset, bitmap);
 }

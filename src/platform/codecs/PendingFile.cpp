@@ -96,6 +96,7 @@ bool IsValidUtf8(const std::string& bytes) {
 
 PendingFile::PendingFile(std::string finalName)
     : finalName_(std::move(finalName)), targetName_(FollowLinks(finalName_)) {
+  RefuseReplacingAnythingButAFile();
   std::string extension;
   std::string name = TemporaryPattern(fs::path(targetName_), extension);
   // A signal between creating the file and noting its name would leave it behind.
@@ -114,6 +115,16 @@ PendingFile::PendingFile(std::string finalName)
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
+}
+
+// The rename would put a regular file in the place of a device, a FIFO or a socket (a link to
+// /dev/null would replace /dev/null itself), and a link still unresolved after the kernel's limit
+// of hops is a loop that the rename would replace instead of following.
+void PendingFile::RefuseReplacingAnythingButAFile() const {
+  struct stat status {};
+  if (::lstat(targetName_.c_str(), &status) != 0) return;
+  if (S_ISLNK(status.st_mode)) Fail(ELOOP);
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) Fail("not a regular file");
 }
 
 PendingFile::~PendingFile() {

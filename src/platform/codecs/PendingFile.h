@@ -11,7 +11,8 @@
 class PendingFile {
  public:
   // Creates the temporary; EFCreateError ("Cannot create file %s", with the reason) naming
-  // finalName when its folder refuses it.
+  // finalName when its folder refuses it, when what it names (links followed) exists and is not a
+  // regular file ("not a regular file"), or when its links form a loop.
   explicit PendingFile(std::string finalName);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
@@ -44,6 +45,7 @@ class PendingFile {
 
  private:
   void Flush();
+  void RefuseReplacingAnythingButAFile() const;
 
   std::string finalName_;
   std::string targetName_;

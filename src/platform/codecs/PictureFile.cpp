@@ -42,6 +42,10 @@ void PictureFile::Rewind() {
   if (::lseek(fd_, 0, SEEK_SET) != 0) throw EReadError();
 }
 
+bool PictureFile::SeekTo(std::uint64_t offset) {
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 std::vector<std::uint8_t> PictureFile::ReadAll(std::uint64_t cap) {
   std::vector<std::uint8_t> data;
   try {

@@ -26,6 +26,8 @@ class PictureFile {
   std::size_t Read(std::uint8_t* buffer, std::size_t count);
   // Back to the first byte, for a second pass over the same file.
   void Rewind();
+  // To byte offset of the file; false when the system refuses it.
+  bool SeekTo(std::uint64_t offset);
   // The rest of the file, but never more than cap bytes; the bytes beyond are not read at all.
   // EOutOfMemory when the buffer cannot be had.
   std::vector<std::uint8_t> ReadAll(std::uint64_t cap);

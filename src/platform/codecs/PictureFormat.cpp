@@ -1,9 +1,8 @@
 #include "codecs/PictureFormat.h"
 
 #include <cstring>
-#include <fstream>
 
-#include "graphics/Errors.h"
+#include "codecs/PictureFile.h"
 
 namespace {
 
@@ -31,9 +30,8 @@ PictureFormat PictureFormatOf(const std::uint8_t* data, std::size_t size) {
 }
 
 PictureFormat PictureFormatOfFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw EFOpenError(fileName);
+  // Through the readers' own file, which never waits on a FIFO nor reads a device.
+  PictureFile file(fileName);
   std::uint8_t head[kSignatureBytes] = {};
-  file.read(reinterpret_cast<char*>(head), sizeof head);
-  return PictureFormatOf(head, static_cast<std::size_t>(file.gcount()));
+  return PictureFormatOf(head, file.Read(head, sizeof head));
 }

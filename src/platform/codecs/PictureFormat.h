@@ -11,5 +11,6 @@ enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Tiff, WebP, Gif };
 // The format whose signature data starts with; Unknown for anything else, a short buffer included.
 PictureFormat PictureFormatOf(const std::uint8_t* data, std::size_t size);
 
-// The format of the file's first bytes. EFOpenError ("Cannot open file %s") when it cannot be read.
+// The format of the file's first bytes. EFOpenError ("Cannot open file %s") when it cannot be read
+// or is not a regular file (a FIFO is refused at once, never waited on).
 PictureFormat PictureFormatOfFile(const std::string& fileName);

@@ -10,9 +10,11 @@
 class TBitmap;
 
 // Decodes fileName as format (one of Png, Tiff, WebP, Gif) into bitmap: the first frame of an
-// animation, turned upright by its Exif orientation, transparent parts laid on white. The size the
-// file claims is checked against TBitmap::kMaxPixelBytes before anything is decoded
-// (EInvalidGraphic "Picture too large: W x H pixels"), and a large PNG must be long enough to hold
-// what it claims (EInvalidGraphic "Picture claims ..."); a file Qt cannot decode raises Exception
-// "NAME cannot be read as FORMAT: reason".
+// animation, turned upright by its Exif orientation (a PNG's eXIf, a WebP's EXIF, a TIFF's own
+// tag), transparent parts laid on white. Before anything is decoded, the size the file claims is
+// checked against TBitmap::kMaxPixelBytes (EInvalidGraphic "Picture too large: W x H pixels"), a
+// large picture must be backed by enough bytes (EInvalidGraphic "Picture claims ..."), and what
+// the reading will hold at its peak must fit the memory budget (EOverBudget). A file Qt cannot
+// decode, or a GIF cut off inside its picture, raises Exception "NAME cannot be read as FORMAT:
+// reason", with what the image libraries said folded in.
 void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& bitmap);

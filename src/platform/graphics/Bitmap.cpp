@@ -117,8 +117,9 @@ const std::uint32_t* TBitmap::ScanLine(int y) const {
 
 void TBitmap::Adopt(QImage image) {
   if (!image.isNull() && image.format() != QImage::Format_RGB32)
-    image = image.convertToFormat(QImage::Format_RGB32);
-  TakeImage(std::move(image));
+    image = std::move(image).convertToFormat(QImage::Format_RGB32);
+  // Pixels Qt allocated count against the budget as much as our own.
+  TakeImage(CountedImage(std::move(image)));
 }
 
 void TBitmap::AllocateForDecode(int width, int height) {

@@ -102,7 +102,35 @@ void ReleasePixels(void* info) {
   delete pixels;
 }
 
+// An image that Qt allocated, kept alive by the counted image that shares its pixels.
+struct ForeignPixels {
+  QImage image;
+  std::int64_t counted;
+};
+
+void ReleaseForeignPixels(void* info) {
+  auto* pixels = static_cast<ForeignPixels*>(info);
+  CountPixelBytes(-pixels->counted);
+  delete pixels;
+}
+
 }  // namespace
+
+QImage CountedImage(QImage image) {
+  if (image.isNull()) return image;
+  const QImage::Format format = image.format();
+  const int width = image.width();
+  const int height = image.height();
+  const qsizetype stride = image.bytesPerLine();
+  const std::int64_t bytes = static_cast<std::int64_t>(image.sizeInBytes());
+  auto* foreign = new ForeignPixels{std::move(image), bytes};
+  // bits() on the only reference does not copy; the holder keeps the buffer alive.
+  uchar* data = foreign->image.bits();
+  CountPixelBytes(bytes);
+  QImage counted(data, width, height, stride, format, ReleaseForeignPixels, foreign);
+  if (counted.isNull()) ReleaseForeignPixels(foreign);
+  return counted;
+}
 
 QImage AllocateRgb32(int width, int height) {
   if (width <= 0 || height <= 0) return QImage();

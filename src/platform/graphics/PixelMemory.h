@@ -8,3 +8,7 @@
 
 // A Format_RGB32 image of uninitialised pixels; a null image when the memory is not there.
 QImage AllocateRgb32(int width, int height);
+
+// image (allocated by Qt, a reader's picture) with its pixels counted against the budget for as
+// long as they live; the pixels are shared, not copied.
+QImage CountedImage(QImage image);
