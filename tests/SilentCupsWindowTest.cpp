@@ -71,9 +71,18 @@ class SilentCupsWindowTest : public testing::TestWithParam<CupsCase> {
       server_.emplace(socket_);
       ASSERT_TRUE(server_->Listening());
     }
+    // libcups keeps the server per thread, from the environment for a thread that sets none.
+    if (const char* given = std::getenv("CUPS_SERVER")) given_ = given;
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(socket_.c_str());
   }
-  void TearDown() override { cupsSetServer(nullptr); }
+  void TearDown() override {
+    if (given_)
+      ::setenv("CUPS_SERVER", given_->c_str(), 1);
+    else
+      ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+  }
 
   std::string Why() const {
     return std::string("Printer selected is not valid: ") +
@@ -84,6 +93,7 @@ class SilentCupsWindowTest : public testing::TestWithParam<CupsCase> {
   TempDir dir_;
   std::string socket_;
   std::optional<SilentServer> server_;
+  std::optional<std::string> given_;
   Watchdog watchdog_;
 };
 
@@ -93,6 +103,22 @@ TEST_P(SilentCupsWindowTest, DefaultPrinterSaysWhy) {
   std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
   ASSERT_NE(backend, nullptr);
   TPrinter printer(std::move(backend));
+  std::string message;
+  try {
+    printer.PageWidth();
+  } catch (const Exception& error) {
+    message = error.what();
+  }
+  EXPECT_EQ(message, Why());
+}
+
+// The window's printer at start-up is found while the window starts: making it does not wait for
+// the printing system (which here never answers, so waiting would take seconds), and the first
+// use says why there is none.
+TEST_P(SilentCupsWindowTest, StartUpPrinterDoesNotWait) {
+  const auto start = std::chrono::steady_clock::now();
+  TPrinter printer(MakeStartUpPrinter());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   std::string message;
   try {
     printer.PageWidth();

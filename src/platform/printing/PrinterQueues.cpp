@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <future>
+#include <utility>
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
@@ -38,6 +40,38 @@ class UnaskedDefaultPrinter final : public PrinterBackend {
   std::string why_;
 };
 
+// The default printer looked for on a thread of its own, so that the program starts without
+// waiting for the printing system; the first question to the printer waits for the answer.
+class DefaultPrinterFoundLater final : public PrinterBackend {
+ public:
+  DefaultPrinterFoundLater()
+      : finding_(std::async(std::launch::async, [] { return MakeDefaultSystemPrinter(); })) {}
+
+  std::string Name() const override {
+    const PrinterBackend* found = Found();
+    return found != nullptr ? found->Name() : std::string();
+  }
+  PageGeometry Geometry() override { return Require().Geometry(); }
+  std::unique_ptr<PrintJob> StartJob(const std::string& title,
+                                     const std::function<void()>& abortCheck) override {
+    return Require().StartJob(title, abortCheck);
+  }
+
+ private:
+  PrinterBackend* Found() const {
+    if (finding_.valid()) found_ = finding_.get();
+    return found_.get();
+  }
+  PrinterBackend& Require() const {
+    PrinterBackend* found = Found();
+    if (found == nullptr) throw EPrinter(kNoDefaultPrinter);
+    return *found;
+  }
+
+  mutable std::future<std::unique_ptr<PrinterBackend>> finding_;
+  mutable std::unique_ptr<PrinterBackend> found_;
+};
+
 }  // namespace
 
 std::vector<std::string> SystemPrinterNames() { return CupsDestNames(false); }
@@ -56,4 +90,8 @@ std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter() {
   }
   if (name.empty()) return nullptr;
   return MakeSystemPrinter(name, PageSetup{});
+}
+
+std::unique_ptr<PrinterBackend> MakeStartUpPrinter() {
+  return std::make_unique<DefaultPrinterFoundLater>();
 }
