@@ -56,6 +56,17 @@ class Watchdog {
   std::thread thread_;
 };
 
+// The message of what call raises; empty when it raises nothing.
+template <typename Call>
+std::string ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
 struct CupsCase {
   const char* Name;
   bool Silent;  // a scheduler that never answers; else none at all
@@ -103,13 +114,7 @@ TEST_P(SilentCupsWindowTest, DefaultPrinterSaysWhy) {
   std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
   ASSERT_NE(backend, nullptr);
   TPrinter printer(std::move(backend));
-  std::string message;
-  try {
-    printer.PageWidth();
-  } catch (const Exception& error) {
-    message = error.what();
-  }
-  EXPECT_EQ(message, Why());
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), Why());
 }
 
 // The window's printer at start-up is found while the window starts: making it does not wait for
@@ -119,13 +124,7 @@ TEST_P(SilentCupsWindowTest, StartUpPrinterDoesNotWait) {
   const auto start = std::chrono::steady_clock::now();
   TPrinter printer(MakeStartUpPrinter());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  std::string message;
-  try {
-    printer.PageWidth();
-  } catch (const Exception& error) {
-    message = error.what();
-  }
-  EXPECT_EQ(message, Why());
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), Why());
 }
 
 // Printer Setup opened on a queue shows why it has no choices of the queue to show.
@@ -140,13 +139,7 @@ TEST_P(SilentCupsWindowTest, PrinterSetupSaysWhy) {
 
 // Listing the printers for Printer Setup says why there are none to list.
 TEST_P(SilentCupsWindowTest, PrinterListSaysWhy) {
-  std::string message;
-  try {
-    SystemPrinterNames();
-  } catch (const Exception& error) {
-    message = error.what();
-  }
-  EXPECT_EQ(message, Why());
+  EXPECT_EQ(ErrorOf([] { SystemPrinterNames(); }), Why());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cups, SilentCupsWindowTest,
