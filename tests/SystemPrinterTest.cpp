@@ -32,8 +32,8 @@
 #include "codecs/Dib.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
-#include "printing/PdfPage.h"
 #include "printing/Printer.h"
+#include "printing/SheetGeometry.h"
 #include "printing/SystemPrinter.h"
 
 namespace fs = std::filesystem;
@@ -427,7 +427,8 @@ TEST_P(PdfFileGeometryTest, GeometryAndPlacement) {
   ExpectProbes(Rasterise(file, 300, work.Path()), geometry);
 }
 
-// Qt sizes A4 in whole points (842 x 595 landscape), so 3508 x 2479 pixels.
+// Qt writes A4's page in whole points (842 x 595 landscape); the pixels are A4's own 297 x 210 mm
+// at 300 dpi, 3508 x 2480, as the tool makes them.
 INSTANTIATE_TEST_SUITE_P(
     Papers, PdfFileGeometryTest,
     testing::Values(PdfFileCase{"LetterDefaultMargins", QPageSize::Letter, QPageLayout::Portrait,
@@ -437,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QPageSize::A4,
                                 QPageLayout::Landscape,
                                 QMarginsF(0.5, 0.25, 0.25, 1.0),
-                                {300, 300, 3508 - 150 - 75, 2479 - 75 - 300, 3508, 2479, 150, 75},
+                                {300, 300, 3508 - 150 - 75, 2480 - 75 - 300, 3508, 2480, 150, 75},
                                 "842 x 595 pts"}),
     [](const testing::TestParamInfo<PdfFileCase>& row) { return row.param.name; });
 

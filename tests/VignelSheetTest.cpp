@@ -53,10 +53,10 @@ void ExpectSameOptions(const SheetOptions& actual, const SheetOptions& expected)
   EXPECT_EQ(actual.Margin, expected.Margin);
   EXPECT_EQ(actual.Landscape, expected.Landscape);
   EXPECT_EQ(actual.PaperText, expected.PaperText);
-  EXPECT_EQ(actual.MediaSource, expected.MediaSource);
-  EXPECT_EQ(actual.MediaType, expected.MediaType);
-  EXPECT_EQ(actual.PrintQuality, expected.PrintQuality);
-  EXPECT_EQ(actual.ColorMode, expected.ColorMode);
+  EXPECT_EQ(actual.QueueSetup.MediaSource, expected.QueueSetup.MediaSource);
+  EXPECT_EQ(actual.QueueSetup.MediaType, expected.QueueSetup.MediaType);
+  EXPECT_EQ(actual.QueueSetup.PrintQuality, expected.QueueSetup.PrintQuality);
+  EXPECT_EQ(actual.QueueSetup.ColorMode, expected.QueueSetup.ColorMode);
   EXPECT_EQ(actual.ListOptions, expected.ListOptions);
   EXPECT_EQ(actual.Quiet, expected.Quiet);
   EXPECT_EQ(actual.CutGuides, expected.CutGuides);
@@ -178,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--source", "photo", "--media-type=photographic-glossy", "--quality", "high",
                     "--color-mode", "monochrome", "photo.jpg"},
                    [](SheetOptions& o) {
-                     o.MediaSource = "photo";
-                     o.MediaType = "photographic-glossy";
-                     o.PrintQuality = "high";
-                     o.ColorMode = "monochrome";
+                     o.QueueSetup.MediaSource = "photo";
+                     o.QueueSetup.MediaType = "photographic-glossy";
+                     o.QueueSetup.PrintQuality = "high";
+                     o.QueueSetup.ColorMode = "monochrome";
                    }},
         OptionCase{"ListOptionsWithoutPicture",
                    {"--list-options", "--printer", "Photo"},

@@ -566,16 +566,21 @@ TEST_F(VignelSheetToolTest, HelpAndVersion) {
   EXPECT_EQ(version.Out, std::string("vignelsheet ") + VIGNEL_VERSION + "\n");
 }
 
-// Without --output or --printer the sheet goes to the default printer, and with none the error is
-// the window's.
+// Without --output or --printer the sheet goes to the default printer; where the printing system
+// cannot be asked which that is, the error says so, as for a printer named, rather than that there
+// is no default printer.
 TEST_F(VignelSheetToolTest, NoDefaultPrinter) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("CUPS_SERVER", QString::fromStdString(Path("no-cups-here.sock").string()));
+  const std::string socket = Path("no-cups-here.sock").string();
+  environment.insert("CUPS_SERVER", QString::fromStdString(socket));
   environment.remove("PRINTER");
   environment.remove("LPDEST");
   const ToolRun run = Run({MakePicture("photo.bmp")}, environment);
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "vignelsheet: There is no default printer currently selected\n");
+  EXPECT_EQ(
+      run.Err,
+      "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
+          socket + "\n");
 }
 
 // The test page goes to a file like the sheet: the whole paper, its printable area (75 px in) with
@@ -905,6 +910,77 @@ TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
       "vignelsheet: Printer selected is not valid: cannot reach the printing system (CUPS) at " +
           socket + "\n");
 }
+
+struct SilentCupsCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // "PICTURE" stands for a picture made by the test
+  bool Silent;                         // a scheduler that never answers; else none at all
+};
+
+void PrintTo(const SilentCupsCase& row, std::ostream* out) { *out << row.Name; }
+
+// A printing system that takes the connection and never answers (hung, or behind a firewall that
+// drops its answers), or that is not there at all, is said to be so within seconds, for a queue
+// named or the default one, when printing and when listing what a printer offers.
+class VignelSheetSilentCupsTest : public VignelSheetToolTest,
+                                  public testing::WithParamInterface<SilentCupsCase> {
+ protected:
+  // The run, killed after a minute: libcups on its own waits two to three minutes.
+  ToolRun RunBounded(const std::vector<std::string>& arguments, const RawStart& start) const {
+    const pid_t child = StartRaw(arguments, start);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "still waiting for the printing system after a minute";
+        return ToolRun{};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ToolRun run;
+    if (!WIFEXITED(status)) return run;
+    run.ExitCode = WEXITSTATUS(status);
+    run.Out = ReadWholeFile(logs_.Path() / "out");
+    run.Err = ReadWholeFile(logs_.Path() / "err");
+    return run;
+  }
+};
+
+TEST_P(VignelSheetSilentCupsTest, SaysThePrintingSystemDoesNotAnswer) {
+  const SilentCupsCase& row = GetParam();
+  const std::string socket = Path("cups.sock").string();
+  std::optional<SilentServer> server;
+  if (row.Silent) {
+    server.emplace(socket);
+    ASSERT_TRUE(server->Listening());
+  }
+  std::vector<std::string> arguments = row.Arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "PICTURE") argument = MakePicture("photo.bmp");
+  }
+  RawStart start;
+  start.Environment = {"CUPS_SERVER=" + socket};
+  start.Unset = {"PRINTER", "LPDEST"};
+  const ToolRun run = RunBounded(arguments, start);
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string why = row.Silent
+                              ? "the printing system (CUPS) at " + socket + " does not answer"
+                              : "cannot reach the printing system (CUPS) at " + socket;
+  EXPECT_EQ(run.Err, "vignelsheet: Printer selected is not valid: " + why + "\n");
+  EXPECT_EQ(run.Out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cups, VignelSheetSilentCupsTest,
+    testing::Values(SilentCupsCase{"NamedPrinter", {"PICTURE", "--printer", "office"}, true},
+                    SilentCupsCase{
+                        "NamedPrinterOptions", {"--list-options", "--printer", "office"}, true},
+                    SilentCupsCase{"DefaultPrinter", {"PICTURE"}, true},
+                    SilentCupsCase{"DefaultPrinterOptions", {"--list-options"}, true},
+                    SilentCupsCase{"DefaultPrinterOptionsUnreachable", {"--list-options"}, false}),
+    [](const testing::TestParamInfo<SilentCupsCase>& row) { return std::string(row.param.Name); });
 
 // The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its
 // folder; CUPS_SERVER points at it).

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "printing/QueueOptions.h"
+
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -120,22 +122,6 @@ const std::vector<OptionRow>& OptionTable() {
       {"--margin", true,
        [](SheetOptions& o, const std::string& v) { o.Margin = ParseMarginOption(v); }},
       {"--landscape", false, [](SheetOptions& o, const std::string&) { o.Landscape = true; }},
-      {"--source", true,
-       [](SheetOptions& o, const std::string& v) {
-         o.MediaSource = PrinterChoiceValue("--source", v);
-       }},
-      {"--media-type", true,
-       [](SheetOptions& o, const std::string& v) {
-         o.MediaType = PrinterChoiceValue("--media-type", v);
-       }},
-      {"--quality", true,
-       [](SheetOptions& o, const std::string& v) {
-         o.PrintQuality = PrinterChoiceValue("--quality", v);
-       }},
-      {"--color-mode", true,
-       [](SheetOptions& o, const std::string& v) {
-         o.ColorMode = PrinterChoiceValue("--color-mode", v);
-       }},
       {"--list-options", false, [](SheetOptions& o, const std::string&) { o.ListOptions = true; }},
       {"--test-page", false, [](SheetOptions& o, const std::string&) { o.TestPage = true; }},
       {"--cut-guides", false, [](SheetOptions& o, const std::string&) { o.CutGuides = true; }},
@@ -157,10 +143,28 @@ const std::vector<OptionRow>& OptionTable() {
   return table;
 }
 
+// The printer's own choices, one flag each as the queue options table names them; the paper is
+// --paper above, since a file takes it too.
+const std::vector<OptionRow>& QueueOptionFlags() {
+  static const std::vector<OptionRow> flags = [] {
+    std::vector<OptionRow> rows;
+    for (const QueueOptionRow& row : kQueueOptions) {
+      if (row.Flag == nullptr || row.Field == &PageSetup::Media) continue;
+      rows.push_back({row.Flag, true, [&row](SheetOptions& o, const std::string& v) {
+                        o.QueueSetup.*row.Field = PrinterChoiceValue(row.Flag, v);
+                      }});
+    }
+    return rows;
+  }();
+  return flags;
+}
+
 const OptionRow* FindOption(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const OptionRow& row : OptionTable()) {
-    if (row.Name == name) return &row;
+  for (const std::vector<OptionRow>* table : {&OptionTable(), &QueueOptionFlags()}) {
+    for (const OptionRow& row : *table) {
+      if (row.Name == name) return &row;
+    }
   }
   return nullptr;
 }
@@ -191,14 +195,9 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
     if (options.ListOptions)
       throw UsageError("--list-options lists a printer's choices; it cannot be used with --output");
     if (options.PaperGiven) options.Paper = ParsePaperOption(options.PaperText);
-    const std::pair<const char*, const std::string*> printerChoices[] = {
-        {"--source", &options.MediaSource},
-        {"--media-type", &options.MediaType},
-        {"--quality", &options.PrintQuality},
-        {"--color-mode", &options.ColorMode}};
-    for (const auto& [option, value] : printerChoices) {
-      if (!value->empty())
-        throw UsageError(std::string(option) + " applies only to a printer, not to --output");
+    for (const QueueOptionRow& row : kQueueOptions) {
+      if (row.Field != &PageSetup::Media && !(options.QueueSetup.*row.Field).empty())
+        throw UsageError(std::string(row.Flag) + " applies only to a printer, not to --output");
     }
     if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
       throw UsageError(std::string(marginGiven ? "--margin" : "the default margin of 3.5 mm") +

@@ -9,6 +9,7 @@
 #include "PaperSize.h"
 #include "SheetExtras.h"
 #include "graphics/Color.h"
+#include "printing/SystemPrinter.h"
 
 // A command line the tool cannot run: the message names the option and what is wrong with it.
 class UsageError : public std::runtime_error {
@@ -57,12 +58,9 @@ struct SheetOptions {
   Length Margin{35 * Length::kUnitsPerMillimetre / 10};
   bool Landscape = false;
 
-  // The printer's own choices, as given (matched against the queue's when it prints); empty: the
-  // queue's default.
-  std::string MediaSource;
-  std::string MediaType;
-  std::string PrintQuality;
-  std::string ColorMode;
+  // The printer's own choices as given, in the fields of the queue options table that have a flag
+  // (matched against the queue's when it prints); empty: the queue's default.
+  PageSetup QueueSetup;
   bool ListOptions = false;  // print what the printer offers instead of a sheet
 
   bool Quiet = false;

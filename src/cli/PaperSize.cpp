@@ -1,8 +1,7 @@
 #include "PaperSize.h"
 
-#include <array>
 #include <cctype>
-#include <limits>
+#include <string>
 
 namespace {
 
@@ -76,26 +75,10 @@ std::optional<Length> ParseLength(std::string_view text, LengthUnit defaultUnit)
   return ParseNumber(text, unit);
 }
 
-std::int64_t LengthToPixels(Length length, int dpi) {
-  const std::int64_t scaled = length.Units * dpi;
-  const std::int64_t half = Length::kUnitsPerInch / 2;
-  return scaled >= 0 ? (scaled + half) / Length::kUnitsPerInch
-                     : -((-scaled + half) / Length::kUnitsPerInch);
-}
-
 std::optional<PaperSize> ParsePaper(std::string_view text) {
-  struct NamedPaper {
-    std::string_view Name;
-    PaperSize Size;
-  };
-  static constexpr std::array<NamedPaper, 3> kNamed{{
-      {"a4", {Length::Millimetres(210), Length::Millimetres(297)}},
-      {"letter", kLetterPaper},
-      {"legal", {kLetterPaper.Width, Length::Inches(14)}},
-  }};
-  for (const NamedPaper& named : kNamed) {
-    if (EqualsIgnoringCase(text, named.Name)) return named.Size;
-  }
+  std::string lowerCase(text);
+  for (char& c : lowerCase) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (const std::optional<PaperSize> named = NamedPaper(lowerCase)) return named;
 
   const std::optional<LengthUnit> unit = TakeUnit(text);
   if (!unit) return std::nullopt;
@@ -109,26 +92,7 @@ std::optional<PaperSize> ParsePaper(std::string_view text) {
 
 std::optional<PageGeometry> FilePageGeometry(const PaperSize& paper, Length margin, int dpi,
                                              bool landscape) {
-  const Length across = landscape ? paper.Height : paper.Width;
-  const Length down = landscape ? paper.Width : paper.Height;
-  const std::int64_t physicalWidth = LengthToPixels(across, dpi);
-  const std::int64_t physicalHeight = LengthToPixels(down, dpi);
-  const std::int64_t offset = LengthToPixels(margin, dpi);
-  const std::int64_t pageWidth = physicalWidth - 2 * offset;
-  const std::int64_t pageHeight = physicalHeight - 2 * offset;
-  if (pageWidth <= 0 || pageHeight <= 0) return std::nullopt;
-  if (physicalWidth > std::numeric_limits<int>::max() ||
-      physicalHeight > std::numeric_limits<int>::max())
-    return std::nullopt;
-
-  PageGeometry geometry;
-  geometry.DpiX = dpi;
-  geometry.DpiY = dpi;
-  geometry.PhysicalWidth = static_cast<int>(physicalWidth);
-  geometry.PhysicalHeight = static_cast<int>(physicalHeight);
-  geometry.OffsetX = static_cast<int>(offset);
-  geometry.OffsetY = static_cast<int>(offset);
-  geometry.PageWidth = static_cast<int>(pageWidth);
-  geometry.PageHeight = static_cast<int>(pageHeight);
-  return geometry;
+  return FilePageGeometry(FilePage{paper,
+                                   landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                   UniformMargins(margin), dpi});
 }

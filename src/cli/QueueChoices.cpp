@@ -1,15 +1,13 @@
 #include "QueueChoices.h"
 
-#include <QPageSize>
-#include <QSizeF>
-#include <QString>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "graphics/Errors.h"
 #include "printing/MediaSize.h"
+#include "printing/QueueOptions.h"
+#include "printing/SheetGeometry.h"
 
 namespace {
 
@@ -20,25 +18,9 @@ bool SameIgnoringCase(const std::string& first, const std::string& second) {
                                                      });
 }
 
-const PrinterOption* FindOffered(const PrinterOptions& offered, const std::string& name) {
-  for (const PrinterOption& option : offered.Options)
-    if (option.Name == name) return &option;
-  return nullptr;
-}
-
-std::string ChoiceList(const PrinterOption* option) {
-  std::string list;
-  if (option != nullptr) {
-    for (const PrinterChoice& choice : option->Choices)
-      list += (list.empty() ? "" : ", ") + choice.Keyword;
-  }
-  return list.empty() ? "none" : list;
-}
-
 [[noreturn]] void ThrowNotOffered(const char* flag, const std::string& value,
                                   const std::string& queue, const PrinterOption* option) {
-  throw Exception(std::string(flag) + " '" + value + "' is not offered by " + queue +
-                  "; choices: " + ChoiceList(option));
+  throw Exception(NotOfferedMessage(FlagNamed(flag, value), queue, option));
 }
 
 std::optional<std::string> MatchChoice(const PrinterOption* option, const std::string& value) {
@@ -62,10 +44,6 @@ std::string MediaNamePart(const std::string& keyword, int index) {
   return keyword.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-bool Borderless(const std::string& keyword) {
-  return keyword.find("borderless") != std::string::npos;
-}
-
 // By keyword or label, then by short name ("a4", "letter", "index-4x6"), then by size ("4x6in"); a
 // paper with margins before its borderless variant, which has to be asked for by its own name.
 std::optional<std::string> MatchMedia(const PrinterOption* media, const std::string& value) {
@@ -74,7 +52,7 @@ std::optional<std::string> MatchMedia(const PrinterOption* media, const std::str
   for (int part : {1, 2}) {
     for (bool borderless : {false, true}) {
       for (const PrinterChoice& choice : media->Choices) {
-        if (Borderless(choice.Keyword) == borderless &&
+        if (IsBorderlessKeyword(choice.Keyword) == borderless &&
             SameIgnoringCase(MediaNamePart(choice.Keyword, part), value))
           return choice.Keyword;
       }
@@ -83,18 +61,13 @@ std::optional<std::string> MatchMedia(const PrinterOption* media, const std::str
   return std::nullopt;
 }
 
-QPageSize QtPaperSize(const PaperSize& paper) {
-  const double millimetres = static_cast<double>(Length::kUnitsPerMillimetre);
-  return QPageSize(QSizeF(static_cast<double>(paper.Width.Units) / millimetres,
-                          static_cast<double>(paper.Height.Units) / millimetres),
-                   QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-}
-
 }  // namespace
 
 bool ChoosesQueueSetup(const SheetOptions& options) {
-  return options.PaperGiven || options.Landscape || !options.MediaSource.empty() ||
-         !options.MediaType.empty() || !options.PrintQuality.empty() || !options.ColorMode.empty();
+  return options.PaperGiven || options.Landscape ||
+         std::any_of(kQueueOptions.begin(), kQueueOptions.end(), [&](const QueueOptionRow& row) {
+           return !(options.QueueSetup.*row.Field).empty();
+         });
 }
 
 PageSetup QueuePageSetup(const SheetOptions& options, const std::string& queue,
@@ -109,26 +82,16 @@ PageSetup QueuePageSetup(const SheetOptions& options, const std::string& queue,
     } else if (const std::optional<PaperSize> size = ParsePaper(options.PaperText)) {
       setup.PaperSize = QtPaperSize(*size);
     } else {
-      ThrowNotOffered("--paper", options.PaperText, queue, media);
+      ThrowNotOffered(FindQueueOption("media")->Flag, options.PaperText, queue, media);
     }
   }
-  const struct {
-    const char* Flag;
-    const char* Option;
-    const std::string& Value;
-    std::string& Keyword;
-  } chosen[] = {
-      {"--source", "media-source", options.MediaSource, setup.MediaSource},
-      {"--media-type", "media-type", options.MediaType, setup.MediaType},
-      {"--quality", "print-quality", options.PrintQuality, setup.PrintQuality},
-      {"--color-mode", "print-color-mode", options.ColorMode, setup.ColorMode},
-  };
-  for (const auto& row : chosen) {
-    if (row.Value.empty()) continue;
-    const PrinterOption* option = FindOffered(offered, row.Option);
-    const std::optional<std::string> keyword = MatchChoice(option, row.Value);
-    if (!keyword) ThrowNotOffered(row.Flag, row.Value, queue, option);
-    row.Keyword = *keyword;
+  for (const QueueOptionRow& row : kQueueOptions) {
+    const std::string& value = options.QueueSetup.*row.Field;
+    if (row.Field == &PageSetup::Media || value.empty()) continue;
+    const PrinterOption* option = FindOffered(offered, row.Ipp);
+    const std::optional<std::string> keyword = MatchChoice(option, value);
+    if (!keyword) ThrowNotOffered(row.Flag, value, queue, option);
+    setup.*row.Field = *keyword;
   }
   return setup;
 }

@@ -3,10 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QPageSize>
-#include <QSizeF>
-#include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -70,30 +66,11 @@ void WritePicture(const TBitmap& bitmap, PendingFile& file, const PictureResolut
   WritePicture(rows, file, resolution);
 }
 
-// The named papers keep their standard size names, which is what a printer queue knows its media
-// by.
-QPageSize QtPaperSize(const PaperSize& paper) {
-  struct Named {
-    std::optional<PaperSize> Size;
-    QPageSize::PageSizeId Id;
-  };
-  const Named named[] = {{ParsePaper("a4"), QPageSize::A4},
-                         {ParsePaper("letter"), QPageSize::Letter},
-                         {ParsePaper("legal"), QPageSize::Legal}};
-  for (const Named& row : named) {
-    if (row.Size == paper) return QPageSize(row.Id);
-  }
-  const double millimetres = static_cast<double>(Length::kUnitsPerMillimetre);
-  return QPageSize(QSizeF(static_cast<double>(paper.Width.Units) / millimetres,
-                          static_cast<double>(paper.Height.Units) / millimetres),
-                   QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-}
-
-PageSetup PageSetupFor(const SheetOptions& options) {
-  PageSetup setup;
-  setup.PaperSize = QtPaperSize(options.Paper);
-  setup.Orientation = options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-  return setup;
+// The page of a file output: the same page, from the same builder, as the window's "Print to File
+// (PDF)" makes of the same paper, margins and resolution.
+FilePage FilePageFor(const SheetOptions& options) {
+  return FilePage{options.Paper, options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                  UniformMargins(options.Margin), options.Dpi};
 }
 
 // The queue the sheet goes to; empty when it goes to the default printer and there is none.
@@ -150,12 +127,12 @@ SheetDevice OpenDevice(const SheetOptions& options, PendingFile* sheetFile) {
     case SheetDestination::TiffFile:
     case SheetDestination::JpegFile:
     case SheetDestination::PdfFile: {
-      const std::optional<PageGeometry> geometry =
-          FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape);
-      if (!geometry) throw Exception("The margins leave no printable area on the paper");
+      const FilePage page = FilePageFor(options);
       if (options.Destination == SheetDestination::PdfFile) {
-        device.Backend = MakePdfFilePrinter(*sheetFile, PageSetupFor(options), *geometry);
+        device.Backend = MakePdfFilePrinter(*sheetFile, page);
       } else {
+        const std::optional<PageGeometry> geometry = FilePageGeometry(page);
+        if (!geometry) throw Exception("The margins leave no printable area on the paper");
         if (options.Destination == SheetDestination::BmpFile)
           RefuseOversizedBmp(*geometry, options.OutputFile);
         if (options.Destination == SheetDestination::JpegFile)

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   VignelApplication application(argc, argv);
   starting.reset();
   std::unique_ptr<PrinterBackend> printer;
-  VignelApplication::Guard([&printer] { printer = MakeDefaultSystemPrinter(); });
+  VignelApplication::Guard([&printer] { printer = MakeStartUpPrinter(); });
   TpcxForm pcxForm(application.Dialogs(), std::move(printer));
   pcxForm.show();
   return application.exec();

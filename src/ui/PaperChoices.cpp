@@ -2,8 +2,7 @@
 
 #include <QSizeF>
 
-#include <cmath>
-#include <cstdlib>
+#include "printing/QueueOptions.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ bool SamePaperSize(const QPageSize& first, const QPageSize& second) {
   if (!first.isValid() || !second.isValid()) return false;
   const QSizeF a = first.size(QPageSize::Millimeter);
   const QSizeF b = second.size(QPageSize::Millimeter);
-  return std::abs(a.width() - b.width()) <= 0.1 && std::abs(a.height() - b.height()) <= 0.1;
+  return SamePaper(a.width(), a.height(), b.width(), b.height());
 }
 
 const std::vector<CommonPaper>& CommonPapers() {

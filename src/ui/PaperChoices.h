@@ -7,8 +7,8 @@
 
 #include <vector>
 
-// True when the two papers are the same sheet, held the same way, within a tenth of a millimetre
-// (what separates the rounded point sizes of a PPD from the exact millimetres of a PWG name).
+// True when the two papers are the same sheet, held the same way (SamePaper: what separates the
+// rounded point sizes of a PPD from the exact millimetres of a PWG name, and no more).
 bool SamePaperSize(const QPageSize& first, const QPageSize& second);
 
 struct CommonPaper {

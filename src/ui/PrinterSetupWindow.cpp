@@ -1,6 +1,7 @@
 #include "PrinterSetupWindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -20,18 +21,12 @@
 #include "PrintExtrasGroup.h"
 #include "graphics/Errors.h"
 #include "printing/MediaSize.h"
-#include "printing/PdfPage.h"
+#include "printing/QueueOptions.h"
+#include "printing/SheetGeometry.h"
 
 namespace {
 
 constexpr int kPdfResolutions[] = {300, 600};
-
-const PrinterOption* FindOption(const PrinterOptions& options, const char* name) {
-  for (const PrinterOption& option : options.Options) {
-    if (option.Name == name) return &option;
-  }
-  return nullptr;
-}
 
 // A keyword the queue has no words for, made readable: "photographic-glossy" reads "Photographic
 // glossy", "1200x600dpi" reads "1200 x 600 dpi".
@@ -44,6 +39,11 @@ QString ReadableKeyword(const std::string& keyword) {
   text.replace(QLatin1Char('-'), QLatin1Char(' '));
   if (!text.isEmpty()) text[0] = text[0].toUpper();
   return text;
+}
+
+// The label of an option's row, as the queue options table gives it.
+QString LabelOf(const char* ipp) {
+  return QCoreApplication::translate("PrinterSetupWindow", FindQueueOption(ipp)->DialogLabel);
 }
 
 QString ChoiceLabel(const PrinterChoice& choice) {
@@ -111,6 +111,7 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
       extras_(new PrintExtrasGroup(this, initial.Extras)),
       margins_{MakeInches(this, "MarginLeft", 0, 10), MakeInches(this, "MarginTop", 0, 10),
                MakeInches(this, "MarginRight", 0, 10), MakeInches(this, "MarginBottom", 0, 10)},
+      choiceLists_{papers_, sources_, mediaTypes_, qualities_, colorModes_, resolutions_},
       initial_(initial) {
   setWindowTitle(tr("Printer Setup"));
   printers_->setObjectName(QStringLiteral("Printers"));
@@ -197,10 +198,10 @@ QGroupBox* PrinterSetupWindow::MakePaperGroup() {
   orientation->addWidget(portrait_);
   orientation->addWidget(landscape_);
   orientation->addStretch(1);
-  form->addRow(tr("Size:"), papers_);
+  form->addRow(LabelOf("media"), papers_);
   form->addRow(tr("Custom size:"), customSize);
-  form->addRow(tr("Source:"), sources_);
-  form->addRow(tr("Type:"), mediaTypes_);
+  form->addRow(LabelOf("media-source"), sources_);
+  form->addRow(LabelOf("media-type"), mediaTypes_);
   form->addRow(tr("Orientation:"), orientation);
   return group;
 }
@@ -208,9 +209,9 @@ QGroupBox* PrinterSetupWindow::MakePaperGroup() {
 QGroupBox* PrinterSetupWindow::MakeQualityGroup() {
   auto* group = new QGroupBox(tr("Quality"), this);
   auto* form = new QFormLayout(group);
-  form->addRow(tr("Print quality:"), qualities_);
-  form->addRow(tr("Colour:"), colorModes_);
-  form->addRow(tr("Resolution:"), resolutions_);
+  form->addRow(LabelOf("print-quality"), qualities_);
+  form->addRow(LabelOf("print-color-mode"), colorModes_);
+  form->addRow(LabelOf("printer-resolution"), resolutions_);
   return group;
 }
 
@@ -260,7 +261,7 @@ void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
 
 void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options,
                                           const PrinterSetupChoice& wanted) {
-  const PrinterOption* media = FindOption(options, "media");
+  const PrinterOption* media = FindOffered(options, "media");
   paperEntries_.clear();
   std::string queueDefault;
   if (media != nullptr && !media->Choices.empty()) {
@@ -273,11 +274,11 @@ void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options,
     ShowCommonPapers(true);
   }
   SelectPaper(wanted.Setup, queueDefault);
-  ShowOption(sources_, FindOption(options, "media-source"), wanted.Setup.MediaSource);
-  ShowOption(mediaTypes_, FindOption(options, "media-type"), wanted.Setup.MediaType);
-  ShowOption(qualities_, FindOption(options, "print-quality"), wanted.Setup.PrintQuality);
-  ShowOption(colorModes_, FindOption(options, "print-color-mode"), wanted.Setup.ColorMode);
-  ShowOption(resolutions_, FindOption(options, "printer-resolution"), wanted.Setup.Resolution);
+  for (std::size_t i = 0; i < kQueueOptions.size(); ++i) {
+    const QueueOptionRow& row = kQueueOptions[i];
+    if (choiceLists_[i] != papers_)
+      ShowOption(choiceLists_[i], FindOffered(options, row.Ipp), wanted.Setup.*row.Field);
+  }
   qualityResolutions_ = options.QualityResolutions;
 }
 
@@ -370,10 +371,11 @@ PrinterSetupChoice PrinterSetupWindow::Choice() const {
   }
   choice.Setup.Orientation =
       landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
-  choice.Setup.MediaSource = SelectedKeyword(sources_);
-  choice.Setup.MediaType = SelectedKeyword(mediaTypes_);
-  choice.Setup.PrintQuality = SelectedKeyword(qualities_);
-  choice.Setup.ColorMode = SelectedKeyword(colorModes_);
+  for (std::size_t i = 0; i < kQueueOptions.size(); ++i) {
+    // The resolution list holds the file's resolutions when the file is chosen.
+    if (choiceLists_[i] != papers_ && choiceLists_[i] != resolutions_)
+      choice.Setup.*kQueueOptions[i].Field = SelectedKeyword(choiceLists_[i]);
+  }
   choice.PdfFileName = pdfFile_->text().toStdString();
   choice.Extras = extras_->Extras();
   choice.PdfMarginsInches = QMarginsF(margins_[0]->value(), margins_[1]->value(),
@@ -389,11 +391,8 @@ PrinterSetupChoice PrinterSetupWindow::Choice() const {
 
 std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterSetupChoice& choice) {
   if (choice.PrinterName == kPdfFilePrinterName) {
-    const QPageSize paper =
-        choice.Setup.PaperSize.isValid() ? choice.Setup.PaperSize : QPageSize(QPageSize::Letter);
-    return MakePdfFilePrinter(
-        choice.PdfFileName, choice.Setup,
-        MakeGeometry(paper, choice.Setup.Orientation, choice.PdfDpi, choice.PdfMarginsInches));
+    return MakePdfFilePrinter(choice.PdfFileName,
+                              FilePageOf(choice.Setup, choice.PdfMarginsInches, choice.PdfDpi));
   }
   return MakeSystemPrinter(choice.PrinterName, choice.Setup);
 }
@@ -417,6 +416,11 @@ void PrinterSetupWindow::accept() {
     return;
   }
   QDialog::accept();
+}
+
+void PrinterSetupWindow::ShowProblem(const std::string& message) {
+  status_->setText(QString::fromStdString(message));
+  status_->show();
 }
 
 void PrinterSetupWindow::ChoosePdfFile() {

@@ -11,12 +11,14 @@
 #include <QDialog>
 #include <QMarginsF>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SheetExtras.h"
+#include "printing/QueueOptions.h"
 #include "printing/SystemPrinter.h"
 
 class PrintExtrasGroup;
@@ -54,6 +56,9 @@ class PrinterSetupWindow : public QDialog {
   // OK keeps the dialog open, with the reason shown, while the queue refuses the combination
   // chosen.
   void accept() override;
+
+  // Says why the printers are not listed (the printing system cannot be asked).
+  void ShowProblem(const std::string& message);
 
  private:
   // One entry of the paper list: a queue's media keyword (empty for the file's papers), its size,
@@ -96,6 +101,8 @@ class PrinterSetupWindow : public QDialog {
   QPushButton* browse_;
   PrintExtrasGroup* extras_;
   QDoubleSpinBox* margins_[4];  // left, top, right, bottom, in inches
+  // The lists of the queue options table's rows, in its order.
+  std::array<QComboBox*, kQueueOptions.size()> choiceLists_;
 
   std::vector<PaperEntry> paperEntries_;
   // The queue's print qualities that set the resolution, with it; choosing one shows its

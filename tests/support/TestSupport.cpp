@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <random>
@@ -58,4 +62,26 @@ long CountPixels(const TBitmap& bitmap, TColor color, int left, int top, int rig
       count += row[x] == pixel;
   }
   return count;
+}
+
+SilentServer::SilentServer(const std::filesystem::path& path) : path_(path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd_, SOMAXCONN) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+SilentServer::~SilentServer() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
 }

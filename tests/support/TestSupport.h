@@ -26,6 +26,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A printing system that is hung: a Unix socket at path that takes every connection (the kernel
+// completes them from its backlog) and never answers, for the object's lifetime.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::filesystem::path& path);
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  bool Listening() const { return fd_ >= 0; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Makes path the process's working directory for the object's lifetime.
 class ScopedCurrentDir {
  public:

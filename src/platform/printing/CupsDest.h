@@ -10,7 +10,35 @@
 #include <utility>
 #include <vector>
 
+#include "printing/QueueOptions.h"
 #include "printing/SystemPrinter.h"
+
+// A connection of our own to the scheduler, with libcups's timeouts on it: CUPS_HTTP_DEFAULT waits
+// a minute for each answer and libcups retries on another connection of that kind, so a scheduler
+// that accepts and never answers held the tool and the window for minutes.
+class CupsConnection {
+ public:
+  // Connects and asks the scheduler one cheap question; "Printer selected is not valid" with
+  // "cannot reach the printing system (CUPS) at SERVER" when it cannot be connected to, or "the
+  // printing system (CUPS) at SERVER does not answer" when it does not answer within seconds.
+  CupsConnection();
+  ~CupsConnection();
+  CupsConnection(const CupsConnection&) = delete;
+  CupsConnection& operator=(const CupsConnection&) = delete;
+
+  http_t* Http() const { return http_; }
+  // After a call on the connection failed: "does not answer" when it was the timeout, else what
+  // libcups said.
+  std::string WhyFailed() const;
+  [[noreturn]] void Fail() const;
+
+ private:
+  static int OnTimeout(http_t* http, void* connection);
+
+  std::string server_;
+  http_t* http_ = nullptr;
+  bool timedOut_ = false;
+};
 
 struct CupsDestFree {
   void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
@@ -21,6 +49,7 @@ struct CupsDestInfoFree {
 
 struct CupsDest {
   std::string Queue;
+  std::unique_ptr<CupsConnection> Connection;
   std::unique_ptr<cups_dest_t, CupsDestFree> Dest;
   std::unique_ptr<cups_dinfo_t, CupsDestInfoFree> Info;
 };
@@ -35,7 +64,6 @@ struct CupsMedia {
   std::string Keyword;
   cups_size_t Size{};
 };
-constexpr const char* kBorderlessSuffix = ".borderless";
 std::vector<CupsMedia> QueueMedia(const CupsDest& queue);
 
 // Whether the queue takes paper sizes of the user's own (its media-supported has a custom range).
@@ -54,9 +82,3 @@ cups_size_t ChosenMedia(const CupsDest& queue, const PageSetup& setup);
 // are left out. Media is the size name alone (a borderless choice goes as media-col).
 std::vector<std::pair<std::string, std::string>> SetupJobOptions(const CupsDest& queue,
                                                                  const PageSetup& setup);
-
-// "600dpi", or "1200x600dpi" when the two differ.
-std::string ResolutionKeyword(int xResolution, int yResolution, ipp_res_t units);
-// print-quality's enum values as the keywords the program uses.
-std::string PrintQualityKeyword(int value);
-int PrintQualityValue(const std::string& keyword);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printing/CupsDest.h"
+#include "printing/QueueOptions.h"
 
 // libcups marks its PPD functions deprecated, but a PPD queue's own numbers are read nowhere else.
 #pragma GCC diagnostic push
@@ -40,36 +41,36 @@ std::string HWResolutionOf(const ppd_choice_t& choice) {
   return ResolutionKeyword(x, y, IPP_RES_PER_INCH);
 }
 
-// One of the setup's choices and the PPD options CUPS maps it onto.
-struct Chosen {
-  const char* name;
-  const std::string& keyword;
-  std::initializer_list<const char*> ppdOptions;
-};
-
-bool IsBorderless(const ppd_size_t& size) {
-  return size.left == 0 && size.bottom == 0 && size.right == size.width && size.top == size.length;
+// A PPD size as CUPS describes a paper: hundredths of a millimetre, margins on each side.
+cups_size_t SizeOf(const ppd_size_t& size) {
+  cups_size_t described{};
+  auto hmm = [](double points) { return static_cast<int>(std::lround(points * kHmmPerPoint)); };
+  described.width = hmm(size.width);
+  described.length = hmm(size.length);
+  described.left = hmm(size.left);
+  described.bottom = hmm(size.bottom);
+  described.right = hmm(size.width - size.right);
+  described.top = hmm(size.length - size.top);
+  return described;
 }
 
-// The PPD's size CUPS made the paper of: the same dimensions (CUPS matches them within a point or
-// two), borderless for a borderless paper, and of those the one whose margins are nearest. CUPS's
-// own lookup goes by dimensions alone and answers the size with margins for a borderless one.
+// The PPD's size CUPS made the paper of: the same paper, borderless for a borderless paper, and of
+// those the one whose margins are nearest. CUPS's own lookup goes by dimensions alone and answers
+// the size with margins for a borderless one.
 const ppd_size_t* NearestSize(const ppd_file_t* ppd, const cups_size_t& media) {
-  const bool borderless =
-      media.left == 0 && media.right == 0 && media.top == 0 && media.bottom == 0;
   const ppd_size_t* best = nullptr;
-  double bestDistance = 0;
+  int bestDistance = 0;
   for (int i = 0; i < ppd->num_sizes; ++i) {
     const ppd_size_t& size = ppd->sizes[i];
-    if (std::strcmp(size.name, "Custom") == 0 || IsBorderless(size) != borderless) continue;
-    if (std::abs(size.width * kHmmPerPoint - media.width) > 100 ||
-        std::abs(size.length * kHmmPerPoint - media.length) > 100) {
+    const cups_size_t described = SizeOf(size);
+    if (std::strcmp(size.name, "Custom") == 0 || IsBorderless(described) != IsBorderless(media) ||
+        !SamePaper(described.width / 100.0, described.length / 100.0, media.width / 100.0,
+                   media.length / 100.0)) {
       continue;
     }
-    const double distance = std::abs(size.left * kHmmPerPoint - media.left) +
-                            std::abs(size.bottom * kHmmPerPoint - media.bottom) +
-                            std::abs((size.width - size.right) * kHmmPerPoint - media.right) +
-                            std::abs((size.length - size.top) * kHmmPerPoint - media.top);
+    const int distance =
+        std::abs(described.left - media.left) + std::abs(described.bottom - media.bottom) +
+        std::abs(described.right - media.right) + std::abs(described.top - media.top);
     if (best == nullptr || distance < bestDistance) {
       best = &size;
       bestDistance = distance;
@@ -83,9 +84,9 @@ const ppd_size_t* NearestSize(const ppd_file_t* ppd, const cups_size_t& media) {
 QueuePpd::QueuePpd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 QueuePpd::~QueuePpd() = default;
 
-std::unique_ptr<QueuePpd> QueuePpd::Open(const std::string& queue) {
+std::unique_ptr<QueuePpd> QueuePpd::Open(const CupsDest& queue) {
   auto handle = std::make_unique<Handle>();
-  const char* path = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
+  const char* path = cupsGetPPD2(queue.Connection->Http(), queue.Queue.c_str());
   if (path == nullptr) return nullptr;
   handle->path = path;
   handle->ppd = ppdOpenFile(path);
@@ -104,9 +105,11 @@ std::optional<SheetPoints> QueuePpd::Sheet(const cups_size_t& media) const {
   // (*HWMargins: left, bottom, right, top).
   const double width = media.width / kHmmPerPoint;
   const double length = media.length / kHmmPerPoint;
-  if (!ppd->variable_sizes || width < ppd->custom_min[0] - 0.5 ||
-      width > ppd->custom_max[0] + 0.5 || length < ppd->custom_min[1] - 0.5 ||
-      length > ppd->custom_max[1] + 0.5) {
+  // A paper that is the same as one at the edge of the range is in it.
+  const double slack = kSamePaperMillimetres * 100 / kHmmPerPoint;
+  if (!ppd->variable_sizes || width < ppd->custom_min[0] - slack ||
+      width > ppd->custom_max[0] + slack || length < ppd->custom_min[1] - slack ||
+      length > ppd->custom_max[1] + slack) {
     return std::nullopt;
   }
   const float* margins = ppd->custom_margins;
@@ -175,33 +178,19 @@ std::string QueuePpd::Conflicts(const std::string& queue, const PageSetup& setup
     count = cupsAddOption("printer-resolution", setup.Resolution.c_str(), count, &options);
   if (count > 0) cupsMarkOptions(ppd, count, options);
   cupsFreeOptions(count, options);
-  const bool conflicting = ppdConflicts(ppd) != 0;
+  if (ppdConflicts(ppd) == 0) return "";
   std::vector<std::string> named;
-  const Chosen chosen[] = {
-      {"media", setup.Media, {"PageSize", "PageRegion"}},
-      {"media-source", setup.MediaSource, {"InputSlot"}},
-      {"media-type", setup.MediaType, {"MediaType"}},
-      {"print-quality", setup.PrintQuality, {"cupsPrintQuality"}},
-      {"print-color-mode", setup.ColorMode, {"ColorModel"}},
-      {"printer-resolution", setup.Resolution, {"Resolution"}},
-  };
-  for (const Chosen& choice : chosen) {
-    if (!conflicting || choice.keyword.empty()) continue;
-    for (const char* keyword : choice.ppdOptions) {
-      const ppd_option_t* option = ppdFindOption(ppd, keyword);
-      if (option != nullptr && option->conflicted) {
-        named.push_back(std::string(choice.name) + " \"" + choice.keyword + "\"");
-        break;
-      }
-    }
+  for (const QueueOptionRow& row : kQueueOptions) {
+    const std::string& keyword = setup.*row.Field;
+    if (keyword.empty()) continue;
+    const bool conflicted = std::any_of(row.Ppd.begin(), row.Ppd.end(), [&](const char* name) {
+      const ppd_option_t* option = name != nullptr ? ppdFindOption(ppd, name) : nullptr;
+      return option != nullptr && option->conflicted;
+    });
+    if (conflicted) named.push_back(ChoiceNamed(row.Ipp, keyword));
   }
   if (named.size() < 2) return "";
-  std::string message;
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    message += (i == 0 ? "" : (i + 1 == named.size() ? " and " : ", "));
-    message += named[i];
-  }
-  return message + " cannot be chosen together on " + queue;
+  return NotTogetherMessage(named, queue);
 }
 
 #pragma GCC diagnostic pop

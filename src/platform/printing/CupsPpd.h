@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "printing/PdfPage.h"
+#include "printing/SheetPoints.h"
 #include "printing/SystemPrinter.h"
+
+struct CupsDest;
 
 class QueuePpd {
  public:
   // The queue's PPD, or nullptr for a queue that has none (an IPP printer described by IPP alone).
-  static std::unique_ptr<QueuePpd> Open(const std::string& queue);
+  static std::unique_ptr<QueuePpd> Open(const CupsDest& queue);
   ~QueuePpd();
   QueuePpd(const QueuePpd&) = delete;
   QueuePpd& operator=(const QueuePpd&) = delete;

@@ -13,14 +13,11 @@
 #include "printing/CupsDest.h"
 #include "printing/CupsPpd.h"
 #include "printing/PdfPage.h"
+#include "printing/QueueOptions.h"
+#include "printing/SheetGeometry.h"
 #include "printing/SystemPrinter.h"
 
 namespace {
-
-std::string LastCupsError() {
-  const char* message = cupsLastErrorString();
-  return message ? message : "";
-}
 
 struct Resolution {
   int X = 0;
@@ -92,6 +89,7 @@ class SystemPrinter final : public PrinterBackend {
     spool->close();
     HandOver submit = [name = name_, options = resolved.JobOptions](const QString& pdfPath,
                                                                     const std::string& jobTitle) {
+      const CupsConnection connection;
       cups_option_t* cupsOptions = nullptr;
       int count = 0;
       for (const auto& [option, value] : options)
@@ -99,10 +97,10 @@ class SystemPrinter final : public PrinterBackend {
       // The page is already at the paper's size and in device pixels: nothing is to be fitted.
       count = cupsAddOption("print-scaling", "none", count, &cupsOptions);
       const int jobId =
-          cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdfPath.toLocal8Bit().constData(),
+          cupsPrintFile2(connection.Http(), name.c_str(), pdfPath.toLocal8Bit().constData(),
                          jobTitle.empty() ? nullptr : jobTitle.c_str(), count, cupsOptions);
       cupsFreeOptions(count, cupsOptions);
-      if (jobId == 0) ThrowPrinterNotValid(LastCupsError());
+      if (jobId == 0) connection.Fail();
     };
     auto job = std::make_unique<PdfPageJob>(resolved.Geometry, resolved.Paper, setup_.Orientation,
                                             path, title, abortCheck, std::move(submit),
@@ -123,7 +121,7 @@ class SystemPrinter final : public PrinterBackend {
   const Resolved& Resolve() {
     if (resolved_) return *resolved_;
     const CupsDest queue = OpenCupsDest(name_);
-    const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(name_);
+    const std::unique_ptr<QueuePpd> ppd = QueuePpd::Open(queue);
     const Resolution resolution = QueueResolution(queue, ppd.get(), setup_);
     const cups_size_t media = ChosenMedia(queue, setup_);
     const std::optional<SheetPoints> ppdSheet = ppd ? ppd->Sheet(media) : std::nullopt;
@@ -151,10 +149,4 @@ class SystemPrinter final : public PrinterBackend {
 
 std::unique_ptr<PrinterBackend> MakeSystemPrinter(const std::string& name, const PageSetup& setup) {
   return std::make_unique<SystemPrinter>(name, setup);
-}
-
-std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter() {
-  const std::string name = DefaultSystemPrinterName();
-  if (name.empty()) return nullptr;
-  return MakeSystemPrinter(name, PageSetup{});
 }

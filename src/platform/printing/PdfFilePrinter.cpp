@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "codecs/PendingFile.h"
+#include "graphics/Errors.h"
 #include "printing/PdfPage.h"
 
 namespace {
@@ -55,20 +57,21 @@ void CheckWhole(const PendingFile& file) {
   if (!PdfIsWhole(file.Descriptor())) FailCutShort(file);
 }
 
-QPageSize PaperOf(const PageSetup& setup) {
-  return setup.PaperSize.isValid() ? setup.PaperSize : QPageSize(QPageSize::Letter);
+PageGeometry GeometryOf(const FilePage& page) {
+  const std::optional<PageGeometry> geometry = FilePageGeometry(page);
+  if (!geometry) ThrowPrinterNotValid("the margins leave no printable area on the paper");
+  return *geometry;
 }
 
 class PdfFilePrinter final : public PrinterBackend {
  public:
   // Each job to a file of its own beside fileName, or, with givenFile, the one job into it.
-  PdfFilePrinter(std::string fileName, PendingFile* givenFile, const PageSetup& setup,
-                 const PageGeometry& geometry)
+  PdfFilePrinter(std::string fileName, PendingFile* givenFile, const FilePage& page)
       : fileName_(std::move(fileName)),
         givenFile_(givenFile),
-        paper_(PaperOf(setup)),
-        orientation_(setup.Orientation),
-        geometry_(geometry) {}
+        paper_(QtPaperSize(page.Paper)),
+        orientation_(page.Orientation),
+        geometry_(GeometryOf(page)) {}
 
   std::string Name() const override { return kPdfFilePrinterName; }
   PageGeometry Geometry() override { return geometry_; }
@@ -107,20 +110,25 @@ class PdfFilePrinter final : public PrinterBackend {
 }  // namespace
 
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
-                                                   const PageSetup& setup,
-                                                   const QMarginsF& marginsInches) {
-  return MakePdfFilePrinter(
-      fileName, setup,
-      MakeGeometry(PaperOf(setup), setup.Orientation, kPdfFileResolution, marginsInches));
+                                                   const FilePage& page) {
+  return std::make_unique<PdfFilePrinter>(fileName, nullptr, page);
+}
+
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const FilePage& page) {
+  return std::make_unique<PdfFilePrinter>(std::string(), &file, page);
+}
+
+FilePage FilePageOf(const PageSetup& setup, const QMarginsF& marginsInches, int dpi) {
+  FilePage page;
+  if (setup.PaperSize.isValid()) page.Paper = PaperOf(setup.PaperSize);
+  page.Orientation = setup.Orientation;
+  page.Margins = MarginsFromInches(marginsInches);
+  page.Dpi = dpi;
+  return page;
 }
 
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
                                                    const PageSetup& setup,
-                                                   const PageGeometry& geometry) {
-  return std::make_unique<PdfFilePrinter>(fileName, nullptr, setup, geometry);
-}
-
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const PageSetup& setup,
-                                                   const PageGeometry& geometry) {
-  return std::make_unique<PdfFilePrinter>(std::string(), &file, setup, geometry);
+                                                   const QMarginsF& marginsInches) {
+  return MakePdfFilePrinter(fileName, FilePageOf(setup, marginsInches));
 }

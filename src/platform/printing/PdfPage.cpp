@@ -14,23 +14,6 @@
 
 namespace {
 
-// Margins come in fractions of an inch that rarely land on a whole pixel; each edge is moved
-// inwards to the next pixel so the area we report never reaches into the unprintable band. The
-// tolerance absorbs the rounding of unit conversions (points to hundredths of a millimetre and
-// back).
-int MarginPixels(double inches, int dpi) {
-  const double pixels = inches * dpi;
-  return std::max(0, static_cast<int>(std::ceil(pixels - 0.05)));
-}
-
-// Points to device pixels, to the nearest pixel. The tolerance keeps a length that is a whole
-// number of pixels in exact arithmetic (20320 hundredths of a millimetre at 600 dpi) from being
-// pushed to either side by the binary fractions of its conversions.
-int PointsToPixels(double points, int dpi) {
-  const double pixels = points * dpi / 72;
-  return static_cast<int>(std::floor(pixels + 0.5 + 1e-6));
-}
-
 // Qt writes the page's MediaBox in whole points, so an A4 page (595.28 x 841.89 pt) becomes
 // 595 x 842 and the spooler then centres it on the real sheet, a pixel or two off. The box is
 // rewritten in place to the paper's exact size; the new text is padded to the old length so that
@@ -68,50 +51,6 @@ void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
 }
 
 }  // namespace
-
-PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
-                          int dpiY) {
-  SheetPoints page = sheet;
-  if (orientation == QPageLayout::Landscape) {
-    page = SheetPoints{sheet.Length, sheet.Width, sheet.Bottom, sheet.Left, sheet.Top, sheet.Right};
-    // The device's resolutions are the sheet's: across a turned page is down the sheet.
-    std::swap(dpiX, dpiY);
-  }
-  PageGeometry geometry;
-  geometry.DpiX = dpiX;
-  geometry.DpiY = dpiY;
-  geometry.PhysicalWidth = PointsToPixels(page.Width, dpiX);
-  geometry.PhysicalHeight = PointsToPixels(page.Length, dpiY);
-  geometry.OffsetX = PointsToPixels(page.Left, dpiX);
-  geometry.OffsetY = PointsToPixels(page.Top, dpiY);
-  geometry.PageWidth = std::min(PointsToPixels(page.Width - page.Left - page.Right, dpiX),
-                                geometry.PhysicalWidth - geometry.OffsetX);
-  geometry.PageHeight = std::min(PointsToPixels(page.Length - page.Top - page.Bottom, dpiY),
-                                 geometry.PhysicalHeight - geometry.OffsetY);
-  if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
-    ThrowPrinterNotValid("the margins leave no printable area on the paper");
-  }
-  return geometry;
-}
-
-PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
-                          const QMarginsF& marginsInches) {
-  const QRect sheet = QPageLayout(paper, orientation, QMarginsF()).fullRectPixels(dpi);
-  PageGeometry geometry;
-  geometry.DpiX = dpi;
-  geometry.DpiY = dpi;
-  geometry.PhysicalWidth = sheet.width();
-  geometry.PhysicalHeight = sheet.height();
-  geometry.OffsetX = MarginPixels(marginsInches.left(), dpi);
-  geometry.OffsetY = MarginPixels(marginsInches.top(), dpi);
-  geometry.PageWidth = sheet.width() - geometry.OffsetX - MarginPixels(marginsInches.right(), dpi);
-  geometry.PageHeight =
-      sheet.height() - geometry.OffsetY - MarginPixels(marginsInches.bottom(), dpi);
-  if (geometry.PageWidth <= 0 || geometry.PageHeight <= 0) {
-    ThrowPrinterNotValid("the margins leave no printable area on " + paper.name().toStdString());
-  }
-  return geometry;
-}
 
 PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
                        QPageLayout::Orientation orientation, const QString& pdfPath,

@@ -1,8 +1,7 @@
 #pragma once
-// What the CUPS and the PDF-file back ends share: the page geometry from paper, orientation and
-// margins, and one page drawn into a PDF at the device's resolution.
+// What the CUPS and the PDF-file back ends share: one page drawn into a PDF at the device's
+// resolution.
 
-#include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -17,29 +16,6 @@
 #include "printing/DibImageCache.h"
 #include "printing/PainterTarget.h"
 #include "printing/Printer.h"
-
-// A sheet as a printer describes it, in points, held portrait: a PPD's own unit; IPP's hundredths
-// of a millimetre are kPointsPerHmm points each.
-struct SheetPoints {
-  double Width = 0;
-  double Length = 0;
-  double Left = 0, Top = 0, Right = 0, Bottom = 0;  // unprintable margins
-};
-constexpr double kPointsPerHmm = 72.0 / 2540;
-
-// The page in device pixels: every length converted once from its exact value to the nearest pixel
-// (the printable width and height as lengths of their own, not as the difference of two rounded
-// edges), so that a printable area of 576 pt is 4800 pixels at 600 dpi whatever its margins.
-// A landscape page is the sheet turned a quarter counter-clockwise: its left edge is the sheet's
-// bottom. dpiX and dpiY are the device's across and down the sheet held portrait, so a turned page
-// has them the other way round.
-PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
-                          int dpiY);
-
-// Paper, orientation and resolution, with marginsInches already in the page's orientation; the
-// paper in Qt's whole points, each margin moved inwards to the next whole pixel.
-PageGeometry MakeGeometry(const QPageSize& paper, QPageLayout::Orientation orientation, int dpi,
-                          const QMarginsF& marginsInches);
 
 // What a finished page becomes: nothing more for a PDF file, a CUPS job for a queue.
 using HandOver = std::function<void(const QString& pdfPath, const std::string& title)>;

@@ -3,12 +3,18 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <future>
+#include <utility>
+
+#include "graphics/Errors.h"
+#include "printing/CupsDest.h"
 
 namespace {
 
 std::vector<std::string> CupsDestNames(bool defaultOnly) {
+  const CupsConnection connection;
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cupsGetDests2(connection.Http(), &dests);
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
     if (defaultOnly && !dests[i].is_default) continue;
@@ -19,6 +25,53 @@ std::vector<std::string> CupsDestNames(bool defaultOnly) {
   return names;
 }
 
+// A printer for a printing system that could not be asked which printer is the default: every use
+// says why, where no printer at all would say there is no default printer.
+class UnaskedDefaultPrinter final : public PrinterBackend {
+ public:
+  explicit UnaskedDefaultPrinter(std::string why) : why_(std::move(why)) {}
+  std::string Name() const override { return {}; }
+  PageGeometry Geometry() override { throw EPrinter(why_); }
+  std::unique_ptr<PrintJob> StartJob(const std::string&, const std::function<void()>&) override {
+    throw EPrinter(why_);
+  }
+
+ private:
+  std::string why_;
+};
+
+// The default printer looked for on a thread of its own, so that the program starts without
+// waiting for the printing system; the first question to the printer waits for the answer.
+class DefaultPrinterFoundLater final : public PrinterBackend {
+ public:
+  DefaultPrinterFoundLater()
+      : finding_(std::async(std::launch::async, [] { return MakeDefaultSystemPrinter(); })) {}
+
+  std::string Name() const override {
+    const PrinterBackend* found = Found();
+    return found != nullptr ? found->Name() : std::string();
+  }
+  PageGeometry Geometry() override { return Require().Geometry(); }
+  std::unique_ptr<PrintJob> StartJob(const std::string& title,
+                                     const std::function<void()>& abortCheck) override {
+    return Require().StartJob(title, abortCheck);
+  }
+
+ private:
+  PrinterBackend* Found() const {
+    if (finding_.valid()) found_ = finding_.get();
+    return found_.get();
+  }
+  PrinterBackend& Require() const {
+    PrinterBackend* found = Found();
+    if (found == nullptr) throw EPrinter(kNoDefaultPrinter);
+    return *found;
+  }
+
+  mutable std::future<std::unique_ptr<PrinterBackend>> finding_;
+  mutable std::unique_ptr<PrinterBackend> found_;
+};
+
 }  // namespace
 
 std::vector<std::string> SystemPrinterNames() { return CupsDestNames(false); }
@@ -26,4 +79,19 @@ std::vector<std::string> SystemPrinterNames() { return CupsDestNames(false); }
 std::string DefaultSystemPrinterName() {
   const std::vector<std::string> names = CupsDestNames(true);
   return names.empty() ? std::string() : names.front();
+}
+
+std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter() {
+  std::string name;
+  try {
+    name = DefaultSystemPrinterName();
+  } catch (const EPrinter& error) {
+    return std::make_unique<UnaskedDefaultPrinter>(error.what());
+  }
+  if (name.empty()) return nullptr;
+  return MakeSystemPrinter(name, PageSetup{});
+}
+
+std::unique_ptr<PrinterBackend> MakeStartUpPrinter() {
+  return std::make_unique<DefaultPrinterFoundLater>();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "printing/Printer.h"
+#include "printing/SheetGeometry.h"
 
 class PendingFile;
 
@@ -55,7 +56,7 @@ struct PrinterOptions {
 };
 
 // Reads the queue's options through CUPS; "Printer selected is not valid" (with what CUPS said)
-// when the queue cannot be reached.
+// when the queue cannot be reached, or when the printing system does not answer within seconds.
 PrinterOptions QueryPrinterOptions(const std::string& queue);
 
 // Checks the setup's choices against the queue: each one among its choices, and no two in conflict.
@@ -67,6 +68,8 @@ std::string CheckPageSetup(const std::string& queue, const PageSetup& setup);
 std::vector<std::string> SystemPrinterNames();
 // The queue CUPS takes as the default; empty when there is none.
 std::string DefaultSystemPrinterName();
+// Both raise "Printer selected is not valid" saying that the printing system cannot be reached or
+// does not answer, rather than answer that there is none.
 
 // A CUPS queue. Its resolution is the queue's default resolution and its printable area is the
 // paper less the printer's own hardware margins. Geometry raises "Printer selected is not valid"
@@ -74,27 +77,33 @@ std::string DefaultSystemPrinterName();
 std::unique_ptr<PrinterBackend> MakeSystemPrinter(const std::string& name,
                                                   const PageSetup& setup = {});
 // The default queue with its default paper, portrait; nullptr when CUPS has no default printer.
+// Where the printing system cannot be asked, a printer that says why whenever it is used.
 std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter();
+// The window's printer at start-up: the default printer, looked for while the window starts, so
+// that it never waits for the printing system to appear; with no default printer it says so as a
+// printer without a back end does.
+std::unique_ptr<PrinterBackend> MakeStartUpPrinter();
 
 constexpr const char* kPdfFilePrinterName = "Print to File (PDF)";
 constexpr int kPdfFileResolution = 300;
 
-// Writes each job as a PDF at 300 dpi to a file of its own: fileName when no such file exists, else
+// Writes each job as a PDF of page to a file of its own: fileName when no such file exists, else
 // the first free one of NAME-2.pdf, NAME-3.pdf ... (an existing file is never replaced); each file
-// appears once its job has ended, whole, and carries the job's title. marginsInches are the
-// unprintable margins around the printable area (left, top, right, bottom); an invalid paper means
-// Letter. A file that cannot be written raises EFCreateError naming it.
+// appears once its job has ended, whole, and carries the job's title. The window's "Print to File
+// (PDF)" and the tool's --output make their PDFs here, so the same page gives the same PDF. A file
+// that cannot be written raises EFCreateError naming it; margins that leave no printable area,
+// "Printer selected is not valid".
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
+                                                   const FilePage& page);
+// Writes the one job into file, which the caller commits; file outlives the printer.
+std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const FilePage& page);
+
+// The page of a PDF file with the setup's paper (an invalid paper means Letter) and orientation,
+// marginsInches around the printable area (left, top, right, bottom), at dpi.
+FilePage FilePageOf(const PageSetup& setup, const QMarginsF& marginsInches,
+                    int dpi = kPdfFileResolution);
+// The same at 300 dpi, with a quarter inch on every side unless other margins are given.
 std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
                                                    const PageSetup& setup = {},
                                                    const QMarginsF& marginsInches = {0.25, 0.25,
                                                                                      0.25, 0.25});
-// The same with the device given outright: its resolution, and its printable area at its offsets on
-// the paper (whose physical size the geometry must match).
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(const std::string& fileName,
-                                                   const PageSetup& setup,
-                                                   const PageGeometry& geometry);
-// Writes the one job into file, which the caller commits, with the device given outright: its
-// resolution, and its printable area at its offsets on the paper (whose physical size the geometry
-// must match). file outlives the printer.
-std::unique_ptr<PrinterBackend> MakePdfFilePrinter(PendingFile& file, const PageSetup& setup,
-                                                   const PageGeometry& geometry);

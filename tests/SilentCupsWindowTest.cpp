@@ -1,0 +1,151 @@
+// The window with a printing system that takes the connection and never answers, or that is not
+// there: its start-up printer and its Printer Setup say so within seconds, where libcups on its own
+// held the window for two minutes at each.
+
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <QLabel>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "PrinterSetupWindow.h"
+#include "TestSupport.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
+#include "printing/SystemPrinter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ends the whole test program when a test still waits after a minute: a hung printing system would
+// otherwise hold it for as long as libcups waits.
+class Watchdog {
+ public:
+  Watchdog()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::minutes(1), [this] { return finished_; })) {
+            std::fputs("still waiting for the printing system after a minute\n", stderr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+// The message of what call raises; empty when it raises nothing.
+template <typename Call>
+std::string ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+struct CupsCase {
+  const char* Name;
+  bool Silent;  // a scheduler that never answers; else none at all
+};
+
+void PrintTo(const CupsCase& row, std::ostream* out) { *out << row.Name; }
+
+class SilentCupsWindowTest : public testing::TestWithParam<CupsCase> {
+ protected:
+  void SetUp() override {
+    socket_ = (dir_.Path() / "cups.sock").string();
+    if (GetParam().Silent) {
+      server_.emplace(socket_);
+      ASSERT_TRUE(server_->Listening());
+    }
+    // libcups keeps the server per thread, from the environment for a thread that sets none.
+    if (const char* given = std::getenv("CUPS_SERVER")) given_ = given;
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    cupsSetServer(socket_.c_str());
+  }
+  void TearDown() override {
+    if (given_)
+      ::setenv("CUPS_SERVER", given_->c_str(), 1);
+    else
+      ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+  }
+
+  std::string Why() const {
+    return std::string("Printer selected is not valid: ") +
+           (GetParam().Silent ? "the printing system (CUPS) at " + socket_ + " does not answer"
+                              : "cannot reach the printing system (CUPS) at " + socket_);
+  }
+
+  TempDir dir_;
+  std::string socket_;
+  std::optional<SilentServer> server_;
+  std::optional<std::string> given_;
+  Watchdog watchdog_;
+};
+
+// At start-up the window takes the default printer; one that could not be asked says why when it
+// is used, where no printer would say there is no default printer.
+TEST_P(SilentCupsWindowTest, DefaultPrinterSaysWhy) {
+  std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
+  ASSERT_NE(backend, nullptr);
+  TPrinter printer(std::move(backend));
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), Why());
+}
+
+// The window's printer at start-up is found while the window starts: making it does not wait for
+// the printing system (which here never answers, so waiting would take seconds), and the first
+// use says why there is none.
+TEST_P(SilentCupsWindowTest, StartUpPrinterDoesNotWait) {
+  const auto start = std::chrono::steady_clock::now();
+  TPrinter printer(MakeStartUpPrinter());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), Why());
+}
+
+// Printer Setup opened on a queue shows why it has no choices of the queue to show.
+TEST_P(SilentCupsWindowTest, PrinterSetupSaysWhy) {
+  PrinterSetupChoice initial;
+  initial.PrinterName = "office";
+  PrinterSetupWindow dialog(nullptr, {"office"}, initial);
+  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text().toStdString(), Why());
+}
+
+// Listing the printers for Printer Setup says why there are none to list.
+TEST_P(SilentCupsWindowTest, PrinterListSaysWhy) {
+  EXPECT_EQ(ErrorOf([] { SystemPrinterNames(); }), Why());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, SilentCupsWindowTest,
+                         testing::Values(CupsCase{"Silent", true}, CupsCase{"Missing", false}),
+                         [](const testing::TestParamInfo<CupsCase>& row) {
+                           return std::string(row.param.Name);
+                         });
+
+}  // namespace
