@@ -1,5 +1,5 @@
-// A scheduler with no queue at all (tests/support/cups-sandbox start DIR --empty), no DNS-SD browsing
-// and no lpoptions or PRINTER of the user's: no printer to print on.
+// A scheduler with no queue at all (tests/support/cups-sandbox start DIR --empty), no DNS-SD
+// browsing and no lpoptions or PRINTER of the user's: no printer to print on.
 
 #include <gtest/gtest.h>
 

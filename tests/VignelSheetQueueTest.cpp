@@ -1,15 +1,15 @@
-// vignelsheet printing on the queues of a private CUPS scheduler (tests/support/cups-sandbox, started
-// by ctest): one job of one page on the paper chosen, the queue's own choices, and refusals that
-// queue nothing.
+// vignelsheet printing on the queues of a private CUPS scheduler (tests/support/cups-sandbox,
+// started by ctest): one job of one page on the paper chosen, the queue's own choices, and refusals
+// that queue nothing.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>

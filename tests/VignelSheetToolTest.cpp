@@ -707,9 +707,9 @@ struct RecolouredPictureCase {
   std::function<void(const fs::path&)> Prepare;  // run once the test has made photo.bmp
 };
 
-class VignelSheetRecolouredPictureTest
-    : public VignelSheetToolTest,
-      public testing::WithParamInterface<RecolouredPictureCase> {};
+class VignelSheetRecolouredPictureTest : public VignelSheetToolTest,
+                                         public testing::WithParamInterface<RecolouredPictureCase> {
+};
 
 // With --recolour the recoloured picture is saved as a.bmp, unless a.bmp is the very file the
 // picture is read from, by whatever name: then the picture stays as it was, the sheet is made and
@@ -718,8 +718,8 @@ TEST_P(VignelSheetRecolouredPictureTest, NeverReplacesThePicture) {
   MakePicture("photo.bmp");
   GetParam().Prepare(dir_.Path());
   const std::map<std::string, std::string> before = FileContentsIn(dir_.Path());
-  const ToolRun run = RunRaw({GetParam().Picture, "--recolour", "--color", "red", "--quiet",
-                              "--output", "sheet.png"});
+  const ToolRun run = RunRaw(
+      {GetParam().Picture, "--recolour", "--color", "red", "--quiet", "--output", "sheet.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err,
             "vignelsheet: warning: a.bmp is the picture itself; the recoloured picture is not "
@@ -731,17 +731,17 @@ TEST_P(VignelSheetRecolouredPictureTest, NeverReplacesThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, VignelSheetRecolouredPictureTest,
-    testing::Values(
-        RecolouredPictureCase{"PictureIsABmp", "a.bmp", RenamePhotoToABmp},
-        RecolouredPictureCase{"PictureIsABmpByADotPath", "./a.bmp", RenamePhotoToABmp},
-        RecolouredPictureCase{"ABmpIsALinkToThePicture", "photo.bmp",
-                              [](const fs::path& folder) {
-                                fs::create_symlink("photo.bmp", folder / "a.bmp");
-                              }},
-        RecolouredPictureCase{"ABmpIsAHardLinkToThePicture", "photo.bmp",
-                              [](const fs::path& folder) {
-                                fs::create_hard_link(folder / "photo.bmp", folder / "a.bmp");
-                              }}),
+    testing::Values(RecolouredPictureCase{"PictureIsABmp", "a.bmp", RenamePhotoToABmp},
+                    RecolouredPictureCase{"PictureIsABmpByADotPath", "./a.bmp", RenamePhotoToABmp},
+                    RecolouredPictureCase{"ABmpIsALinkToThePicture", "photo.bmp",
+                                          [](const fs::path& folder) {
+                                            fs::create_symlink("photo.bmp", folder / "a.bmp");
+                                          }},
+                    RecolouredPictureCase{"ABmpIsAHardLinkToThePicture", "photo.bmp",
+                                          [](const fs::path& folder) {
+                                            fs::create_hard_link(folder / "photo.bmp",
+                                                                 folder / "a.bmp");
+                                          }}),
     [](const testing::TestParamInfo<RecolouredPictureCase>& row) {
       return std::string(row.param.Name);
     });
@@ -779,8 +779,7 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   }
   RawStart start;
   start.StandardOutput = "/proc/self/fd/" + std::to_string(full[1]);
-  const pid_t child =
-      StartRaw({picture, "--output", "sheet.png", "--vignel", "one.bmp"}, start);
+  const pid_t child = StartRaw({picture, "--output", "sheet.png", "--vignel", "one.bmp"}, start);
   ASSERT_GT(child, 0);
   bool pending = false;
   while (!pending) {
@@ -790,7 +789,8 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
     if (!pending && ::waitpid(child, &status, WNOHANG) == child) {
       ::close(full[0]);
       ::close(full[1]);
-      FAIL() << "the tool ended before it made a temporary file: " << ReadWholeFile(logs_.Path() / "err");
+      FAIL() << "the tool ended before it made a temporary file: "
+             << ReadWholeFile(logs_.Path() / "err");
     }
   }
   for (const int signalNumber : GetParam().Signals) ::kill(child, signalNumber);
@@ -804,15 +804,12 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"photo.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
-                         testing::Values(StopCase{"Interrupt", {SIGINT}},
-                                         StopCase{"Terminate", {SIGTERM}},
-                                         StopCase{"HangUp", {SIGHUP}},
-                                         StopCase{"InterruptTwice", {SIGINT, SIGINT}},
-                                         StopCase{"TerminateTwice", {SIGTERM, SIGTERM}}),
-                         [](const testing::TestParamInfo<StopCase>& row) {
-                           return std::string(row.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, VignelSheetStoppedTest,
+    testing::Values(StopCase{"Interrupt", {SIGINT}}, StopCase{"Terminate", {SIGTERM}},
+                    StopCase{"HangUp", {SIGHUP}}, StopCase{"InterruptTwice", {SIGINT, SIGINT}},
+                    StopCase{"TerminateTwice", {SIGTERM, SIGTERM}}),
+    [](const testing::TestParamInfo<StopCase>& row) { return std::string(row.param.Name); });
 
 // A printing system that cannot be reached is said to be so, not taken for a missing queue.
 TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {

@@ -70,8 +70,7 @@ std::string AttributeText(ipp_t* response, const char* name) {
 std::string UnreachablePrinter(int jobId, const std::string& queue) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   const std::string printerUri = "ipp://localhost/printers/" + queue;
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printerUri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
   ipp_t* printer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
   ipp_attribute_t* state = ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM);
   const bool stopped = state != nullptr && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
@@ -88,10 +87,9 @@ std::string UnreachablePrinter(int jobId, const std::string& queue) {
   const std::string message = AttributeText(job, "job-printer-state-message");
   ippDelete(job);
   // The messages of CUPS's network backends (ipp, socket, lpd) for a printer they cannot reach.
-  for (const char* unreachable :
-       {"The printer may not exist or is unavailable at this time.",
-        "The printer is unreachable at this time.", "The printer is not responding.",
-        "Unable to locate printer"}) {
+  for (const char* unreachable : {"The printer may not exist or is unavailable at this time.",
+                                  "The printer is unreachable at this time.",
+                                  "The printer is not responding.", "Unable to locate printer"}) {
     if (message.rfind(unreachable, 0) == 0) return message;
   }
   return "";

@@ -57,8 +57,9 @@ int TestProgramStatus(int testResult) {
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
   if (unit.skipped_test_count() == 0) return 0;
   if (IsSetToOne("VIGNEL_PRINTING_SUITE") && IsSetToOne("VIGNEL_REQUIRE_PRINTERS")) {
-    std::printf("[  FAILED  ] %d printing tests skipped, and VIGNEL_REQUIRE_PRINTERS=1 allows none:\n%s",
-                unit.skipped_test_count(), SkippedTests(unit).c_str());
+    std::printf(
+        "[  FAILED  ] %d printing tests skipped, and VIGNEL_REQUIRE_PRINTERS=1 allows none:\n%s",
+        unit.skipped_test_count(), SkippedTests(unit).c_str());
     std::fflush(stdout);
     return 1;
   }
