@@ -10,6 +10,7 @@
 #include "Compose.h"
 #include "CompositionFixtures.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/Image.h"
@@ -35,7 +36,7 @@ class ComposeFixture : public testing::Test {
 
   TempDir dir_;
   ScopedCurrentDir inDir_{dir_.Path()};
-  PlainComposerHost host_;
+  WindowFilesHost host_;
   ComposerState state_;
 };
 
@@ -68,7 +69,7 @@ TEST_P(ComposeSuccessTest, ComposesShowsAndPreviews) {
   ComposeVignel(state_, *printer, host_);
 
   EXPECT_EQ(state_.PrintReady, 'y');
-  EXPECT_EQ(host_.Caption, ApplicationTitle);
+  EXPECT_EQ(host_.ProgramTitleShown, 1);
   EXPECT_EQ(state_.SourceWidth, c.pictureWidth > 0 ? c.pictureWidth : 400);
   EXPECT_EQ(state_.CellWidth, c.cellWidth);
   EXPECT_EQ(state_.CellHeight, c.cellHeight);

@@ -22,6 +22,7 @@
 #include "Geometries.h"
 #include "PrintSheet.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -122,7 +123,7 @@ class FailingOutputFixture : public testing::Test {
 
   TempDir dir_;
   fs::path picture_;
-  PlainComposerHost host_;
+  WindowFilesHost host_;
   ComposerState state_;
   std::shared_ptr<CaptureLog> log_;
   std::unique_ptr<TPrinter> printer_;

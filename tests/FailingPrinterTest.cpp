@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cups/cups.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "ComposerState.h"
 #include "PrintSheet.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
@@ -48,11 +51,15 @@ class FailingPrinterTest : public testing::TestWithParam<FaultCase> {
     sandbox_ = dir_.Path() / "cups";
     const std::string start =
         std::string(VIGNEL_CUPS_SANDBOX_SCRIPT) + " start " + sandbox_.string();
-    ASSERT_EQ(Shell(start + " >/dev/null 2>&1"), 0);
-    std::ifstream reason(sandbox_ / "unavailable");
-    std::string line;
-    if (reason && std::getline(reason, line))
+    const int status = Shell(start + " >/dev/null 2>&1");
+    // 77: the sandbox cannot run here, and unavailable says why.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      std::ifstream reason(sandbox_ / "unavailable");
+      std::string line;
+      std::getline(reason, line);
       GTEST_SKIP() << "the CUPS sandbox could not start: " << line;
+    }
+    ASSERT_EQ(status, 0);
     const std::string socket = (sandbox_ / "cups.sock").string();
     ::setenv("CUPS_SERVER", socket.c_str(), 1);
     cupsSetServer(socket.c_str());
@@ -86,7 +93,7 @@ TEST_P(FailingPrinterTest, PrintEndsWithAClearError) {
   const FaultCase& c = GetParam();
   ScopedCurrentDir inWork(work_);
   TPrinter printer(MakeSystemPrinter(kQueue));
-  PlainComposerHost host;
+  WindowFilesHost host;
   host.FileName = picture_.string();
   host.Across = 3;
   ComposerState state;

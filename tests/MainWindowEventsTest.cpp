@@ -34,6 +34,7 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
+#include "WindowTexts.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"

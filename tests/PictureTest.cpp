@@ -15,6 +15,7 @@
 #include "CompositionFixtures.h"
 #include "Picture.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -205,8 +206,8 @@ struct RecolourCase {
 
 class RecolourTest : public testing::TestWithParam<RecolourCase> {};
 
-// Only pixels exactly 0x000000 take the colour; the result is written to "a.bmp" in the current
-// folder, which another reader sees with the same pixels.
+// Only pixels exactly 0x000000 take the colour; the result, saved as the window saves it ("a.bmp"
+// in the current folder), is seen by another reader with the same pixels.
 TEST_P(RecolourTest, ReplacesExactBlackAndWritesABmp) {
   const RecolourCase& c = GetParam();
   const TColor before[] = {clBlack, 0x010101, clWhite, clRed, clBlack, 0x000001};
@@ -217,6 +218,7 @@ TEST_P(RecolourTest, ReplacesExactBlackAndWritesABmp) {
   ScopedCurrentDir inDir(dir.Path());
 
   RecolourBlack(picture, c.color);
+  WindowFilesHost().SaveRecolouredPicture(picture);
 
   std::string expected = "3 2\n";
   for (int i = 0; i < 6; ++i) {
@@ -249,6 +251,7 @@ TEST(RecolourFailureTest, CannotCreateABmp) {
 
   try {
     RecolourBlack(picture, clGreen);
+    WindowFilesHost().SaveRecolouredPicture(picture);
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_STREQ(e.what(), "Cannot create file a.bmp");

@@ -37,6 +37,7 @@
 #include "SheetExtras.h"
 #include "TestPage.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -178,12 +179,12 @@ class PrintEndToEndTest : public testing::TestWithParam<QueueCase> {
 
 // Gives the sheet job its own title once the page image job is done (at the "save" message), so
 // that cups-pdf's two files can be told apart.
-class TitlingHost : public PlainComposerHost {
+class TitlingHost : public WindowFilesHost {
  public:
   TPrinter* printer = nullptr;
   std::string sheetTitle;
   void ShowMessage(const std::string& text) override {
-    PlainComposerHost::ShowMessage(text);
+    WindowFilesHost::ShowMessage(text);
     printer->Title = sheetTitle;
   }
 

@@ -18,6 +18,7 @@
 #include "Geometries.h"
 #include "PrintSheet.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
@@ -31,17 +32,17 @@ constexpr TColor kPictureColor = RGB(200, 40, 90);
 constexpr TColor kOtherPictureColor = RGB(30, 150, 60);
 
 // What the host saw at the two moments the sheet print hands control to the window.
-class RecordingHost : public PlainComposerHost {
+class RecordingHost : public WindowFilesHost {
  public:
   std::function<void()> OnIndicator;
   std::function<void()> OnMessage;
 
   void ShowPrintingIndicator() override {
-    PlainComposerHost::ShowPrintingIndicator();
+    WindowFilesHost::ShowPrintingIndicator();
     if (OnIndicator) OnIndicator();
   }
   void ShowMessage(const std::string& text) override {
-    PlainComposerHost::ShowMessage(text);
+    WindowFilesHost::ShowMessage(text);
     if (OnMessage) OnMessage();
   }
 };

@@ -118,5 +118,5 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--use-dialogs") == 0) return UseDialogs(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   gProgram = fs::absolute(argv[0]).string();
-  return RUN_ALL_TESTS();
+  return TestProgramStatus(RUN_ALL_TESTS());
 }

@@ -20,6 +20,7 @@
 #include "SheetExtras.h"
 #include "TestPage.h"
 #include "TestSupport.h"
+#include "WindowFilesHost.h"
 #include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
@@ -91,7 +92,7 @@ class SheetExtrasFixture : public testing::Test {
   std::shared_ptr<CaptureLog> log_;
   std::unique_ptr<TPrinter> printer_;
   ComposerState state_;
-  PlainComposerHost host_;
+  WindowFilesHost host_;
 };
 
 // Every pixel of page that is not white lies inside one of the cells (and is the picture's colour)

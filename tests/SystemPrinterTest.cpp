@@ -12,7 +12,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -190,46 +189,6 @@ void ExpectProbes(const QImage& sheet, const PageGeometry& geometry) {
     EXPECT_EQ(At(sheet, geometry.OffsetX + probe.x, geometry.OffsetY + probe.y), probe.color)
         << probe.what << " at (" << probe.x << ", " << probe.y << ")";
   }
-}
-
-// A printer advertised on DNS-SD, which the scheduler has no queue for until it is used, is listed
-// with the queues, and the program prints on it as on a queue: CUPS's own letter paper of an
-// IPP Everywhere printer, a quarter inch all round at 600 dpi, and the job leaves the queue done.
-TEST(DiscoveredPrinter, ListedAndPrintsLikeAQueue) {
-  const char* advertised = std::getenv("VIGNEL_DNSSD_PRINTER");
-  if (advertised == nullptr)
-    GTEST_SKIP() << "no printer advertised on DNS-SD: run under tests/support/with-dnssd-printer";
-  SKIP_WITHOUT_SANDBOX();
-  // The queue name CUPS gives the service: a run of anything but letters and digits is one '_'.
-  std::string name;
-  for (const char c : std::string(advertised)) {
-    const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0;
-    if (plain)
-      name += c;
-    else if (name.empty() || name.back() != '_')
-      name += '_';
-  }
-  const std::vector<std::string> names = SystemPrinterNames();
-  ASSERT_NE(std::find(names.begin(), names.end(), name), names.end())
-      << testing::PrintToString(names);
-
-  PageSetup setup;
-  setup.Media = "na_letter_8.5x11in";
-  EXPECT_EQ(CheckPageSetup(name, setup), "");
-  TPrinter printer(MakeSystemPrinter(name, setup));
-  EXPECT_EQ(printer.Backend()->Geometry(),
-            (PageGeometry{600, 600, 4800, 6300, 5100, 6600, 150, 150}));
-  printer.Title = "discovered";
-  printer.BeginDoc();
-  printer.Canvas().Brush.Color = clBlack;
-  printer.Canvas().FillRect(Rect(0, 0, 600, 600));
-  printer.EndDoc();
-  EXPECT_EQ(cupskit::WaitForQueue(name), "");
-  cups_job_t* jobs = nullptr;
-  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.c_str(), 0, CUPS_WHICHJOBS_ALL);
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
-  cupsFreeJobs(count, jobs);
 }
 
 // The queues of the sandbox are listed and the default one is found.
@@ -663,20 +622,6 @@ TEST(PdfFilePrinter, UnwritableFolderNamesTheFile) {
     EXPECT_EQ(error.Reason(), "No such file or directory");
   }
   EXPECT_FALSE(printer.Printing());
-}
-
-// With no default queue there is no default printer: nullptr, and a printer without a back end says
-// so.
-TEST(NoDefaultPrinter, NothingToPrintOn) {
-  SKIP_WITHOUT_SANDBOX();
-  EXPECT_TRUE(SystemPrinterNames().empty());
-  EXPECT_EQ(DefaultSystemPrinterName(), "");
-  std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
-  EXPECT_EQ(backend, nullptr);
-  TPrinter printer(std::move(backend));
-  EXPECT_EQ(ErrorOf([&] { printer.BeginDoc(); }), "There is no default printer currently selected");
-  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }),
-            "There is no default printer currently selected");
 }
 
 }  // namespace

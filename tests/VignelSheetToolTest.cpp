@@ -31,22 +31,24 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "CupsKit.h"
 #include "PaperSize.h"
 #include "PrintSheet.h"
 #include "SheetExtras.h"
 #include "TestSupport.h"
+#include "VignelSheetToolFixture.h"
 #include "codecs/BmpReader.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
@@ -57,19 +59,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tooltest::CommandOutput;
+using tooltest::HaveProgram;
+using tooltest::PdfInfoField;
+using tooltest::RawStart;
+using tooltest::ReadWholeFile;
+using tooltest::ToolRun;
+using tooltest::VignelSheetToolTest;
 
 std::set<std::string> FileNamesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -83,127 +79,6 @@ TColor PixelAt(const QImage& image, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0xFFFFFFFFu;
   return PixelToColor(image.pixel(x, y));
 }
-
-// How VignelSheetToolTest::RunRaw starts the tool.
-struct RawStart {
-  std::vector<std::string> Environment;  // "NAME=value" entries set on top of ours
-  std::vector<std::string> Unset;        // names removed from it
-  rlim_t FileSizeLimit = RLIM_INFINITY;  // bytes, as a full disk would stop the writes
-  std::string StandardOutput;            // a file to write it to instead of capturing it
-};
-
-class VignelSheetToolTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const char* tool = std::getenv("VIGNELSHEET");
-    if (tool == nullptr || *tool == '\0')
-      GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
-    tool_ = tool;
-  }
-
-  ToolRun Run(
-      const std::vector<std::string>& arguments,
-      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const {
-    QStringList qtArguments;
-    for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(tool_), qtArguments);
-    ToolRun run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-      return run;
-    run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
-  }
-
-  // An 800 x 600 picture, blue with a black band along its top, written as a BMP in the work
-  // folder.
-  std::string MakePicture(const std::string& name) const {
-    TBitmap picture;
-    FillBitmap(picture, 800, 600, clBlue);
-    for (int y = 0; y < 60; ++y) {
-      for (int x = 0; x < 800; ++x) picture.SetPixel(x, y, clBlack);
-    }
-    WriteBmpFile((dir_.Path() / name).string(), picture);
-    return name;
-  }
-
-  // The pixels only: the files say they are sRGB, and the bitmaps they are compared with carry no
-  // colour space, which QImage's comparison would count.
-  QImage LoadImage(const std::string& name) const {
-    QImage image = QImage(QString::fromStdString((dir_.Path() / name).string()))
-                       .convertToFormat(QImage::Format_RGB32);
-    image.setColorSpace(QColorSpace());
-    return image;
-  }
-
-  fs::path Path(const std::string& name) const { return dir_.Path() / name; }
-
-  // Starts the tool in the work folder with arguments passed as bytes, as a shell would (QProcess
-  // takes Unicode and cannot pass a Latin-1 file name); its output goes to files outside that
-  // folder.
-  pid_t StartRaw(const std::vector<std::string>& arguments, const RawStart& start) const {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      const std::string name = text.substr(0, text.find('='));
-      bool replaced = std::find(start.Unset.begin(), start.Unset.end(), name) != start.Unset.end();
-      for (const std::string& added : start.Environment)
-        replaced |= added.rfind(name + "=", 0) == 0;
-      if (!replaced) environment.push_back(text);
-    }
-    environment.insert(environment.end(), start.Environment.begin(), start.Environment.end());
-    std::vector<std::string> argumentTexts{tool_};
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argumentTexts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    const std::string out =
-        start.StandardOutput.empty() ? (logs_.Path() / "out").string() : start.StandardOutput;
-    const std::string err = (logs_.Path() / "err").string();
-    const std::string folder = dir_.Path().string();
-
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    // Only async-signal-safe calls from here to exec.
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 ||
-        ::chdir(folder.c_str()) != 0)
-      ::_exit(126);
-    const struct rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    // A write past the limit then fails with EFBIG, as on a full disk, instead of killing the tool.
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-
-  ToolRun FinishRaw(pid_t child) const {
-    ToolRun run;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return run;
-    run.ExitCode = WEXITSTATUS(status);
-    run.Out = ReadWholeFile(logs_.Path() / "out");
-    run.Err = ReadWholeFile(logs_.Path() / "err");
-    return run;
-  }
-
-  ToolRun RunRaw(const std::vector<std::string>& arguments,
-                 const RawStart& start = RawStart()) const {
-    return FinishRaw(StartRaw(arguments, start));
-  }
-
-  std::string tool_;
-  TempDir dir_;
-  TempDir logs_;
-};
 
 // A PNG sheet is the whole paper at device resolution, the printable area at its place on it (here
 // 75 px in from the top and left), with every vignel of the printed grid at its place and nothing
@@ -314,31 +189,6 @@ TEST_F(VignelSheetToolTest, QuietPrintsNothing) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_TRUE(fs::exists(Path("sheet.png")));
-}
-
-bool HaveProgram(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    pclose(pipe);
-  }
-  return output;
-}
-
-// The value of one "Name:   value" line of pdfinfo's report, empty when there is none.
-std::string PdfInfoField(const std::string& report, const std::string& name) {
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(name + ":", 0) != 0) continue;
-    const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
-    return value == std::string::npos ? std::string() : line.substr(value);
-  }
-  return {};
 }
 
 // A PDF sheet is one page of the paper's size with the grid at the printable area's offset, every
@@ -602,7 +452,9 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
 // holding only what the row put there.
 struct FailedRunCase {
   const char* Name;
-  std::vector<std::string> Arguments;  // after the picture photo.bmp, made by the test
+  // After the picture photo.bmp, made by the test; "{folder}" stands for the work folder's full
+  // name, "{name}" for its last part.
+  std::vector<std::string> Arguments;
   const char* Message;                 // what follows "vignelsheet: " on standard error
   std::function<void(const fs::path& folder)> Prepare = nullptr;
   rlim_t FileSizeLimit = RLIM_INFINITY;
@@ -615,15 +467,33 @@ void PrintTo(const FailedRunCase& row, std::ostream* out) { *out << row.Name; }
 class VignelSheetFailedRunTest : public VignelSheetToolTest,
                                  public testing::WithParamInterface<FailedRunCase> {};
 
+// The contents of the regular files in folder, by name.
+std::map<std::string, std::string> FileContentsIn(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) contents[entry.path().filename()] = ReadWholeFile(entry.path());
+  }
+  return contents;
+}
+
 // A run that cannot finish its job says why and leaves no file, complete or not, under any name;
-// the picture it read is left as it was.
+// the picture it read, and every other file, is left as it was.
 TEST_P(VignelSheetFailedRunTest, SaysWhyAndLeavesNothing) {
   const FailedRunCase& row = GetParam();
   MakePicture("photo.bmp");
   std::vector<std::string> arguments{row.Picture};
-  arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
+  for (std::string argument : row.Arguments) {
+    for (const auto& [token, value] : {std::pair<std::string, std::string>{"{folder}", dir_.Path()},
+                                       {"{name}", dir_.Path().filename()}}) {
+      std::size_t at = argument.find(token);
+      for (; at != std::string::npos; at = argument.find(token))
+        argument.replace(at, token.size(), value);
+    }
+    arguments.push_back(argument);
+  }
   if (row.Prepare) row.Prepare(dir_.Path());
   const std::set<std::string> before = FileNamesIn(dir_.Path());
+  const std::map<std::string, std::string> contents = FileContentsIn(dir_.Path());
   const std::string picture = ReadWholeFile(Path("photo.bmp"));
 
   RawStart start;
@@ -634,6 +504,7 @@ TEST_P(VignelSheetFailedRunTest, SaysWhyAndLeavesNothing) {
   EXPECT_EQ(run.Err, "vignelsheet: " + std::string(row.Message) + "\n");
   EXPECT_EQ(FileNamesIn(dir_.Path()), before);
   EXPECT_EQ(ReadWholeFile(Path("photo.bmp")), picture);
+  EXPECT_TRUE(FileContentsIn(dir_.Path()) == contents) << "a file was changed";
 }
 
 void MakeHardLink(const fs::path& folder) {
@@ -643,6 +514,10 @@ void MakeSymbolicLink(const fs::path& folder) {
   fs::create_symlink("photo.bmp", folder / "link.bmp");
 }
 void MakeFolderNamedJpeg(const fs::path& folder) { fs::create_directory(folder / "folder.jpg"); }
+// An a.bmp of an earlier run.
+void MakeOldABmp(const fs::path& folder) { std::ofstream(folder / "a.bmp") << "an earlier a.bmp"; }
+// A link to v.png, which is not there yet.
+void MakeLinkToV(const fs::path& folder) { fs::create_symlink("v.png", folder / "link.png"); }
 // 65000 x 1 pixels: at any number across, the vignel's height rounds down to nothing.
 void MakeFlatPicture(const fs::path& folder) {
   TBitmap picture;
@@ -735,6 +610,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRunCase{"OutputIsTheVignel",
                       {"--output", "same.png", "--vignel", "same.png"},
                       "--output and --vignel name the same file, same.png"},
+        FailedRunCase{"VignelIsTheOutputByADotPath",
+                      {"--output", "v.png", "--vignel", "./v.png"},
+                      "--output and --vignel name the same file, v.png"},
+        FailedRunCase{"VignelIsTheOutputByItsFullName",
+                      {"--output", "v.png", "--vignel", "{folder}/v.png"},
+                      "--output and --vignel name the same file, v.png"},
+        FailedRunCase{"VignelIsTheOutputThroughTheParentFolder",
+                      {"--output", "v.png", "--vignel", "../{name}/v.png"},
+                      "--output and --vignel name the same file, v.png"},
+        FailedRunCase{"VignelIsTheOutputThroughALink",
+                      {"--output", "v.png", "--vignel", "link.png"},
+                      "--output and --vignel name the same file, v.png",
+                      MakeLinkToV},
+        // The recoloured picture is saved only by a run that succeeds.
+        FailedRunCase{"RecolouredRunThatCannotReport",
+                      {"--recolour", "--output", "sheet.png"},
+                      "Cannot write to standard output: No space left on device",
+                      MakeOldABmp,
+                      RLIM_INFINITY,
+                      "/dev/full"},
         FailedRunCase{"BmpSheetOverFourGiB",
                       {"--paper", "600x600mm", "--dpi", "2400", "--output", "big.bmp"},
                       "The sheet is too large for a BMP file: 56693 x 56693 pixels take 9642345494 "
@@ -850,6 +745,55 @@ INSTANTIATE_TEST_SUITE_P(
             "PlatformMisspelt", "sheet.png", "sheet.png", nullptr, {"QT_QPA_PLATFORM=ofscreen"}}),
     [](const testing::TestParamInfo<WrittenRunCase>& row) { return std::string(row.param.Name); });
 
+void RenamePhotoToABmp(const fs::path& folder) {
+  fs::rename(folder / "photo.bmp", folder / "a.bmp");
+}
+
+struct RecolouredPictureCase {
+  const char* Name;
+  const char* Picture;                           // as the command line names it
+  std::function<void(const fs::path&)> Prepare;  // run once the test has made photo.bmp
+};
+
+class VignelSheetRecolouredPictureTest : public VignelSheetToolTest,
+                                         public testing::WithParamInterface<RecolouredPictureCase> {
+};
+
+// With --recolour the recoloured picture is saved as a.bmp, unless a.bmp is the very file the
+// picture is read from, by whatever name: then the picture stays as it was, the sheet is made and
+// the tool says why there is no a.bmp.
+TEST_P(VignelSheetRecolouredPictureTest, NeverReplacesThePicture) {
+  MakePicture("photo.bmp");
+  GetParam().Prepare(dir_.Path());
+  const std::map<std::string, std::string> before = FileContentsIn(dir_.Path());
+  const ToolRun run = RunRaw(
+      {GetParam().Picture, "--recolour", "--color", "red", "--quiet", "--output", "sheet.png"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "vignelsheet: warning: a.bmp is the picture itself; the recoloured picture is not "
+            "saved\n");
+  std::map<std::string, std::string> after = FileContentsIn(dir_.Path());
+  EXPECT_EQ(after.erase("sheet.png"), 1u);
+  EXPECT_TRUE(after == before) << "a file was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VignelSheetRecolouredPictureTest,
+    testing::Values(RecolouredPictureCase{"PictureIsABmp", "a.bmp", RenamePhotoToABmp},
+                    RecolouredPictureCase{"PictureIsABmpByADotPath", "./a.bmp", RenamePhotoToABmp},
+                    RecolouredPictureCase{"ABmpIsALinkToThePicture", "photo.bmp",
+                                          [](const fs::path& folder) {
+                                            fs::create_symlink("photo.bmp", folder / "a.bmp");
+                                          }},
+                    RecolouredPictureCase{"ABmpIsAHardLinkToThePicture", "photo.bmp",
+                                          [](const fs::path& folder) {
+                                            fs::create_hard_link(folder / "photo.bmp",
+                                                                 folder / "a.bmp");
+                                          }}),
+    [](const testing::TestParamInfo<RecolouredPictureCase>& row) {
+      return std::string(row.param.Name);
+    });
+
 // The sheet through a link keeps the link a link.
 TEST_F(VignelSheetToolTest, OutputLinkStaysALink) {
   MakeLinkToAnotherFolder(dir_.Path());
@@ -861,42 +805,59 @@ TEST_F(VignelSheetToolTest, OutputLinkStaysALink) {
 
 struct StopCase {
   const char* Name;
-  int Signal;
+  std::vector<int> Signals;  // sent one right after the other
 };
 
 class VignelSheetStoppedTest : public VignelSheetToolTest,
                                public testing::WithParamInterface<StopCase> {};
 
 // Stopped by Ctrl-C, TERM or HUP while it writes, the tool ends by that signal and leaves no
-// temporary file behind.
+// temporary file behind, also when the signal comes twice at once (as from timeout(1), which
+// signals the tool and its process group), and a second one may reach another of its threads while
+// the first is being handled.
 TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   const std::string picture = MakePicture("photo.bmp");
-  // At 1200 dpi the sheet takes seconds to draw, after its temporary files exist.
-  const pid_t child =
-      StartRaw({picture, "--dpi", "1200", "--output", "sheet.png", "--vignel", "one.bmp"}, {});
+  // The tool's standard output is a pipe filled to the brim: its layout line, written once the
+  // sheet and the vignel are drawn into their temporaries and before they take their names, waits
+  // for ever, so that the signals come while the temporaries exist, however fast the machine.
+  int full[2];
+  ASSERT_EQ(::pipe2(full, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::vector<char> filler(4096, 'x');
+  while (::write(full[1], filler.data(), filler.size()) > 0) {
+  }
+  RawStart start;
+  start.StandardOutput = "/proc/self/fd/" + std::to_string(full[1]);
+  const pid_t child = StartRaw({picture, "--output", "sheet.png", "--vignel", "one.bmp"}, start);
   ASSERT_GT(child, 0);
   bool pending = false;
-  for (int attempt = 0; attempt < 60000 && !pending; ++attempt) {
+  while (!pending) {
     for (const std::string& name : FileNamesIn(dir_.Path())) pending |= name.rfind('.', 0) == 0;
     if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int status = 0;
+    if (!pending && ::waitpid(child, &status, WNOHANG) == child) {
+      ::close(full[0]);
+      ::close(full[1]);
+      FAIL() << "the tool ended before it made a temporary file: "
+             << ReadWholeFile(logs_.Path() / "err");
+    }
   }
-  ::kill(child, GetParam().Signal);
+  for (const int signalNumber : GetParam().Signals) ::kill(child, signalNumber);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(pending) << "no temporary file appeared";
+  ::close(full[0]);
+  ::close(full[1]);
   ASSERT_TRUE(WIFSIGNALED(status))
       << "the tool finished before it was stopped, status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), GetParam().Signal);
+  EXPECT_EQ(WTERMSIG(status), GetParam().Signals.front());
   EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"photo.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, VignelSheetStoppedTest,
-                         testing::Values(StopCase{"Interrupt", SIGINT},
-                                         StopCase{"Terminate", SIGTERM},
-                                         StopCase{"HangUp", SIGHUP}),
-                         [](const testing::TestParamInfo<StopCase>& row) {
-                           return std::string(row.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, VignelSheetStoppedTest,
+    testing::Values(StopCase{"Interrupt", {SIGINT}}, StopCase{"Terminate", {SIGTERM}},
+                    StopCase{"HangUp", {SIGHUP}}, StopCase{"InterruptTwice", {SIGINT, SIGINT}},
+                    StopCase{"TerminateTwice", {SIGTERM, SIGTERM}}),
+    [](const testing::TestParamInfo<StopCase>& row) { return std::string(row.param.Name); });
 
 // A printing system that cannot be reached is said to be so, not taken for a missing queue.
 TEST_F(VignelSheetToolTest, UnreachableCupsIsNotAMissingPrinter) {
@@ -981,92 +942,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SilentCupsCase{"DefaultPrinterOptions", {"--list-options"}, true},
                     SilentCupsCase{"DefaultPrinterOptionsUnreachable", {"--list-options"}, false}),
     [](const testing::TestParamInfo<SilentCupsCase>& row) { return std::string(row.param.Name); });
-
-// The tool against a private CUPS scheduler whose queues write PDFs (VIGNEL_CUPS_SANDBOX names its
-// folder; CUPS_SERVER points at it).
-class VignelSheetQueueTest : public VignelSheetToolTest {
- protected:
-  void SetUp() override {
-    VignelSheetToolTest::SetUp();
-    if (IsSkipped()) return;
-    const char* sandbox = std::getenv("VIGNEL_CUPS_SANDBOX");
-    if (sandbox == nullptr || *sandbox == '\0')
-      GTEST_SKIP() << "no CUPS sandbox (VIGNEL_CUPS_SANDBOX)";
-    sandbox_ = sandbox;
-    if (fs::exists(sandbox_ / "unavailable"))
-      GTEST_SKIP() << ReadWholeFile(sandbox_ / "unavailable");
-  }
-
-  // The PDF the queue wrote for the job titled after picture, once the scheduler has no job left
-  // (waited for up to two minutes).
-  fs::path QueuedPdf(const std::string& picture) const {
-    for (int attempt = 0; attempt < 1200 && !CommandOutput("lpstat -o 2>/dev/null").empty();
-         ++attempt)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sandbox_ / "pdf")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(fs::path(picture).stem().string()) != std::string::npos &&
-          entry.path().extension() == ".pdf")
-        return entry.path();
-    }
-    return {};
-  }
-
-  fs::path sandbox_;
-};
-
-struct QueueCase {
-  const char* Name;
-  std::vector<std::string> Options;
-  const char* PageSize;  // as pdfinfo gives it
-};
-
-class VignelSheetQueuePrintTest : public VignelSheetQueueTest,
-                                  public testing::WithParamInterface<QueueCase> {};
-
-// The sheet goes to the default queue, or the one named, as one job of one page on the chosen
-// paper.
-TEST_P(VignelSheetQueuePrintTest, PrintsOneJobOfOnePage) {
-  if (!HaveProgram("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
-  const std::string picture =
-      MakePicture("queue-" + std::string(GetParam().Name) + "-" +
-                  std::to_string(QCoreApplication::applicationPid()) + ".bmp");
-  std::vector<std::string> arguments{picture};
-  arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
-  const ToolRun run = Run(arguments);
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out.rfind("across 4, rows ", 0), 0u) << run.Out;
-  const fs::path pdf = QueuedPdf(picture);
-  ASSERT_FALSE(pdf.empty()) << "the queue wrote no PDF for " << picture;
-  const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "'");
-  EXPECT_EQ(PdfInfoField(info, "Pages"), "1") << info;
-  EXPECT_EQ(PdfInfoField(info, "Page size").rfind(GetParam().PageSize, 0), 0u) << info;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Queues, VignelSheetQueuePrintTest,
-    testing::Values(QueueCase{"DefaultQueue", {}, "612 x 792 pts"},
-                    QueueCase{"NamedQueueOnA4",
-                              {"--printer", "vignel-margins", "--paper", "a4"},
-                              "595 x 842 pts"},
-                    QueueCase{"QueuesOwnPaperName",
-                              {"--printer", "vignel-margins", "--paper", "executive"},
-                              "522 x 756 pts"},
-                    QueueCase{"CustomSizeTheQueueDoesNotList",
-                              {"--printer", "vignel-margins", "--paper", "4x6in"},
-                              "288 x 432 pts"},
-                    QueueCase{"QueuesOwnChoices",
-                              {"--printer", "vignel-pdf", "--paper", "legal", "--color-mode",
-                               "monochrome", "--quality", "normal"},
-                              "612 x 1008 pts"}),
-    [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.Name); });
-
-// A queue the scheduler does not know is refused with the printer error, exit status 1.
-TEST_F(VignelSheetQueueTest, UnknownQueue) {
-  const ToolRun run = Run({MakePicture("photo.bmp"), "--printer", "no-such-queue"});
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err.rfind("vignelsheet: Printer selected is not valid", 0), 0u) << run.Err;
-}
 
 // ---- Pictures of other kinds, told by their first bytes
 // ------------------------------------------
@@ -1449,95 +1324,6 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   EXPECT_EQ(PixelAt(page, 75 + 1200, 75 + 100), clWhite);
   EXPECT_EQ(PixelAt(page, 75 + 100, 75 + 1575 - 150), clBlack);
 }
-// --list-options prints the queue's options one line each, default and choices, and prints nothing.
-TEST_F(VignelSheetQueueTest, ListOptions) {
-  const ToolRun run = Run({"--list-options", "--printer", "vignel-margins"});
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
-  std::vector<std::string> lines;
-  std::istringstream text(run.Out);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  ASSERT_GE(lines.size(), 3u) << run.Out;
-  EXPECT_EQ(lines.front().rfind("media default=na_letter_8.5x11in choices=", 0), 0u)
-      << lines.front();
-  EXPECT_NE(lines.front().find(",iso_a4_210x297mm,"), std::string::npos) << lines.front();
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(),
-                "printer-resolution default=600dpi choices=150dpi,300dpi,600dpi,1200dpi,2400dpi"),
-      lines.end())
-      << run.Out;
-  EXPECT_EQ(lines.back(), "custom-sizes=yes");
-  EXPECT_TRUE(CommandOutput("lpstat -o 2>/dev/null").empty());
-}
-
-// A listing that cannot be written is a failed run, as a layout line is.
-TEST_F(VignelSheetQueueTest, ListOptionsToAFullDevice) {
-  RawStart start;
-  start.StandardOutput = "/dev/full";
-  const ToolRun run = RunRaw({"--list-options", "--printer", "vignel-margins"}, start);
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "vignelsheet: Cannot write to standard output: No space left on device\n");
-}
-
-struct QueueRefusalCase {
-  const char* Name;
-  std::vector<std::string> Options;
-  const char* Error;
-  const char* Queue = nullptr;  // a queue that the sandbox may lack, to skip without
-};
-
-class VignelSheetQueueRefusalTest : public VignelSheetQueueTest,
-                                    public testing::WithParamInterface<QueueRefusalCase> {};
-
-// A choice the queue does not offer, or two it forbids together, are refused naming them, exit
-// status 1, and no job reaches any queue.
-TEST_P(VignelSheetQueueRefusalTest, NothingIsPrinted) {
-  if (GetParam().Queue != nullptr) {
-    const std::string problem = cupskit::QueueProblem(GetParam().Queue);
-    if (!problem.empty()) GTEST_SKIP() << problem;
-  }
-  const std::string jobsBefore = CommandOutput("lpstat -W all -o 2>/dev/null");
-  const std::string picture =
-      MakePicture("refused-" + std::string(GetParam().Name) + "-" +
-                  std::to_string(QCoreApplication::applicationPid()) + ".bmp");
-  std::vector<std::string> arguments{picture};
-  arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
-  const ToolRun run = Run(arguments);
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, std::string("vignelsheet: ") + GetParam().Error + "\n");
-  EXPECT_EQ(run.Out, "");
-  EXPECT_TRUE(QueuedPdf(picture).empty());
-  EXPECT_EQ(CommandOutput("lpstat -W all -o 2>/dev/null"), jobsBefore) << "a job was queued";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Queues, VignelSheetQueueRefusalTest,
-    testing::Values(
-        QueueRefusalCase{
-            "MediaTypeNotOffered",
-            {"--printer", "vignel-margins", "--media-type", "cardstock"},
-            "--media-type 'cardstock' is not offered by vignel-margins; choices: none"},
-        QueueRefusalCase{
-            "UnknownColorMode",
-            {"--printer", "vignel-pdf", "--color-mode", "sepia"},
-            "--color-mode 'sepia' is not offered by vignel-pdf; choices: monochrome, color"},
-        // Below the queue's smallest custom size; libcups would answer with another paper.
-        QueueRefusalCase{"PaperBelowTheCustomRange",
-                         {"--printer", "vignel-pdf", "--paper", "0.3x0.3in"},
-                         "Printer selected is not valid: vignel-pdf has no paper Custom (7.62mm x "
-                         "7.62mm)"},
-        QueueRefusalCase{"UnknownQualityOnTheDefaultQueue",
-                         {"--quality", "high"},
-                         "--quality 'high' is not offered by vignel-pdf; choices: normal"},
-        QueueRefusalCase{"BorderlessOnPlainPaper",
-                         {"--printer", "vignel-photo", "--paper", "na_index-4x6_4x6in_borderless",
-                          "--media-type", "stationery"},
-                         "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" "
-                         "cannot be chosen together on vignel-photo",
-                         cupskit::kPhotoQueue}),
-    [](const testing::TestParamInfo<QueueRefusalCase>& row) {
-      return std::string(row.param.Name);
-    });
 
 // ---- Hostile and careless use: files that are not files, size bombs, cut-off and odd pictures --
 

@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     VignelApplication application(argc, argv);
-    result = RUN_ALL_TESTS();
+    result = TestProgramStatus(RUN_ALL_TESTS());
   }
   gBus = nullptr;
   gSession = nullptr;

@@ -163,19 +163,34 @@ std::string CutOffWarning(const ComposerState& state) {
   return text;
 }
 
-// Two names of one file: the same inode, or, for a file not there yet, the same place once links
-// and dots are resolved.
+// The file a name leads to, whether or not it is there yet: made absolute, each symbolic link
+// replaced by where it points (a dangling one names the file a write through it creates), and the
+// links and dots of its folders resolved. Empty when that cannot be told.
+std::filesystem::path ResolvedTarget(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(name, error);
+  // As many links as the kernel follows in one name; a loop ends as a name that cannot be resolved.
+  for (int hop = 0; hop < 40 && !error; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    const fs::path target = fs::read_symlink(path, error);
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  if (error) return {};
+  path = fs::weakly_canonical(path, error);
+  return error ? fs::path() : path;
+}
+
+// Two names of one file: the same inode where both are there, else the same resolved target, so
+// that "v.png", "./v.png", its absolute name, "../w/v.png" and a link to it are one file.
 bool SameFile(const std::string& first, const std::string& second) {
   struct stat firstStatus {};
   struct stat secondStatus {};
-  const bool firstExists = ::stat(first.c_str(), &firstStatus) == 0;
-  const bool secondExists = ::stat(second.c_str(), &secondStatus) == 0;
-  if (firstExists && secondExists)
+  if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0)
     return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
-  if (firstExists != secondExists) return false;
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(first, ignored) ==
-         std::filesystem::weakly_canonical(second, ignored);
+  const std::filesystem::path firstTarget = ResolvedTarget(first);
+  return !firstTarget.empty() && firstTarget == ResolvedTarget(second);
 }
 
 // An output that is also an input, or both outputs one file, would lose one of them.
@@ -191,6 +206,57 @@ void RefuseOverwritingOneself(const SheetOptions& options) {
       SameFile(options.OutputFile, options.VignelFile))
     throw Exception("--output and --vignel name the same file, " + options.OutputFile);
 }
+
+// The tool's side of the composition: the command line's options, and the recoloured picture kept
+// under a temporary name in the current folder until the run has succeeded, when Commit gives it
+// its name, "a.bmp". It never replaces the picture it was made from, nor a file the run writes.
+class ToolComposerHost : public PlainComposerHost {
+ public:
+  ToolComposerHost(const SheetOptions& options, std::ostream& err) : options_(options), err_(err) {
+    PictureKinds = PictureKindRule::ByContent;
+    FileName = options.Picture;
+    Across = options.Across;
+    Border = options.Border;
+    Color = options.Color;
+    RecolourBlack = options.Recolour;
+    PrintBlank = options.Blank;
+  }
+
+  void SaveRecolouredPicture(const TBitmap& picture) override {
+    PlainComposerHost::SaveRecolouredPicture(picture);
+    recoloured_.reset();
+    const std::string clash = Clash();
+    if (!clash.empty()) {
+      err_ << "vignelsheet: warning: " << kRecolouredPictureFile << " is " << clash
+           << "; the recoloured picture is not saved" << std::endl;
+      return;
+    }
+    recoloured_ = std::make_unique<PendingFile>(kRecolouredPictureFile);
+    WritePicture(picture, *recoloured_);
+  }
+
+  // Gives the recoloured picture its name; with the run's other files, once all is done.
+  void Commit() {
+    if (recoloured_) recoloured_->Commit();
+  }
+
+ private:
+  static constexpr const char* kRecolouredPictureFile = "a.bmp";
+
+  // What a.bmp already is to this run, or empty when it is free to take.
+  std::string Clash() const {
+    if (SameFile(kRecolouredPictureFile, options_.Picture)) return "the picture itself";
+    if (!options_.OutputFile.empty() && SameFile(kRecolouredPictureFile, options_.OutputFile))
+      return "the sheet's file (--output)";
+    if (!options_.VignelFile.empty() && SameFile(kRecolouredPictureFile, options_.VignelFile))
+      return "the vignel's file (--vignel)";
+    return "";
+  }
+
+  const SheetOptions& options_;
+  std::ostream& err_;
+  std::unique_ptr<PendingFile> recoloured_;
+};
 
 // Why fileName cannot be read as a picture, for a reader that did not say.
 std::string WhyNotReadable(const std::string& fileName) {
@@ -291,6 +357,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
                       : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
 
   const PrintExtras extras = ExtrasOf(options);
+  ToolComposerHost host(options, err);
   std::string line;
   if (options.TestPage) {
     PrinterMetrics metrics;
@@ -301,15 +368,6 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
            std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY);
   } else {
-    PlainComposerHost host;
-    host.PictureKinds = PictureKindRule::ByContent;
-    host.FileName = options.Picture;
-    host.Across = options.Across;
-    host.Border = options.Border;
-    host.Color = options.Color;
-    host.RecolourBlack = options.Recolour;
-    host.PrintBlank = options.Blank;
-
     ComposerState state;
     // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
     const ScopedProfileWarnings profileWarnings(
@@ -344,4 +402,5 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   if (!options.Quiet) WriteOutput(out, line + '\n');
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();
+  host.Commit();
 }

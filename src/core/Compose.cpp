@@ -63,7 +63,7 @@ void LoadSourceImage(ComposerState& state, ComposerHost& host) {
   state.SourceWidth = state.SourceBitmap->Width();
   state.SourceHeight = state.SourceBitmap->Height();
 
-  host.SetCaption(ApplicationTitle);
+  host.ShowProgramTitle();
 
   TImage& mainImage = host.MainImage();
   TCanvas& canvas = mainImage.Canvas();
@@ -87,7 +87,10 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   CheckVignelSize(state);
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
-  if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());
+  if (host.RecolourBlackChecked()) {
+    RecolourBlack(*state.SourceBitmap, host.BorderColor());
+    host.SaveRecolouredPicture(*state.SourceBitmap);
+  }
   DrawBorder(BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX, state.VignelWidth,
              state.VignelHeight, *state.SourceBitmap, *state.VignelBitmap);
 

@@ -10,7 +10,8 @@ class TPrinter;
 // pixels per inch in the host's MainImage and redraws the page preview.
 void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host);
 
-// Step 3 of the pipeline: new empty vignel, picture loaded, caption set, MainImage cleared.
+// Step 3 of the pipeline: new empty vignel, picture loaded, the program's title shown, MainImage
+// cleared.
 void LoadSourceImage(ComposerState& state, ComposerHost& host);
 
 // The Print Preview action: DrawPreview with the current cell, then PrintReady := 'y'.

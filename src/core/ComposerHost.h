@@ -1,14 +1,17 @@
 #pragma once
 // What the composition and the sheet print need of the window: the user's options, read at the
 // moment they are used, the two image controls, the caption, the printing indicator and the message
-// box. The window implements it over its controls; tests and the command-line tool use
-// PlainComposerHost.
+// box, and what becomes of the pictures the program saves beside its prints. The composition
+// itself writes no file and shows nothing: the window implements this over its controls and
+// writes its files in the current folder; tests and the command-line tool use PlainComposerHost.
 
 #include <string>
 #include <vector>
 
 #include "graphics/Color.h"
 #include "graphics/Image.h"
+
+class TBitmap;
 
 enum BorderKind { bkNone = 0, bkBox = 1, bkStamp = 2 };
 
@@ -22,9 +25,6 @@ BorderKind BorderKindOf(int style);
 // tool by the file's first bytes, which lets it read PNG, TIFF, WebP and GIF besides BMP and JPEG.
 enum class PictureKindRule { ByName, ByContent };
 
-// The window caption, set again by every composition.
-extern const char* const ApplicationTitle;
-
 class ComposerHost {
  public:
   virtual ~ComposerHost() = default;
@@ -37,9 +37,10 @@ class ComposerHost {
   virtual bool PrintBlankChecked() = 0;     // "Print Blank Vignels"
   virtual PictureKindRule KindRule() { return PictureKindRule::ByName; }
 
-  virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, designed 450 x 450
-  virtual TImage& PreviewImage() = 0;  // the page preview, designed 410 x 500
-  virtual void SetCaption(const std::string& caption) = 0;
+  virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, cut to the control
+  virtual TImage& PreviewImage() = 0;  // the page preview, drawn over the whole control
+  // Every composition puts the program's own title back in the caption.
+  virtual void ShowProgramTitle() = 0;
 
   // Starts the indicator's timer, shows "Printer is Printing" and repaints it at once.
   virtual void ShowPrintingIndicator() = 0;
@@ -48,9 +49,20 @@ class ComposerHost {
   // The name the printer system lists the sheet print's next job under; empty leaves the
   // printer's title as it stands.
   virtual std::string JobTitle(PrintJobKind) { return {}; }
+
+  // The picture the recolour option has just recoloured, at its own size. An exception stops the
+  // composition there, before the border is drawn.
+  virtual void SaveRecolouredPicture(const TBitmap& picture) = 0;
+  // The sheet print's page image at 200 dpi, drawn and about to be printed. An exception stops
+  // the print before its first job.
+  virtual void SavePageImage(const TBitmap& pageImage) = 0;
+  // Between the sheet print's two jobs: the page image is printed and the sheet comes next. The
+  // sheet is composed afresh after this returns, so window events may run here.
+  virtual void PageImagePrinted() = 0;
 };
 
-// Options held in plain fields, for tests and the command-line tool.
+// Options held in plain fields, for tests and the command-line tool; it saves no file and counts
+// what it is handed. Its two images are the sizes of the window's controls.
 class PlainComposerHost : public ComposerHost {
  public:
   PlainComposerHost();
@@ -63,9 +75,12 @@ class PlainComposerHost : public ComposerHost {
   bool PrintBlank = false;
   PictureKindRule PictureKinds = PictureKindRule::ByName;
 
-  std::string Caption;
+  int ProgramTitleShown = 0;          // how often ShowProgramTitle ran
   int IndicatorShown = 0;             // how often ShowPrintingIndicator ran
   std::vector<std::string> Messages;  // every ShowMessage text, in order
+  int RecolouredPicturesSaved = 0;    // how often SaveRecolouredPicture ran
+  int PageImagesSaved = 0;            // how often SavePageImage ran
+  int PageImagesPrinted = 0;          // how often PageImagePrinted ran
 
   std::string PictureFileName() override { return FileName; }
   int VignelsAcross() override { return Across; }
@@ -76,9 +91,12 @@ class PlainComposerHost : public ComposerHost {
   PictureKindRule KindRule() override { return PictureKinds; }
   TImage& MainImage() override { return mainImage_; }
   TImage& PreviewImage() override { return previewImage_; }
-  void SetCaption(const std::string& caption) override { Caption = caption; }
+  void ShowProgramTitle() override { ++ProgramTitleShown; }
   void ShowPrintingIndicator() override { ++IndicatorShown; }
   void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  void SaveRecolouredPicture(const TBitmap&) override { ++RecolouredPicturesSaved; }
+  void SavePageImage(const TBitmap&) override { ++PageImagesSaved; }
+  void PageImagePrinted() override { ++PageImagesPrinted; }
 
  private:
   TImage mainImage_;

@@ -7,7 +7,6 @@
 #include "PictureKind.h"
 #include "Placeholder.h"
 #include "codecs/BmpReader.h"
-#include "codecs/BmpWriter.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/QtPicture.h"
@@ -105,5 +104,4 @@ void RecolourBlack(TBitmap& bitmap, TColor color) {
   TCanvas& canvas = bitmap.Canvas();
   canvas.Brush.Color = color;
   canvas.BrushCopy(whole, original, whole, clBlack);
-  WriteBmpFile("a.bmp", bitmap);
 }

@@ -15,5 +15,5 @@ class TBitmap;
 // it when the host's "Print Blank Vignels" is ticked.
 void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap);
 
-// Every exactly black pixel of bitmap becomes color; the result is written to "a.bmp".
+// Every exactly black pixel of bitmap becomes color.
 void RecolourBlack(TBitmap& bitmap, TColor color);

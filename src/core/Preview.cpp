@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kPreviewWidth = 410;  // the preview control's designed size
-constexpr int kPreviewHeight = 500;
 constexpr int kLongerPageSide = 400;  // the longer side of the printable page, in preview pixels
 
 // Each printer length is scaled and truncated on its own, as the page image does; the preview can
@@ -27,12 +25,14 @@ class PreviewScale {
   int longerSide_;
 };
 
-void DrawPage(TCanvas& canvas, int pageWidth, int pageHeight) {
+// The whole control in the background colour, then the page.
+void DrawPage(TImage& preview, int pageWidth, int pageHeight) {
+  TCanvas& canvas = preview.Canvas();
   canvas.Brush.Color = clAqua;
   canvas.Pen.Color = clBlue;
   canvas.Pen.Width = 1;
   canvas.Pen.Style = psSolid;
-  canvas.FillRect(Rect(0, 0, kPreviewWidth, kPreviewHeight));
+  canvas.FillRect(Rect(0, 0, preview.Width(), preview.Height()));
   canvas.Brush.Color = clWhite;
   canvas.FillRect(Rect(1, 1, pageWidth + 2, pageHeight + 2));
   canvas.MoveTo(0, 0);
@@ -65,8 +65,8 @@ void DrawPreview(const ComposerState& state, TImage& preview, int across, const 
   const int tileStepX = scale(cellWidth) + scale(state.DpiX / 4);
   const int tileStepY = RowStep(scale, state, cellHeight);
 
+  DrawPage(preview, pageWidth, pageHeight);
   TCanvas& canvas = preview.Canvas();
-  DrawPage(canvas, pageWidth, pageHeight);
 
   // The tile's first row and column stay white: the vignel starts one pixel in, as the cell does.
   TBitmap tile;

@@ -10,16 +10,12 @@
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "SheetExtras.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
 
 namespace {
-
-// The page image file, relative: it lands in whatever directory the program runs in.
-constexpr const char* kPageImageFile = "$$$.bmp";
 
 void TitleNextJob(TPrinter& printer, ComposerHost& host, PrintJobKind job) {
   std::string title = host.JobTitle(job);
@@ -88,8 +84,8 @@ void DrawDashes(TCanvas& canvas, const std::vector<TRect>& dashes, TPoint shift)
   canvas.Brush = kept;
 }
 
-// Job 1: the whole printable area at 200 dpi, saved to "$$$.bmp" before it is printed.
-void PrintPageImage(const ComposerState& state, TPrinter& printer, int across,
+// Job 1: the whole printable area at 200 dpi, handed to the host to save before it is printed.
+void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost& host, int across,
                     const PrintExtras& extras) {
   const TBitmap& vignel = CurrentVignel(state);
   const SheetGeometry geometry = SheetGeometryOf(state);
@@ -110,7 +106,7 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, int across,
       canvas.StretchDraw(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
   }
   DrawDashes(canvas, placed.Dashes, TPoint{});
-  WriteBmpFile(kPageImageFile, pageBitmap);
+  host.SavePageImage(pageBitmap);
 
   DocumentScope document(printer);
   PrintBitmap(printer, Shifted(PageImagePrintRect(geometry), placed.Shift), pageBitmap);
@@ -149,8 +145,8 @@ void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int
   PlaceDeviceSheet(state, across, extras);
   host.ShowPrintingIndicator();
   TitleNextJob(printer, host, PrintJobKind::PageImage);
-  PrintPageImage(state, printer, across, extras);
-  host.ShowMessage("save");
+  PrintPageImage(state, printer, host, across, extras);
+  host.PageImagePrinted();
   TitleNextJob(printer, host, PrintJobKind::Sheet);
   PrintDeviceSheet(state, printer, across, extras);
 }

@@ -7,10 +7,11 @@ struct ComposerState;
 class ComposerHost;
 class TPrinter;
 
-// Recomposes, then prints the 200-dpi page image (also saved as "$$$.bmp") and, after the message
-// "save", the sheet at device resolution. Does nothing unless state.PrintReady is 'y'. The extras
-// add cut guides to both jobs and move both by the printer offset; an offset that would push either
-// off the printable area raises Exception before the first job starts.
+// Recomposes, then prints the 200-dpi page image (handed to the host's SavePageImage first) and,
+// after the host's PageImagePrinted, the sheet at device resolution. Does nothing unless
+// state.PrintReady is 'y'. The extras add cut guides to both jobs and move both by the printer
+// offset; an offset that would push either off the printable area raises Exception before the first
+// job starts.
 void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int across,
                 const PrintExtras& extras = {});
 

@@ -11,6 +11,15 @@
 #include "RadioGroup.h"
 #include "UpDown.h"
 #include "WindowTexts.h"
+#include "codecs/BmpWriter.h"
+
+namespace {
+
+// Relative names: the files land in whatever folder the program runs in.
+constexpr const char* kRecolouredPictureFile = "a.bmp";
+constexpr const char* kPageImageFile = "$$$.bmp";
+
+}  // namespace
 
 std::string FormComposerHost::PictureFileName() { return form_.OpenPictureDialog1->FileName; }
 
@@ -28,8 +37,8 @@ TImage& FormComposerHost::MainImage() { return form_.MainImage->Image(); }
 
 TImage& FormComposerHost::PreviewImage() { return form_.PreviewImage->Image(); }
 
-void FormComposerHost::SetCaption(const std::string& caption) {
-  form_.setWindowTitle(QString::fromStdString(caption));
+void FormComposerHost::ShowProgramTitle() {
+  form_.setWindowTitle(QString::fromUtf8(ApplicationTitle));
 }
 
 void FormComposerHost::ShowPrintingIndicator() { form_.ShowPrintingIndicator(); }
@@ -41,3 +50,13 @@ void FormComposerHost::ShowMessage(const std::string& text) {
 std::string FormComposerHost::JobTitle(PrintJobKind job) {
   return PrintJobTitle(PictureFileName(), job);
 }
+
+void FormComposerHost::SaveRecolouredPicture(const TBitmap& picture) {
+  WriteBmpFile(kRecolouredPictureFile, picture);
+}
+
+void FormComposerHost::SavePageImage(const TBitmap& pageImage) {
+  WriteBmpFile(kPageImageFile, pageImage);
+}
+
+void FormComposerHost::PageImagePrinted() { ShowMessage("save"); }

@@ -1,6 +1,8 @@
 #pragma once
 // The composition's view of the main window: the options read from its controls, its two image
-// controls, its caption, the printing indicator and the message box.
+// controls, its caption, the printing indicator and the message box. Beside its prints the window
+// saves the recoloured picture as "a.bmp" and the page image as "$$$.bmp" in the current folder,
+// replacing what is there, and between the sheet print's two jobs it says "save".
 
 #include "ComposerHost.h"
 
@@ -18,10 +20,13 @@ class FormComposerHost : public ComposerHost {
   bool PrintBlankChecked() override;
   TImage& MainImage() override;
   TImage& PreviewImage() override;
-  void SetCaption(const std::string& caption) override;
+  void ShowProgramTitle() override;
   void ShowPrintingIndicator() override;
   void ShowMessage(const std::string& text) override;
   std::string JobTitle(PrintJobKind job) override;
+  void SaveRecolouredPicture(const TBitmap& picture) override;
+  void SavePageImage(const TBitmap& pageImage) override;
+  void PageImagePrinted() override;
 
  private:
   TpcxForm& form_;

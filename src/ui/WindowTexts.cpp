@@ -4,6 +4,9 @@
 
 // VIGNEL_VERSION comes from the project version in the build.
 
+const char* const ApplicationTitle =
+    "Vignel Sheet - framed picture sheets, by the Vignel Sheet authors";
+
 QString RightsNoticeText() {
   return QStringLiteral("Copyright (C) 2026 The Vignel Sheet Authors. All rights reserved.");
 }

@@ -8,6 +8,9 @@
 
 #include "ComposerHost.h"
 
+// The window's caption, put back by every composition.
+extern const char* const ApplicationTitle;
+
 // The rights notice of the first status-bar panel.
 QString RightsNoticeText();
 // The version and release date of the second status-bar panel.

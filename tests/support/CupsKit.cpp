@@ -55,6 +55,46 @@ std::string JobMessage(int jobId) {
   return message;
 }
 
+// One text attribute of response as ippAttributeString writes it; empty when absent.
+std::string AttributeText(ipp_t* response, const char* name) {
+  ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+  if (attribute == nullptr) return "";
+  char text[1024];
+  ippAttributeString(attribute, text, sizeof text);
+  return text;
+}
+
+// What CUPS says of a pending or processing job whose printer cannot be reached: the queue's
+// printer is stopped (the job then waits for ever), or the backend says that it cannot connect,
+// which it repeats while it retries for days with the job still "processing". Empty otherwise.
+std::string UnreachablePrinter(int jobId, const std::string& queue) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const std::string printerUri = "ipp://localhost/printers/" + queue;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
+  ipp_t* printer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  ipp_attribute_t* state = ippFindAttribute(printer, "printer-state", IPP_TAG_ENUM);
+  const bool stopped = state != nullptr && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+  const std::string printerMessage = AttributeText(printer, "printer-state-message");
+  ippDelete(printer);
+  if (stopped) {
+    return "the queue is stopped" + (printerMessage.empty() ? "" : " (" + printerMessage + ")");
+  }
+
+  request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string jobUri = "ipp://localhost/jobs/" + std::to_string(jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
+  ipp_t* job = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  const std::string message = AttributeText(job, "job-printer-state-message");
+  ippDelete(job);
+  // The messages of CUPS's network backends (ipp, socket, lpd) for a printer they cannot reach.
+  for (const char* unreachable : {"The printer may not exist or is unavailable at this time.",
+                                  "The printer is unreachable at this time.",
+                                  "The printer is not responding.", "Unable to locate printer"}) {
+    if (message.rfind(unreachable, 0) == 0) return message;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string SandboxProblem() {
@@ -101,27 +141,32 @@ QString Run(const QString& program, const QStringList& arguments) {
 }
 
 std::string WaitForQueue(const std::string& queue) {
+  const char* name = queue.empty() ? nullptr : queue.c_str();
+  const std::string where = queue.empty() ? "the scheduler" : queue;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (;;) {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name, 0, CUPS_WHICHJOBS_ALL);
     int active = 0;
     std::string failure;
     for (int i = 0; i < count && failure.empty(); ++i) {
+      const std::string job =
+          "job " + std::to_string(jobs[i].id) + " (" + jobs[i].title + ") on " + jobs[i].dest;
       switch (jobs[i].state) {
         case IPP_JSTATE_PENDING:
-        case IPP_JSTATE_PROCESSING:
+        case IPP_JSTATE_PROCESSING: {
           ++active;
+          const std::string unreachable = UnreachablePrinter(jobs[i].id, jobs[i].dest);
+          if (!unreachable.empty()) failure = job + " cannot reach its printer: " + unreachable;
           break;
+        }
         case IPP_JSTATE_HELD:
         case IPP_JSTATE_STOPPED:
         case IPP_JSTATE_CANCELED:
         case IPP_JSTATE_ABORTED:
           // A job of an earlier test that was cancelled on purpose is not this one's failure.
-          if (jobs[i].completed_time == 0 || jobs[i].state != IPP_JSTATE_CANCELED) {
-            failure = "job " + std::to_string(jobs[i].id) + " (" + jobs[i].title + ") on " + queue +
-                      " stopped: " + JobMessage(jobs[i].id);
-          }
+          if (jobs[i].completed_time == 0 || jobs[i].state != IPP_JSTATE_CANCELED)
+            failure = job + " stopped: " + JobMessage(jobs[i].id);
           break;
         default:
           break;
@@ -131,7 +176,7 @@ std::string WaitForQueue(const std::string& queue) {
     if (!failure.empty()) return failure;
     if (active == 0) return "";
     if (std::chrono::steady_clock::now() > deadline)
-      return "the jobs did not leave " + queue + " in two minutes";
+      return "the jobs did not leave " + where + " in two minutes";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }

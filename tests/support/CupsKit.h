@@ -32,9 +32,11 @@ std::string QueueProblem(const std::string& queue);
 // Runs program and returns its standard output; a failure is added to the test.
 QString Run(const QString& program, const QStringList& arguments);
 
-// Waits until the queue has no job left that is pending or processing. Empty when all went well,
-// else what CUPS says of the first job that stopped, was aborted or cancelled ("Filter failed",
-// the backend's message) or that the queue did not empty in two minutes.
+// Waits until the queue (every queue when empty) has no job left that is pending or processing.
+// Empty when all went well, else what CUPS says of the first job that stopped, was aborted or
+// cancelled ("Filter failed", the backend's message), at once, and as soon as a job waits on a
+// printer that cannot be reached (its queue stopped, or the backend's "The printer may not exist or
+// is unavailable at this time."), or that the queue did not empty in two minutes.
 std::string WaitForQueue(const std::string& queue);
 
 // The PDF cups-pdf wrote for the job of that title (it names files by title); empty when none.

@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
   }
   testing::InitGoogleTest(&argc, argv);
   QGuiApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  return TestProgramStatus(RUN_ALL_TESTS());
 }

@@ -4,9 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "graphics/Bitmap.h"
@@ -22,6 +24,54 @@ const std::filesystem::path& FixturesDir() { return FixturesDirStorage(); }
 
 void SetFixturesDir(const std::string& path) {
   if (!path.empty() && std::filesystem::is_directory(path)) FixturesDirStorage() = path;
+}
+
+namespace {
+
+bool IsSetToOne(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// The skipped tests, one "  Suite.Name: reason" line each.
+std::string SkippedTests(const testing::UnitTest& unit) {
+  std::string lines;
+  for (int suite = 0; suite < unit.total_test_suite_count(); ++suite) {
+    const testing::TestSuite& tests = *unit.GetTestSuite(suite);
+    for (int index = 0; index < tests.total_test_count(); ++index) {
+      const testing::TestInfo& test = *tests.GetTestInfo(index);
+      if (!test.should_run() || !test.result()->Skipped()) continue;
+      std::string reason;
+      for (int part = 0; part < test.result()->total_part_count(); ++part) {
+        const testing::TestPartResult& result = test.result()->GetTestPartResult(part);
+        if (result.skipped()) reason = result.message();
+      }
+      lines += std::string("  ") + tests.name() + "." + test.name() + ": " + reason + "\n";
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+int TestProgramStatus(int testResult) {
+  if (testResult != 0) return testResult;
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  if (unit.skipped_test_count() == 0) return 0;
+  if (IsSetToOne("VIGNEL_PRINTING_SUITE") && IsSetToOne("VIGNEL_REQUIRE_PRINTERS")) {
+    std::printf(
+        "[  FAILED  ] %d printing tests skipped, and VIGNEL_REQUIRE_PRINTERS=1 allows none:\n%s",
+        unit.skipped_test_count(), SkippedTests(unit).c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  if (unit.successful_test_count() == 0 && unit.failed_test_count() == 0) {
+    std::printf("[  SKIPPED ] every test of this program was skipped:\n%s",
+                SkippedTests(unit).c_str());
+    std::fflush(stdout);
+    return 77;
+  }
+  return 0;
 }
 
 TempDir::TempDir() {

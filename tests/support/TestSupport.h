@@ -51,6 +51,13 @@ class ScopedCurrentDir {
   std::filesystem::path previous_;
 };
 
+// The exit status of a test program from RUN_ALL_TESTS's result, for CTest (which registers every
+// test program with SKIP_RETURN_CODE 77): 77 when tests ran and every one of them was skipped, so
+// that the program shows as skipped rather than passed. A program CTest runs as a printing suite
+// (VIGNEL_PRINTING_SUITE=1) fails instead of skipping anything when VIGNEL_REQUIRE_PRINTERS=1, as
+// it is where printing must be checked. Says why on standard output.
+int TestProgramStatus(int testResult);
+
 // Fills bitmap (sized width x height) with color.
 void FillBitmap(TBitmap& bitmap, int width, int height, TColor color);
 // Counts pixels of exactly color inside (left, top)-(right, bottom), right and bottom excluded.

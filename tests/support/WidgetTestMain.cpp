@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (argc > 1) SetFixturesDir(argv[1]);
   VignelApplication application(argc, argv);
-  return RUN_ALL_TESTS();
+  return TestProgramStatus(RUN_ALL_TESTS());
 }

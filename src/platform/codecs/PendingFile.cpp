@@ -55,11 +55,18 @@ void ReleaseSignalSlot(int slot) {
   if (slot >= 0) signalSlots[static_cast<std::size_t>(slot)].State.store(kFree);
 }
 
+// The handler stays in place until every temporary is gone: a second signal that reaches another
+// thread meanwhile runs it there too, rather than ending the process half way through. Only then
+// does the signal get its default action back; raised here, where it is blocked, it is delivered
+// again once the handler returns.
 void RemoveTemporariesAndDie(int signalNumber) {
   for (SignalSlot& slot : signalSlots) {
     if (slot.State.load() == kReady) ::unlink(slot.Path);
   }
-  // SA_RESETHAND has put back the default action; the signal is delivered again once we return.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signalNumber, &fallback, nullptr);
   ::raise(signalNumber);
 }
 
@@ -203,8 +210,9 @@ void RemovePendingFilesOnSignals() {
       continue;
     struct sigaction removal {};
     removal.sa_handler = RemoveTemporariesAndDie;
+    // While the handler runs on a thread, none of the three interrupts it there.
     sigemptyset(&removal.sa_mask);
-    removal.sa_flags = SA_RESETHAND;
+    for (const int blocked : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&removal.sa_mask, blocked);
     ::sigaction(signalNumber, &removal, nullptr);
   }
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-// Below this many picture pixels per printed inch, either way, the tool warns.
+// Below this many picture pixels per printed inch, either way, the print is soft.
 inline constexpr int kSoftPrintPixelsPerInch = 150;
 
 // "photo.jpg (640 x 480) prints at 4.27 x 3.20 in, 149 x 149 pixels per inch, fewer than 150 across
