@@ -146,6 +146,11 @@ const std::vector<OptionRow>& OptionTable() {
          if (v.empty()) throw UsageError("--vignel wants a file name");
          o.VignelFile = v;
        }},
+      // Places past the sheet's own count are refused once the sheet is laid out.
+      {"--start", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.StartPlace = ParseWholeNumber("--start", v, 1, 9999);
+       }},
       {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
       {"--help", false,
        [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
@@ -264,6 +269,7 @@ PrintExtras ExtrasOf(const SheetOptions& options) {
   PrintExtras extras;
   extras.CutGuides = options.CutGuides;
   extras.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
+  extras.StartPlace = options.StartPlace;
   return extras;
 }
 
@@ -327,6 +333,8 @@ Sheet:
   --cut-guides          dashed grey lines along the middle of the gaps, to cut along
   --offset ACROSS,DOWN  move everything printed right and down (negative: left and up), lengths
                         as --margin takes them, to correct a printer that places its page off
+  --start N             leave the first N-1 places empty (1 = top left, counted across then
+                        down), for a label sheet whose first labels are used (default 1)
 
 Where it goes (default: the system's default printer):
   --printer NAME        print on this printer queue

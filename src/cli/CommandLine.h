@@ -35,6 +35,7 @@ struct SheetOptions {
   // Moves everything printed, on a printer and in a file alike; either length may be negative.
   Length OffsetAcross;
   Length OffsetDown;
+  int StartPlace = 1;  // --start: the first place that gets a vignel, across then down
 
   SheetDestination Destination = SheetDestination::DefaultPrinter;
   std::string PrinterName;
