@@ -48,6 +48,8 @@ class ComposerHost {
   // The name the printer system lists the sheet print's next job under; empty leaves the
   // printer's title as it stands.
   virtual std::string JobTitle(PrintJobKind) { return {}; }
+  // The first place of the sheet that gets a vignel, from 1 at the top left, across then down.
+  virtual int StartPlace() { return 1; }
 };
 
 // Options held in plain fields, for tests and the command-line tool.

@@ -41,3 +41,5 @@ void FormComposerHost::ShowMessage(const std::string& text) {
 std::string FormComposerHost::JobTitle(PrintJobKind job) {
   return PrintJobTitle(PictureFileName(), job);
 }
+
+int FormComposerHost::StartPlace() { return form_.Dialogs().ChosenPrintExtras().StartPlace; }

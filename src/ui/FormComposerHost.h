@@ -22,6 +22,7 @@ class FormComposerHost : public ComposerHost {
   void ShowPrintingIndicator() override;
   void ShowMessage(const std::string& text) override;
   std::string JobTitle(PrintJobKind job) override;
+  int StartPlace() override;
 
  private:
   TpcxForm& form_;
