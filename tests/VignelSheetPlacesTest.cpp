@@ -234,4 +234,64 @@ TEST_F(VignelSheetPlacesTest, NoCutGuidesBesideEmptyPlaces) {
   EXPECT_GT(guide, 0) << "no guide near x " << between;
 }
 
+// --cell 35x45mm at 300 dpi: vignels of 413 x 531 pixels, border included, as many as fit. A wide
+// picture (red, green and blue thirds, a black square in the middle) is cropped from its middle to
+// the frame's shape: the frame is filled with green, and the square stays square.
+TEST_F(VignelSheetPlacesTest, ChosenCellIsFilledNotSqueezed) {
+  TBitmap wide;
+  FillBitmap(wide, 900, 300, RGB(0, 255, 0));
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 300; ++x) wide.SetPixel(x, y, clRed);
+    for (int x = 600; x < 900; ++x) wide.SetPixel(x, y, clBlue);
+  }
+  for (int y = 100; y < 200; ++y)
+    for (int x = 400; x < 500; ++x) wide.SetPixel(x, y, clBlack);
+  WriteBmpFile((dir_.Path() / "wide.bmp").string(), wide);
+
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
+  process.start(tool_,
+                {"wide.bmp", "--cell", "35x45mm", "--output", "sheet.png", "--vignel", "one.png"});
+  ASSERT_TRUE(process.waitForFinished(300000));
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  // Letter less 3.5 mm margins is 2468 pixels wide: 5 of 413 with their 75-pixel gaps.
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+            "across 5, rows 5, cell 413x531 px (1.38x1.77 in), 300 dpi\n");
+  const QImage vignel = Load("one.png");
+  ASSERT_EQ(vignel.width(), 413);
+  ASSERT_EQ(vignel.height(), 531);
+  // Inside the box frame (0.03 in, 9 pixels) nothing of the picture's sides.
+  long otherColours = 0;
+  for (int y = 9; y < 531 - 9; ++y) {
+    for (int x = 9; x < 413 - 9; ++x) {
+      const QRgb pixel = vignel.pixel(x, y);
+      // Green, black or between them at the square's edges; never the red or blue thirds.
+      otherColours += qRed(pixel) > 40 || qBlue(pixel) > 40 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(otherColours, 0);
+  // The square: 100 of the picture's 300 rows, scaled by the inside's 513 rows, both ways.
+  const auto darkRun = [&](bool across) {
+    int run = 0;
+    for (int at = 9; at < (across ? 413 : 531) - 9; ++at) {
+      const QRgb pixel = across ? vignel.pixel(at, 531 / 2) : vignel.pixel(413 / 2, at);
+      run += qGreen(pixel) < 128 ? 1 : 0;
+    }
+    return run;
+  };
+  EXPECT_NEAR(darkRun(true), 171, 2);
+  EXPECT_NEAR(darkRun(false), 171, 2);
+}
+
+// A cell larger than the printable area is refused before anything is written.
+TEST_F(VignelSheetPlacesTest, CellThatDoesNotFitIsRefused) {
+  const ToolRun run = Run({"--output", "sheet.png", "--cell", "300x45mm"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("does not fit the printable area"), std::string::npos) << run.Err;
+  EXPECT_EQ(Files(), std::set<std::string>{"picture.bmp"});
+  const ToolRun named = Run({"--output", "sheet.png", "--cell", "a4"});
+  EXPECT_EQ(named.ExitCode, 2);
+  EXPECT_NE(named.Err.find("--cell wants WIDTHxHEIGHT"), std::string::npos) << named.Err;
+}
+
 }  // namespace

@@ -151,6 +151,17 @@ const std::vector<OptionRow>& OptionTable() {
        [](SheetOptions& o, const std::string& v) {
          o.StartPlace = ParseWholeNumber("--start", v, 1, 9999);
        }},
+      {"--cell", true,
+       [](SheetOptions& o, const std::string& v) {
+         // Sizes only: a paper name is no vignel size.
+         const std::optional<PaperSize> size =
+             !v.empty() && v.front() >= '0' && v.front() <= '9' ? ParsePaper(v) : std::nullopt;
+         if (!size)
+           throw UsageError("--cell wants WIDTHxHEIGHT in mm or in, such as 35x45mm, not '" + v +
+                            "'");
+         o.Cell = *size;
+         o.CellGiven = true;
+       }},
       {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
       {"--help", false,
        [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
@@ -333,6 +344,8 @@ Sheet:
   --cut-guides          dashed grey lines along the middle of the gaps, to cut along
   --offset ACROSS,DOWN  move everything printed right and down (negative: left and up), lengths
                         as --margin takes them, to correct a printer that places its page off
+  --cell WxH             each vignel WIDTHxHEIGHT mm or in, border included (e.g. 35x45mm), as
+                        many across and down as fit; the picture is cropped to fill it
   --start N             leave the first N-1 places empty (1 = top left, counted across then
                         down), for a label sheet whose first labels are used (default 1)
 

@@ -36,6 +36,9 @@ struct SheetOptions {
   Length OffsetAcross;
   Length OffsetDown;
   int StartPlace = 1;  // --start: the first place that gets a vignel, across then down
+  // --cell: the vignel's outer size, border included; as many across and down as fit.
+  bool CellGiven = false;
+  PaperSize Cell;
 
   SheetDestination Destination = SheetDestination::DefaultPrinter;
   std::string PrinterName;
