@@ -332,7 +332,7 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
 std::string SheetUsageText() {
   return R"(Usage: vignelsheet [options] PICTURE
 Prints a sheet of framed copies ("vignels") of a picture, or writes it to a file. BMP, JPEG, PNG,
-TIFF, WebP and GIF pictures are read, each known by its first bytes whatever its name.
+TIFF, WebP, GIF, HEIC and AVIF pictures are read, each known by its first bytes whatever its name.
 
 Sheet:
   --across N            vignels across the page, 2 to 9 (default 4)
