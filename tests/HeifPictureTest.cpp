@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -186,6 +187,32 @@ TEST_F(HeifToolTest, BrokenHeicIsRefusedAndNothingWritten) {
   EXPECT_EQ(run.Err.rfind("vignelsheet: broken.heic cannot be read as HEIF: ", 0), 0u) << run.Err;
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"broken.heic"});
+}
+
+// A HEIC whose image box claims 10000 x 10000 pixels while its coded picture is 240 x 160: the
+// claim passes the size checks (400 MB of pixels fit the budget), libheif decodes what is coded,
+// and the difference is refused with nothing written.
+TEST_F(HeifToolTest, HeicWhoseSizeLiesIsRefused) {
+  if (!HeifEncHasEncoder("HEIC"))
+    GTEST_SKIP() << "heif-enc (libheif-examples) with a HEIC encoder is needed to make the picture";
+  MakeWithHeifEnc("small.heic", false);
+  std::ifstream in(dir_.Path() / "small.heic", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // "ispe": a version and flags, then the width and height, four bytes each.
+  const std::size_t ispe = bytes.find("ispe");
+  ASSERT_NE(ispe, std::string::npos);
+  for (const std::size_t at : {ispe + 8, ispe + 12}) {
+    const std::uint32_t side = 10000;
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(side >> (24 - 8 * k));
+  }
+  std::ofstream(dir_.Path() / "huge.heic", std::ios::binary) << bytes;
+  fs::remove(dir_.Path() / "small.heic");
+  const ProgramRun run = Tool({"huge.heic", "--output", "sheet.png"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
+            "vignelsheet: huge.heic cannot be read as HEIF: the decoded picture is not the size "
+            "the file gives\n");
+  EXPECT_EQ(FileNamesIn(dir_.Path()), std::set<std::string>{"huge.heic"});
 }
 
 // An ftyp box tells HEIF and AVIF by their brands, major or compatible; other ISO media do not
