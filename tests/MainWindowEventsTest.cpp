@@ -13,10 +13,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "ImageControl.h"
 #include "OpenPictureDialog.h"
 #include "PcxForm.h"
+#include "PrintLayout.h"
 #include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
 #include "SheetExtras.h"
@@ -451,6 +454,125 @@ TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
   const PrintExtras chosen = dialog.Choice().Extras;
   EXPECT_FALSE(chosen.CutGuides);
   EXPECT_EQ(chosen.Offset, (PrinterOffset{-254000, 10000}));
+}
+
+// Pixels of after that differ from before outside the places before startPlace, and pixels inside
+// those places that are not white.
+struct StartPlaceDifference {
+  long Changed = 0;
+  long InkedBeforeStart = 0;
+};
+
+StartPlaceDifference CompareStarted(const TBitmap& before, const TBitmap& after,
+                                    const SheetGrid& grid, int startPlace) {
+  StartPlaceDifference difference;
+  for (int y = 0; y < after.Height(); ++y) {
+    for (int x = 0; x < after.Width(); ++x) {
+      bool empty = false;
+      for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
+        for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
+          const int place = static_cast<int>(row * grid.Columns.size() + column) + 1;
+          empty |= place < startPlace && x >= grid.Columns[column] &&
+                   x < grid.Columns[column] + grid.VignelWidth && y >= grid.Rows[row] &&
+                   y < grid.Rows[row] + grid.VignelHeight;
+        }
+      }
+      if (empty)
+        difference.InkedBeforeStart += after.Pixel(x, y) != clWhite ? 1 : 0;
+      else
+        difference.Changed += after.Pixel(x, y) != before.Pixel(x, y) ? 1 : 0;
+    }
+  }
+  return difference;
+}
+
+// The start place chosen in Printer Setup empties the places before it in the page preview and in
+// both print jobs, and changes nothing else; the test page does not know it; a start past the
+// sheet's places reaches the error box with no job sent.
+TEST_F(WindowTest, StartPlaceFromPrinterSetup) {
+  Open(true);
+  Activate();
+  form->PrintSheetButton->click();
+  ASSERT_EQ(log->Jobs.size(), 2u);
+  ASSERT_NE(form->PreviewImage->Image().Picture(), nullptr);
+  TBitmap previewBefore;
+  previewBefore.Assign(*form->PreviewImage->Image().Picture());
+
+  dialogs.ExtrasChoice.StartPlace = 3;
+  form->PrintPreveiwButton->click();
+  const TBitmap& preview = *form->PreviewImage->Image().Picture();
+  const ComposerState& state = form->State();
+  const int longer = std::max(state.PageWidth, state.PageHeight);
+  const auto scaled = [&](int length) { return length * 400 / longer; };
+  const int stepX = scaled(state.CellWidth) + scaled(state.DpiX / 4);
+  const int middleY = 1 + scaled(state.CellHeight) / 2;
+  for (int place = 0; place < 3; ++place) {
+    const int middleX = 1 + place * stepX + scaled(state.CellWidth) / 2;
+    ASSERT_NE(previewBefore.Pixel(middleX, middleY), clWhite) << "place " << place + 1;
+    if (place < 2)
+      EXPECT_EQ(preview.Pixel(middleX, middleY), clWhite) << "place " << place + 1;
+    else
+      EXPECT_EQ(preview.Pixel(middleX, middleY), previewBefore.Pixel(middleX, middleY));
+  }
+
+  form->PrintSheetButton->click();
+  ASSERT_EQ(log->Jobs.size(), 4u);
+  const int across = form->NumberOfUpDown->Position();
+  const SheetGeometry geometry = SheetGeometryOf(state);
+  // The page image's places as it is stretched onto the page, each with a margin of two device
+  // pixels for the resampling at its edges.
+  const SheetGrid imageGrid = PageImageGrid(geometry, across);
+  const GridSize imageSize = PageImageSize(geometry);
+  const TRect onPage = PageImagePrintRect(geometry);
+  const auto toDevice = [](int at, int deviceLength, int imageLength) {
+    return static_cast<int>(static_cast<long long>(at) * deviceLength / imageLength);
+  };
+  SheetGrid stretched = imageGrid;
+  for (int& x : stretched.Columns)
+    x = onPage.Left + toDevice(x, onPage.Width(), imageSize.Width) - 2;
+  for (int& y : stretched.Rows) y = onPage.Top + toDevice(y, onPage.Height(), imageSize.Height) - 2;
+  stretched.VignelWidth = toDevice(imageGrid.VignelWidth, onPage.Width(), imageSize.Width) + 5;
+  stretched.VignelHeight = toDevice(imageGrid.VignelHeight, onPage.Height(), imageSize.Height) + 5;
+  const StartPlaceDifference pageImage =
+      CompareStarted(log->Jobs[0].Page, log->Jobs[2].Page, stretched, 3);
+  EXPECT_EQ(pageImage.Changed, 0);
+  EXPECT_EQ(pageImage.InkedBeforeStart, 0);
+  const StartPlaceDifference sheet =
+      CompareStarted(log->Jobs[1].Page, log->Jobs[3].Page, DeviceSheetGrid(geometry, across), 3);
+  EXPECT_EQ(sheet.Changed, 0);
+  EXPECT_EQ(sheet.InkedBeforeStart, 0);
+  // The jobs did change: their first places were printed before.
+  EXPECT_GT(
+      CompareStarted(log->Jobs[3].Page, log->Jobs[1].Page, DeviceSheetGrid(geometry, across), 3)
+          .InkedBeforeStart,
+      0);
+
+  form->PrtInfoButton->click();
+  ASSERT_EQ(log->Jobs.size(), 5u);
+  const PrinterMetrics& metrics = form->Metrics();
+  EXPECT_EQ(log->Jobs[4].Page.Pixel(metrics.CenterX, 10), clBlack);
+
+  dialogs.ExtrasChoice.StartPlace = 999;
+  form->PrintSheetButton->click();
+  EXPECT_EQ(log->Jobs.size(), 5u);
+  ASSERT_EQ(dialogs.Errors.size(), 1u);
+  EXPECT_NE(dialogs.Errors[0].Text.find("cannot start at place 999"), std::string::npos)
+      << dialogs.Errors[0].Text;
+}
+
+// The dialog's start place: 1 by default, and what is set there is its choice.
+TEST(PrinterSetupWindowTest, SheetGroupGivesTheStartPlace) {
+  PrinterSetupWindow blank(nullptr, {"Office"}, PrinterSetupChoice{});
+  EXPECT_EQ(blank.Choice().Extras.StartPlace, 1);
+  PrinterSetupChoice initial;
+  initial.Extras.StartPlace = 7;
+  PrinterSetupWindow dialog(nullptr, {"Office"}, initial);
+  auto* start = dialog.findChild<QSpinBox*>(QStringLiteral("StartPlace"));
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->value(), 7);
+  EXPECT_EQ(start->minimum(), 1);
+  start->setValue(12);
+  EXPECT_EQ(dialog.Choice().Extras.StartPlace, 12);
 }
 
 }  // namespace

@@ -1108,7 +1108,7 @@ TEST_F(VignelSheetToolTest, UnknownContentIsRefused) {
   EXPECT_EQ(
       run.Err,
       "vignelsheet: notes.txt is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, "
-      "GIF)\n");
+      "GIF, HEIC, AVIF)\n");
   EXPECT_EQ(run.Out, "");
   run = Run({"notes.bmp", "--output", "sheet.png"});
   EXPECT_EQ(run.ExitCode, 1);

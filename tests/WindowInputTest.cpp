@@ -223,10 +223,6 @@ int main(int argc, char** argv) {
   } else {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-  // The sheet print saves its page image in the current folder: the prints here go to a folder
-  // of their own, not into the build folder the test is started in.
-  const TempDir work;
-  const ScopedCurrentDir inWork(work.Path());
   int result = 0;
   {
     VignelApplication application(argc, argv);

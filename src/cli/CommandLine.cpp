@@ -134,6 +134,22 @@ const std::vector<OptionRow>& OptionTable() {
          if (v.empty()) throw UsageError("--vignel wants a file name");
          o.VignelFile = v;
        }},
+      // Places past the sheet's own count are refused once the sheet is laid out.
+      {"--start", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.StartPlace = ParseWholeNumber("--start", v, 1, 9999);
+       }},
+      {"--cell", true,
+       [](SheetOptions& o, const std::string& v) {
+         // Sizes only: a paper name is no vignel size.
+         const std::optional<PaperSize> size =
+             !v.empty() && v.front() >= '0' && v.front() <= '9' ? ParsePaper(v) : std::nullopt;
+         if (!size)
+           throw UsageError("--cell wants WIDTHxHEIGHT in mm or in, such as 35x45mm, not '" + v +
+                            "'");
+         o.Cell = *size;
+         o.CellGiven = true;
+       }},
       {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
       {"--help", false,
        [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
@@ -275,6 +291,7 @@ PrintExtras ExtrasOf(const SheetOptions& options) {
   PrintExtras extras;
   extras.CutGuides = options.CutGuides;
   extras.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
+  extras.StartPlace = options.StartPlace;
   return extras;
 }
 
@@ -326,7 +343,7 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
 std::string SheetUsageText() {
   return R"(Usage: vignelsheet [options] PICTURE
 Prints a sheet of framed copies ("vignels") of a picture, or writes it to a file. BMP, JPEG, PNG,
-TIFF, WebP and GIF pictures are read, each known by its first bytes whatever its name.
+TIFF, WebP, GIF, HEIC and AVIF pictures are read, each known by its first bytes whatever its name.
 
 Sheet:
   --across N            vignels across the page, 2 to 9 (default 4)
@@ -338,6 +355,10 @@ Sheet:
   --cut-guides          dashed grey lines along the middle of the gaps, to cut along
   --offset ACROSS,DOWN  move everything printed right and down (negative: left and up), lengths
                         as --margin takes them, to correct a printer that places its page off
+  --cell WxH             each vignel WIDTHxHEIGHT mm or in, border included (e.g. 35x45mm), as
+                        many across and down as fit; the picture is cropped to fill it
+  --start N             leave the first N-1 places empty (1 = top left, counted across then
+                        down), for a label sheet whose first labels are used (default 1)
 
 Where it goes (default: the system's default printer):
   --printer NAME        print on this printer queue

@@ -44,6 +44,10 @@ struct SheetOptions {
   // Moves everything printed, on a printer and in a file alike; either length may be negative.
   Length OffsetAcross;
   Length OffsetDown;
+  int StartPlace = 1;  // --start: the first place that gets a vignel, across then down
+  // --cell: the vignel's outer size, border included; as many across and down as fit.
+  bool CellGiven = false;
+  PaperSize Cell;
 
   SheetDestination Destination = SheetDestination::DefaultPrinter;
   std::string PrinterName;

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "CellCompose.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
@@ -232,7 +233,7 @@ class ToolComposerHost : public PlainComposerHost {
       return;
     }
     recoloured_ = std::make_unique<PendingFile>(kRecolouredPictureFile);
-    WritePicture(picture, *recoloured_);
+    WritePicture(picture, *recoloured_, PictureResolution{});
   }
 
   // Gives the recoloured picture its name; with the run's other files, once all is done.
@@ -270,10 +271,20 @@ std::string WhyNotReadable(const std::string& fileName) {
 
 // The composition's failures, told as the tool's user needs them: why a file could not be opened,
 // and which bitmap is too large or has no pixels, where the window keeps the bare messages.
-void ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host,
-                       const SheetOptions& options) {
+// Returns the number of vignels across.
+int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host,
+                      const SheetOptions& options) {
   try {
-    ComposeVignel(state, printer, host);
+    if (!options.CellGiven) {
+      ComposeVignel(state, printer, host);
+      return options.Across;
+    }
+    return ComposeCellVignel(
+        state, printer, host,
+        static_cast<int>(
+            LengthToPixels(options.Cell.Width, GetDeviceCaps(printer.Handle(), LOGPIXELSX))),
+        static_cast<int>(
+            LengthToPixels(options.Cell.Height, GetDeviceCaps(printer.Handle(), LOGPIXELSY))));
   } catch (const EFOpenError& error) {
     if (!error.Reason().empty()) throw;
     throw EFOpenError(options.Picture, WhyNotReadable(options.Picture));
@@ -372,7 +383,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
     const ScopedProfileWarnings profileWarnings(
         [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
-    ComposeForTheTool(state, printer, host, options);
+    const int across = ComposeForTheTool(state, printer, host, options);
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile, {state.DpiX, state.DpiY});
 
@@ -384,10 +395,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
                            state.VignelWidth, state.VignelHeight, state.DpiX, state.DpiY);
       if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
     }
-    const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), options.Across);
-    PrintDeviceSheet(state, printer, options.Across, extras);
-    line = LayoutLine(options.Across, static_cast<int>(grid.Rows.size()), state.CellWidth,
-                      state.CellHeight, state.DpiX, state.DpiY);
+    const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), across);
+    PrintDeviceSheet(state, printer, across, extras);
+    line = LayoutLine(across, static_cast<int>(grid.Rows.size()), state.CellWidth, state.CellHeight,
+                      state.DpiX, state.DpiY);
   }
 
   if (device.Recording) {

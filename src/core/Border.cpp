@@ -135,3 +135,15 @@ void DrawBorder(BorderKind kind, TColor color, int dpi, int vignelWidth, int vig
       break;
   }
 }
+
+int PictureInset(BorderKind kind, int dpi) {
+  switch (kind) {
+    case bkNone:
+      return 0;
+    case bkBox:
+      return Hundredths(3, dpi);
+    case bkStamp:
+      return Hundredths(8, dpi);
+  }
+  return 0;
+}

@@ -10,3 +10,6 @@ class TBitmap;
 // pixels; the border's lengths are fractions of an inch at dpi.
 void DrawBorder(BorderKind kind, TColor color, int dpi, int vignelWidth, int vignelHeight,
                 const TBitmap& source, TBitmap& dest);
+
+// How far the picture lies inside the vignel's edge on every side for a border of kind at dpi.
+int PictureInset(BorderKind kind, int dpi);

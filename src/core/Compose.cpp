@@ -104,6 +104,6 @@ void PreviewAction(ComposerState& state, ComposerHost& host) {
   const TBitmap& vignel = state.VignelBitmap ? *state.VignelBitmap : noVignel;
   DrawPreview(state, host.PreviewImage(), host.VignelsAcross(),
               Rect(0, 0, state.CellWidth, state.CellHeight), state.CellWidth, state.CellHeight,
-              vignel);
+              vignel, host.StartPlace());
   state.PrintReady = 'y';
 }

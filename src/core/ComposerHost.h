@@ -59,6 +59,8 @@ class ComposerHost {
   // Between the sheet print's two jobs: the page image is printed and the sheet comes next. The
   // sheet is composed afresh after this returns, so window events may run here.
   virtual void PageImagePrinted() = 0;
+  // The first place of the sheet that gets a vignel, from 1 at the top left, across then down.
+  virtual int StartPlace() { return 1; }
 };
 
 // Options held in plain fields, for tests and the command-line tool; it saves no file and counts

@@ -7,6 +7,7 @@
 #include "PictureKind.h"
 #include "Placeholder.h"
 #include "codecs/BmpReader.h"
+#include "codecs/HeifPicture.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PictureFormat.h"
 #include "codecs/QtPicture.h"
@@ -33,8 +34,9 @@ PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) 
     case PictureFormat::Unknown: {
       const PictureKind named = KindFromName(fileName);
       if (named != PictureKind::Placeholder) return named;
-      throw Exception(fileName +
-                      " is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, GIF)");
+      throw Exception(
+          fileName +
+          " is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, GIF, HEIC, AVIF)");
     }
     default:
       return PictureKind::OtherFormat;
@@ -59,7 +61,10 @@ void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bit
       DrawPlaceholder(bitmap);
       break;
     case PictureKind::OtherFormat:
-      ReadQtPicture(fileName, format, bitmap);
+      if (format == PictureFormat::Heif)
+        ReadHeifPicture(fileName, bitmap);
+      else
+        ReadQtPicture(fileName, format, bitmap);
       break;
   }
 }

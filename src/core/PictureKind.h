@@ -3,8 +3,8 @@
 
 #include <string>
 
-// OtherFormat: a picture Qt's readers take (PNG, TIFF, WebP, GIF), which only the tool reads, told
-// by its first bytes.
+// OtherFormat: a picture Qt's readers or libheif take (PNG, TIFF, WebP, GIF, HEIC, AVIF), which
+// only the tool reads, told by its first bytes.
 enum class PictureKind { Jpeg, Bmp, Placeholder, OtherFormat };
 
 // The kind follows the name alone, never the contents: a file's own name containing ".jp" is a

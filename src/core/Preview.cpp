@@ -55,7 +55,7 @@ int PreviewRowCount(const ComposerState& state, int cellBottom, int cellHeight) 
 }
 
 void DrawPreview(const ComposerState& state, TImage& preview, int across, const TRect& cellRect,
-                 int cellWidth, int cellHeight, const TBitmap& vignel) {
+                 int cellWidth, int cellHeight, const TBitmap& vignel, int startPlace) {
   // All scaling comes before the first pixel, so a page of size 0 leaves the preview as it was.
   const PreviewScale scale(state.PageWidth, state.PageHeight);
   const int pageHeight = scale(state.PageHeight);
@@ -76,8 +76,11 @@ void DrawPreview(const ComposerState& state, TImage& preview, int across, const 
   const int rows = PreviewRowCount(state, cellRect.Bottom, cellHeight);
   const auto columnX = GridPositions(scaledCell.Left, tileStepX, across > 1 ? across : 1);
   const auto rowY = GridPositions(scaledCell.Top, tileStepY, rows);
+  int place = 1;
   for (const int y : rowY) {
-    for (const int x : columnX) canvas.Draw(x, y, tile);
+    for (const int x : columnX) {
+      if (place++ >= startPlace) canvas.Draw(x, y, tile);
+    }
   }
   preview.Changed();
 }

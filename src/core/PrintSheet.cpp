@@ -10,6 +10,7 @@
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "SheetExtras.h"
+#include "SheetPlaces.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -39,9 +40,13 @@ PlacedGrid PlaceDeviceSheet(const ComposerState& state, int across, const PrintE
   PlacedGrid placed{DeviceSheetGrid(geometry, across),
                     {},
                     OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  RefuseStartPastSheet(placed.Grid, extras.StartPlace);
   if (extras.CutGuides) {
-    placed.Dashes = CutGuideDashes(placed.Grid, geometry.PageWidth, geometry.PageHeight,
-                                   geometry.DpiX, geometry.DpiY);
+    placed.Dashes =
+        DashesBesideFilledPlaces(placed.Grid,
+                                 CutGuideDashes(placed.Grid, geometry.PageWidth,
+                                                geometry.PageHeight, geometry.DpiX, geometry.DpiY),
+                                 extras.StartPlace);
   }
   RefuseOffsetOffPage(SheetExtent(placed.Grid, placed.Dashes), placed.Shift, geometry.PageWidth,
                       geometry.PageHeight);
@@ -57,8 +62,10 @@ PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExt
                     {},
                     OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
   if (extras.CutGuides) {
-    placed.Dashes =
-        CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi);
+    placed.Dashes = DashesBesideFilledPlaces(
+        placed.Grid,
+        CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi),
+        extras.StartPlace);
   }
   const TRect extent = SheetExtent(placed.Grid, placed.Dashes);
   const TRect onPage = PageImagePrintRect(geometry);
@@ -101,9 +108,14 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost&
                         std::to_string(kPageImageDpi) + " dpi)");
   pageBitmap.SetSize(pageSize.Width, pageSize.Height);
   TCanvas& canvas = pageBitmap.Canvas();
-  for (const int y : grid.Rows) {
-    for (const int x : grid.Columns)
+  for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
+    for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
+      if (!PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace))
+        continue;
+      const int x = grid.Columns[column];
+      const int y = grid.Rows[row];
       canvas.StretchDraw(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
+    }
   }
   DrawDashes(canvas, placed.Dashes, TPoint{});
   host.SavePageImage(pageBitmap);
@@ -124,8 +136,12 @@ void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across,
   const SheetGrid& grid = placed.Grid;
 
   DocumentScope document(printer);
-  for (const int y : grid.Rows) {
-    for (const int x : grid.Columns) {
+  for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
+    for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
+      if (!PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace))
+        continue;
+      const int x = grid.Columns[column];
+      const int y = grid.Rows[row];
       const TRect cell = Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight);
       PrintBitmap(printer, Shifted(cell, placed.Shift), vignel);
     }

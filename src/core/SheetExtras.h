@@ -26,6 +26,8 @@ struct PrinterOffset {
 struct PrintExtras {
   bool CutGuides = false;
   PrinterOffset Offset;
+  // The first place of the sheet that gets a vignel, from 1 at the top left, across then down.
+  int StartPlace = 1;
 };
 
 // Cut guides are mid-grey, 0.005 in wide (at least one pixel), dashes and spaces 0.05 in each.

@@ -60,3 +60,5 @@ void FormComposerHost::SavePageImage(const TBitmap& pageImage) {
 }
 
 void FormComposerHost::PageImagePrinted() { ShowMessage("save"); }
+
+int FormComposerHost::StartPlace() { return form_.Dialogs().ChosenPrintExtras().StartPlace; }

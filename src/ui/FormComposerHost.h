@@ -27,6 +27,7 @@ class FormComposerHost : public ComposerHost {
   void SaveRecolouredPicture(const TBitmap& picture) override;
   void SavePageImage(const TBitmap& pageImage) override;
   void PageImagePrinted() override;
+  int StartPlace() override;
 
  private:
   TpcxForm& form_;

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -12,6 +13,9 @@ namespace {
 
 // A printer that is off by more than this has a fault no offset should hide.
 constexpr double kLargestOffsetMillimetres = 25.0;
+
+// More places than any sheet has; a start past the sheet's own places is refused when it prints.
+constexpr int kMostStartPlace = 999;
 
 QDoubleSpinBox* MakeOffsetBox(QWidget* parent, const char* name, std::int64_t units) {
   auto* box = new QDoubleSpinBox(parent);
@@ -35,7 +39,8 @@ PrintExtrasGroup::PrintExtrasGroup(QWidget* parent, const PrintExtras& initial)
     : QGroupBox(tr("Sheet"), parent),
       cutGuides_(new QCheckBox(tr("Cut guides"), this)),
       offsetAcross_(MakeOffsetBox(this, "OffsetAcross", initial.Offset.AcrossUnits)),
-      offsetDown_(MakeOffsetBox(this, "OffsetDown", initial.Offset.DownUnits)) {
+      offsetDown_(MakeOffsetBox(this, "OffsetDown", initial.Offset.DownUnits)),
+      startPlace_(new QSpinBox(this)) {
   setObjectName(QStringLiteral("PrintExtras"));
   cutGuides_->setObjectName(QStringLiteral("CutGuides"));
   cutGuides_->setChecked(initial.CutGuides);
@@ -43,6 +48,12 @@ PrintExtrasGroup::PrintExtrasGroup(QWidget* parent, const PrintExtras& initial)
   offsetDown_->setToolTip(tr("Moves everything printed down; negative: up"));
   offsetAcross_->setAccessibleName(tr("Offset across"));
   offsetDown_->setAccessibleName(tr("Offset down"));
+  startPlace_->setObjectName(QStringLiteral("StartPlace"));
+  startPlace_->setRange(1, kMostStartPlace);
+  startPlace_->setValue(initial.StartPlace);
+  startPlace_->setToolTip(
+      tr("The places before it, counted across then down, stay empty (a partly used sheet)"));
+  startPlace_->setAccessibleName(tr("Start at vignel"));
 
   auto* offsets = new QHBoxLayout;
   offsets->addWidget(offsetAcross_);
@@ -51,11 +62,13 @@ PrintExtrasGroup::PrintExtrasGroup(QWidget* parent, const PrintExtras& initial)
   auto* form = new QFormLayout(this);
   form->addRow(cutGuides_);
   form->addRow(tr("Offset across / down:"), offsets);
+  form->addRow(tr("Start at vignel:"), startPlace_);
 }
 
 PrintExtras PrintExtrasGroup::Extras() const {
   PrintExtras extras;
   extras.CutGuides = cutGuides_->isChecked();
   extras.Offset = PrinterOffset{ToUnits(offsetAcross_), ToUnits(offsetDown_)};
+  extras.StartPlace = startPlace_->value();
   return extras;
 }

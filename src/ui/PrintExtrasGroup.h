@@ -1,6 +1,7 @@
 #pragma once
 // The printer setup dialog's group for what goes on the page besides the sheet: the "Cut guides"
-// check box and the printer offset, "Offset across / down" in millimetres. Kept for the session by
+// check box, the printer offset, "Offset across / down" in millimetres, and the place the sheet
+// starts at, "Start at vignel". Kept for the session by
 // whoever keeps the dialog's choice; nothing is saved between runs.
 
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QSpinBox;
 
 class PrintExtrasGroup : public QGroupBox {
  public:
@@ -20,4 +22,5 @@ class PrintExtrasGroup : public QGroupBox {
   QCheckBox* cutGuides_;
   QDoubleSpinBox* offsetAcross_;
   QDoubleSpinBox* offsetDown_;
+  QSpinBox* startPlace_;
 };

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "codecs/PictureFile.h"
+#include "codecs/HeifPicture.h"
+#include "graphics/Errors.h"
 
 namespace {
 
@@ -11,8 +13,8 @@ bool StartsWith(const std::uint8_t* data, std::size_t size, const char* signatur
   return size >= at + length && std::memcmp(data + at, signature, length) == 0;
 }
 
-// Enough for the longest signature: WebP's "RIFF", a 4-byte length, then "WEBP".
-constexpr std::size_t kSignatureBytes = 12;
+// Enough for the longest signature: a HEIF "ftyp" box with its first few compatible brands.
+constexpr std::size_t kSignatureBytes = 32;
 
 }  // namespace
 
@@ -26,6 +28,7 @@ PictureFormat PictureFormatOf(const std::uint8_t* data, std::size_t size) {
     return PictureFormat::WebP;
   if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
     return PictureFormat::Gif;
+  if (IsHeifSignature(data, size)) return PictureFormat::Heif;
   return PictureFormat::Unknown;
 }
 

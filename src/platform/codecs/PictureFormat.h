@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Tiff, WebP, Gif };
+// Heif: HEIC/HEIF and AVIF, both read through libheif.
+enum class PictureFormat { Unknown, Bmp, Jpeg, Png, Tiff, WebP, Gif, Heif };
 
 // The format whose signature data starts with; Unknown for anything else, a short buffer included.
 PictureFormat PictureFormatOf(const std::uint8_t* data, std::size_t size);
