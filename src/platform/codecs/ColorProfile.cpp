@@ -7,8 +7,8 @@
 //
 // The rows are converted by lcms's own 8-bit transforms, in place: for matrix profiles its
 // matrix-shaper path, for profiles with tables its prelinearised tetrahedral one. A grey picture's
-// 256 levels are converted once and looked up. A profile that lcms maps onto sRGB itself (an sRGB
-// profile under another name) leaves the picture alone.
+// 256 levels are converted once and looked up. A profile that lcms maps onto sRGB itself, within a
+// level (an sRGB profile under another name), leaves the picture alone.
 
 #include <lcms2.h>
 
@@ -104,14 +104,19 @@ std::vector<std::uint32_t> SrgbProbes() {
   return probes;
 }
 
-// Whether transform (0xFFRRGGBB words both sides) changes none of the probes.
+// Whether transform (0xFFRRGGBB words both sides) moves none of the probes by more than a level:
+// sRGB profiles from different makers differ by that much in lcms's rounding.
 bool LeavesSrgbAlone(cmsHTRANSFORM transform) {
   static const std::vector<std::uint32_t> probes = SrgbProbes();
   std::vector<std::uint32_t> converted(probes.size());
   cmsDoTransform(transform, probes.data(), converted.data(),
                  static_cast<cmsUInt32Number>(probes.size()));
   for (std::size_t at = 0; at < probes.size(); ++at) {
-    if ((converted[at] & 0xFFFFFFu) != (probes[at] & 0xFFFFFFu)) return false;
+    for (const int shift : {0, 8, 16}) {
+      const int was = static_cast<int>(probes[at] >> shift & 0xFF);
+      const int now = static_cast<int>(converted[at] >> shift & 0xFF);
+      if (now - was > 1 || was - now > 1) return false;
+    }
   }
   return true;
 }
