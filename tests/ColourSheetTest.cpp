@@ -449,6 +449,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      return WriteJpeg(folder, "plain.jpg", ChartJpeg(kChart));
                    }},
+        // Left alone, and without a word of warning.
+        ColourCase{"SrgbTaggedJpeg",
+                   [](const fs::path& folder) {
+                     const Profile srgb(cmsCreate_sRGBProfile());
+                     return WriteJpeg(folder, "srgb.jpg",
+                                      WithProfile(ChartJpeg(kChart), Save(srgb.get()), 1));
+                   }},
         ColourCase{"AdobeRgbJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();

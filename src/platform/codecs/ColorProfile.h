@@ -38,16 +38,15 @@ class ColorTransform {
 
  private:
   explicit ColorTransform(PixelLayout layout) : layout_(layout) {}
-  // Null when lcms cannot convert from profile (a cmsHPROFILE).
-  static std::unique_ptr<ColorTransform> Make(void* profile, PixelLayout layout);
-  void ConvertRgbRow(std::uint32_t* row, int width) const;
+  // Null when lcms cannot convert from profile (a cmsHPROFILE), and when it maps sRGB onto itself
+  // (then *isSrgb is set, where given).
+  static std::unique_ptr<ColorTransform> Make(void* profile, PixelLayout layout,
+                                              bool* isSrgb = nullptr);
 
   PixelLayout layout_;
-  void* transform_ = nullptr;  // cmsHTRANSFORM, for CMYK
-  // What lcms makes of every grey level (Grey32), and of each point of a lattice over the RGB cube
-  // (Rgb32, the three channels packed in a word).
+  void* transform_ = nullptr;  // cmsHTRANSFORM, for Rgb32 and AdobeCmyk
+  // What lcms makes of every grey level (Grey32).
   std::vector<std::uint32_t> greyPixels_;
-  std::vector<std::uint64_t> lattice_;
 };
 
 class TBitmap;
