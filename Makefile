@@ -5,6 +5,7 @@
 #   make bench  installs what the benchmarks need, builds them optimised and runs them
 #   make install installs the programs and their desktop files under PREFIX (default /usr/local)
 #   make package builds the Debian package in the build folder
+#   make format  formats the C++ sources in place with clang-format (.clang-format)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps test-deps configure build run test fuzz install package bench clean
+.PHONY: all deps test-deps configure build run test fuzz install package bench format clean
 
 all: build
 
@@ -76,6 +77,10 @@ bench:
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target vignel_bench vignelsheet
 	QT_QPA_PLATFORM=offscreen $(BENCH_DIR)/bench/vignel_bench
 	bench/compare.sh $(BENCH_DIR)/src/main/vignelsheet
+
+# Every C++ file the project tracks, through the repository's .clang-format.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -40,11 +40,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using cupskit::ImageObjects;
+using cupskit::kPhotoQueue;
 using cupskit::OutputPdf;
+using cupskit::QueueProblem;
 using cupskit::SandboxDir;
 using cupskit::SandboxProblem;
-using cupskit::kPhotoQueue;
-using cupskit::QueueProblem;
 
 #define SKIP_WITHOUT_SANDBOX()                     \
   do {                                             \
@@ -428,14 +428,15 @@ TEST_P(SetupCheckTest, RefusesWhatTheQueueForbids) {
 INSTANTIATE_TEST_SUITE_P(
     Queues, SetupCheckTest,
     testing::Values(
-        SetupCheckCase{"PhotoBorderlessOnPlainPaper", kPhotoQueue,
-                       "na_index-4x6_4x6in_borderless", "stationery",
-                       "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot "
-                       "be chosen together on vignel-photo"},
+        SetupCheckCase{
+            "PhotoBorderlessOnPlainPaper", kPhotoQueue, "na_index-4x6_4x6in_borderless",
+            "stationery",
+            "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot "
+            "be chosen together on vignel-photo"},
         SetupCheckCase{"PhotoBorderlessOnGlossy", kPhotoQueue, "na_index-4x6_4x6in_borderless",
                        "photographic-glossy", ""},
-        SetupCheckCase{"PhotoMarginsOnPlainPaper", kPhotoQueue, "na_index-4x6_4x6in",
-                       "stationery", ""},
+        SetupCheckCase{"PhotoMarginsOnPlainPaper", kPhotoQueue, "na_index-4x6_4x6in", "stationery",
+                       ""},
         SetupCheckCase{"PhotoBorderlessOnTheDefaultType", kPhotoQueue,
                        "na_index-4x6_4x6in_borderless", "", ""},
         SetupCheckCase{"PhotoTypeNotOffered", kPhotoQueue, "", "labels",
@@ -469,19 +470,30 @@ TEST_P(SheetGeometryTest, ResolutionsFollowTheSheet) {
 constexpr double kMargin = 3.4 * 72 / 25.4;
 INSTANTIATE_TEST_SUITE_P(
     Sheets, SheetGeometryTest,
-    testing::Values(
-        SheetGeometryCase{"Borderless4x6Portrait1200x600", {288, 432}, QPageLayout::Portrait, 1200,
-                          600, {1200, 600, 4800, 3600, 4800, 3600, 0, 0}},
-        SheetGeometryCase{"Borderless4x6Landscape1200x600", {288, 432}, QPageLayout::Landscape,
-                          1200, 600, {600, 1200, 3600, 4800, 3600, 4800, 0, 0}},
-        SheetGeometryCase{"Margins4x6Landscape1200x600",
-                          {288, 432, kMargin, kMargin, kMargin, kMargin},
-                          QPageLayout::Landscape,
-                          1200,
-                          600,
-                          {600, 1200, 3439, 4479, 3600, 4800, 80, 161}},
-        SheetGeometryCase{"LetterLandscape300", {612, 792}, QPageLayout::Landscape, 300, 300,
-                          {300, 300, 3300, 2550, 3300, 2550, 0, 0}}),
+    testing::Values(SheetGeometryCase{"Borderless4x6Portrait1200x600",
+                                      {288, 432},
+                                      QPageLayout::Portrait,
+                                      1200,
+                                      600,
+                                      {1200, 600, 4800, 3600, 4800, 3600, 0, 0}},
+                    SheetGeometryCase{"Borderless4x6Landscape1200x600",
+                                      {288, 432},
+                                      QPageLayout::Landscape,
+                                      1200,
+                                      600,
+                                      {600, 1200, 3600, 4800, 3600, 4800, 0, 0}},
+                    SheetGeometryCase{"Margins4x6Landscape1200x600",
+                                      {288, 432, kMargin, kMargin, kMargin, kMargin},
+                                      QPageLayout::Landscape,
+                                      1200,
+                                      600,
+                                      {600, 1200, 3439, 4479, 3600, 4800, 80, 161}},
+                    SheetGeometryCase{"LetterLandscape300",
+                                      {612, 792},
+                                      QPageLayout::Landscape,
+                                      300,
+                                      300,
+                                      {300, 300, 3300, 2550, 3300, 2550, 0, 0}}),
     [](const testing::TestParamInfo<SheetGeometryCase>& row) { return row.param.name; });
 
 // Without a paper the PDF file printer takes Letter, and its margins default to a quarter inch.

@@ -455,7 +455,7 @@ struct FailedRunCase {
   // After the picture photo.bmp, made by the test; "{folder}" stands for the work folder's full
   // name, "{name}" for its last part.
   std::vector<std::string> Arguments;
-  const char* Message;                 // what follows "vignelsheet: " on standard error
+  const char* Message;  // what follows "vignelsheet: " on standard error
   std::function<void(const fs::path& folder)> Prepare = nullptr;
   rlim_t FileSizeLimit = RLIM_INFINITY;
   const char* StandardOutput = "";

@@ -118,7 +118,8 @@ std::string PhotoProblem() {
   if (!problem.empty()) return problem;
   const std::string reason = FirstLine(SandboxDir() / "photo-unavailable");
   if (!reason.empty()) return "the sandbox has no photo printer: " + reason;
-  if (!fs::exists(SandboxDir() / "photo-port")) return "the sandbox was started without --driverless";
+  if (!fs::exists(SandboxDir() / "photo-port"))
+    return "the sandbox was started without --driverless";
   return "";
 }
 
@@ -241,8 +242,7 @@ std::map<std::string, std::string> PrinterJobAttributes(const std::string& queue
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "all");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
   ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
   if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
     ADD_FAILURE() << "Get-Jobs on " << queue << "'s printer failed: " << cupsLastErrorString();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "codecs/PictureFile.h"
 #include "codecs/HeifPicture.h"
+#include "codecs/PictureFile.h"
 #include "graphics/Errors.h"
 
 namespace {

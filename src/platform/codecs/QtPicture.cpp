@@ -150,8 +150,8 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   std::vector<std::uint8_t> profile(qtProfile.begin(), qtProfile.end());
   // Qt drops a PNG profile it cannot use itself; it is then read here, to be used or warned of.
   if (profile.empty() && format == PictureFormat::Png) profile = PngIccProfile(fileName);
-  const bool grey = image.format() == QImage::Format_Grayscale8 ||
-                    image.format() == QImage::Format_Grayscale16;
+  const bool grey =
+      image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
   image = image.hasAlphaChannel()
               ? LaidOnWhite(std::move(image).convertToFormat(QImage::Format_ARGB32))
               : std::move(image).convertToFormat(QImage::Format_RGB32);
