@@ -31,6 +31,7 @@
 #include "ComposerState.h"
 #include "CupsKit.h"
 #include "PcxForm.h"
+#include "PrinterSetupLists.h"
 #include "PrinterSetupWindow.h"
 #include "QtDialogProvider.h"
 #include "TestSupport.h"
@@ -56,10 +57,6 @@ namespace {
     const std::string problem = cupskit::QueueProblem(queue); \
     if (!problem.empty()) GTEST_SKIP() << problem;            \
   } while (false)
-
-QComboBox* List(const PrinterSetupWindow& dialog, const char* name) {
-  return dialog.findChild<QComboBox*>(QLatin1String(name));
-}
 
 std::vector<std::string> ItemData(const QComboBox* list) {
   std::vector<std::string> data;
@@ -411,49 +408,6 @@ TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
 
   QTest::keyClick(qualities, Qt::Key_Down);
   EXPECT_EQ(dialog.Choice().Setup.Resolution, "600dpi");
-}
-
-// A custom size on the file printer is the sheet whose sides the two fields give.
-TEST(PrinterSetupFileTest, CustomSizeIsTheSheetOfTheFields) {
-  TempDir dir;
-  PrinterSetupChoice initial;
-  initial.PrinterName = kPdfFilePrinterName;
-  initial.PdfFileName = (dir.Path() / "sheet.pdf").string();
-  initial.PdfDpi = 600;
-  PrinterSetupWindow dialog(nullptr, {}, initial);
-  QComboBox* papers = List(dialog, "Papers");
-  papers->setCurrentIndex(papers->findText(QStringLiteral("Custom size")));
-  auto* width = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomWidth"));
-  auto* height = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("CustomHeight"));
-  ASSERT_TRUE(width->isEnabled());
-  width->setValue(3.5);
-  height->setValue(5);
-  const PrinterSetupChoice choice = dialog.Choice();
-  EXPECT_EQ(choice.PdfDpi, 600);
-  const PageGeometry geometry = PrinterSetupWindow::MakeBackend(choice)->Geometry();
-  EXPECT_EQ(geometry.PhysicalWidth, 2100);
-  EXPECT_EQ(geometry.PhysicalHeight, 3000);
-  EXPECT_EQ(geometry.PageWidth, 2100 - 300);
-}
-
-// OK on margins that leave nothing of the paper keeps the dialog open and says why.
-TEST(PrinterSetupFileTest, MarginsLeavingNoAreaKeepTheDialogOpen) {
-  PrinterSetupChoice initial;
-  initial.PrinterName = kPdfFilePrinterName;
-  initial.Setup.PaperSize =
-      QPageSize(QSizeF(4, 6), QPageSize::Inch, QString(), QPageSize::ExactMatch);
-  initial.PdfMarginsInches = QMarginsF(2, 0.25, 2, 0.25);
-  PrinterSetupWindow dialog(nullptr, {}, initial);
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
-  ASSERT_NE(status, nullptr);
-  EXPECT_NE(status->text().indexOf(QStringLiteral("no printable area")), -1)
-      << status->text().toStdString();
-
-  dialog.findChild<QDoubleSpinBox*>(QStringLiteral("MarginLeft"))->setValue(1.5);
-  dialog.accept();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // The dialog on the margins queue and on the file, as a person sees them.
