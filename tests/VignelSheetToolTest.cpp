@@ -1685,20 +1685,32 @@ constexpr long kLargeBmpMostResidentKiB = (137 + 1200) * 1024;
 constexpr long kLargeBmpMostResidentKiB = (137 + 80) * 1024;
 #endif
 
-// The first vertical guide (the first guide-coloured pixel of the sheet's top row) runs on beside
-// the last row of vignels (blue, down the sheet's left edge) to within two dashes of its bottom.
+// The first vertical guide (the first guide-coloured pixel of the printable area's top row) runs on
+// beside the last row of vignels (blue, down the printable area's left edge) to within two dashes of
+// its bottom. The sheet is the whole paper: the printable area starts at the first blue pixel.
 void ExpectGuidesBesideTheLastRow(const fs::path& folder) {
   const QImage sheet = QImage(QString::fromStdString((folder / "sheet.png").string()))
                            .convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(sheet.isNull());
+  int top = -1;
+  int left = -1;
+  for (int y = 0; y < sheet.height() && top < 0; ++y) {
+    for (int x = 0; x < sheet.width() && top < 0; ++x) {
+      if (PixelAt(sheet, x, y) == clBlue) {
+        top = y;
+        left = x;
+      }
+    }
+  }
+  ASSERT_GE(top, 0) << "no vignel on the sheet";
   int guideX = -1;
-  for (int x = 0; x < sheet.width() && guideX < 0; ++x) {
-    if (PixelAt(sheet, x, 0) == kCutGuideColor) guideX = x;
+  for (int x = left; x < sheet.width() && guideX < 0; ++x) {
+    if (PixelAt(sheet, x, top) == kCutGuideColor) guideX = x;
   }
   ASSERT_GE(guideX, 0) << "no vertical guide";
   int lastBlue = -1;
   for (int y = 0; y < sheet.height(); ++y) {
-    if (PixelAt(sheet, 1, y) == clBlue) lastBlue = y;
+    if (PixelAt(sheet, left + 1, y) == clBlue) lastBlue = y;
   }
   ASSERT_GT(lastBlue, 0);
   int lastGuide = -1;

@@ -121,8 +121,8 @@ tool="$scratch/root/usr/bin/vignelsheet"
   fail "the packaged vignelsheet --version does not print version $version"
 (cd "$scratch" && env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH "$tool" --test-page --paper letter --dpi 20 \
   --margin 0.5in --output page.png --quiet) || fail "the packaged vignelsheet cannot draw the test page"
-file -b "$scratch/page.png" | grep -q '^PNG image data, 150 x 200,' ||
-  fail "the test page is not a 150 x 200 PNG (7.5 x 10 in printable at 20 dpi): $(file -b "$scratch/page.png" 2>&1)"
+file -b "$scratch/page.png" | grep -q '^PNG image data, 170 x 220,' ||
+  fail "the test page is not a 170 x 220 PNG (the whole 8.5 x 11 in paper at 20 dpi): $(file -b "$scratch/page.png" 2>&1)"
 
 # apt resolves the dependencies against what it knows; it installs nothing in simulation.
 if command -v apt-get >/dev/null; then

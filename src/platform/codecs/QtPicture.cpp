@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -85,8 +86,9 @@ constexpr const char* kQtUnknownError = "Unknown error";
 void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& bitmap) {
   const char* formatName = FormatName(format);
   const std::string kindName = QString::fromLatin1(formatName).toUpper().toStdString();
-  // Kept from the standard error while Qt reads, and told as part of our message when it fails.
-  LibraryMessages libraryMessages;
+  // Kept from the standard error while Qt reads, and told as part of our message when it fails;
+  // given back once the pixels are read, so that the warnings that follow reach the user.
+  std::optional<LibraryMessages> libraryMessages(std::in_place);
   QImageReader reader(QString::fromStdString(fileName), formatName);
   // A PNG's or WebP's Exif orientation is ours to apply, so that no Qt version applies it twice;
   // Qt turns a TIFF by its own orientation tag.
@@ -95,7 +97,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   const auto unreadable = [&](std::string reason) {
     if (reason.empty() || reason == kQtUnknownError)
       reason = "the file holds no picture (it ends after its header, or the picture has no pixels)";
-    const std::string library = libraryMessages.Text();
+    const std::string library = libraryMessages ? libraryMessages->Text() : std::string();
     if (!library.empty()) reason += " (" + library + ")";
     return Exception(fileName + " cannot be read as " + kindName + ": " + reason);
   };
@@ -145,6 +147,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
     }
     throw unreadable(reader.errorString().toStdString());
   }
+  libraryMessages.reset();
   TBitmap::CheckPictureSize(image.width(), image.height());
   const QByteArray qtProfile = image.colorSpace().iccProfile();
   std::vector<std::uint8_t> profile(qtProfile.begin(), qtProfile.end());
