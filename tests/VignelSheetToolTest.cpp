@@ -1686,8 +1686,8 @@ constexpr long kLargeBmpMostResidentKiB = (137 + 80) * 1024;
 #endif
 
 // The first vertical guide (the first guide-coloured pixel of the printable area's top row) runs on
-// beside the last row of vignels (blue, down the printable area's left edge) to within two dashes of
-// its bottom. The sheet is the whole paper: the printable area starts at the first blue pixel.
+// beside the last row of vignels (blue, down the printable area's left edge) to within two dashes
+// of its bottom. The sheet is the whole paper: the printable area starts at the first blue pixel.
 void ExpectGuidesBesideTheLastRow(const fs::path& folder) {
   const QImage sheet = QImage(QString::fromStdString((folder / "sheet.png").string()))
                            .convertToFormat(QImage::Format_RGB32);
