@@ -33,7 +33,13 @@ CupsConnection::CupsConnection() : server_(cupsServer()) {
   // one fails; so the scheduler is first asked something every scheduler answers at once.
   ipp_t* response = cupsDoRequest(http_, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
   ippDelete(response);
-  if (response == nullptr && timedOut_) Fail();
+  if (response == nullptr && timedOut_) {
+    // A constructor that throws runs no destructor: the connection is closed here.
+    const std::string why = WhyFailed();
+    httpClose(http_);
+    http_ = nullptr;
+    ThrowPrinterNotValid(why);
+  }
 }
 
 CupsConnection::~CupsConnection() {
