@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -18,18 +17,14 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VignelSheetToolFixture.h"
 #include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
+using tooltest::ToolRun;
 
 struct Span {
   int Begin = 0;
@@ -72,14 +67,12 @@ Places PlacesOf(const QImage& sheet) {
   return places;
 }
 
-class VignelSheetPlacesTest : public testing::Test {
+// The tool's fixture, on a 400 x 300 picture, blue with a black band along its top, at 100 dpi.
+class VignelSheetPlacesTest : public tooltest::VignelSheetToolTest {
  protected:
   void SetUp() override {
-    const char* tool = std::getenv("VIGNELSHEET");
-    if (tool == nullptr || *tool == '\0')
-      GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
-    tool_ = QString::fromLocal8Bit(tool);
-    // Blue with a black band along its top.
+    VignelSheetToolTest::SetUp();
+    if (IsSkipped()) return;
     TBitmap picture;
     FillBitmap(picture, 400, 300, clBlue);
     for (int y = 0; y < 30; ++y)
@@ -87,21 +80,11 @@ class VignelSheetPlacesTest : public testing::Test {
     WriteBmpFile((dir_.Path() / "picture.bmp").string(), picture);
   }
 
-  ToolRun Run(QStringList arguments) const {
-    arguments.prepend("picture.bmp");
-    arguments << "--dpi"
-              << "100"
-              << "--quiet";
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
-    process.start(tool_, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-      return run;
-    run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
+  ToolRun Run(const QStringList& arguments) const {
+    std::vector<std::string> texts{"picture.bmp"};
+    for (const QString& argument : arguments) texts.push_back(argument.toStdString());
+    texts.insert(texts.end(), {"--dpi", "100", "--quiet"});
+    return VignelSheetToolTest::Run(texts);
   }
 
   QImage Load(const std::string& name) const {
@@ -115,9 +98,6 @@ class VignelSheetPlacesTest : public testing::Test {
       names.insert(entry.path().filename());
     return names;
   }
-
-  QString tool_;
-  TempDir dir_;
 };
 
 struct StartCase {
@@ -248,15 +228,11 @@ TEST_F(VignelSheetPlacesTest, ChosenCellIsFilledNotSqueezed) {
     for (int x = 400; x < 500; ++x) wide.SetPixel(x, y, clBlack);
   WriteBmpFile((dir_.Path() / "wide.bmp").string(), wide);
 
-  QProcess process;
-  process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
-  process.start(tool_,
-                {"wide.bmp", "--cell", "35x45mm", "--output", "sheet.png", "--vignel", "one.png"});
-  ASSERT_TRUE(process.waitForFinished(300000));
-  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const ToolRun tool = VignelSheetToolTest::Run(
+      {"wide.bmp", "--cell", "35x45mm", "--output", "sheet.png", "--vignel", "one.png"});
+  ASSERT_EQ(tool.ExitCode, 0) << tool.Err;
   // Letter less 3.5 mm margins is 2468 pixels wide: 5 of 413 with their 75-pixel gaps.
-  EXPECT_EQ(process.readAllStandardOutput().toStdString(),
-            "across 5, rows 5, cell 413x531 px (1.38x1.77 in), 300 dpi\n");
+  EXPECT_EQ(tool.Out, "across 5, rows 5, cell 413x531 px (1.38x1.77 in), 300 dpi\n");
   const QImage vignel = Load("one.png");
   ASSERT_EQ(vignel.width(), 413);
   ASSERT_EQ(vignel.height(), 531);
