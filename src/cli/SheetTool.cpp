@@ -215,6 +215,7 @@ class ToolComposerHost : public PlainComposerHost {
  public:
   ToolComposerHost(const SheetOptions& options, std::ostream& err) : options_(options), err_(err) {
     PictureKinds = PictureKindRule::ByContent;
+    PictureDecoding = PictureDecode::PlaceSize;
     FileName = options.Picture;
     Across = options.Across;
     Border = options.Border;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,11 +19,9 @@
 
 namespace {
 
-// The middle of picture with the proportions of width x height, as large as the picture allows.
-void CropToProportions(TBitmap& picture, int width, int height) {
-  const int sourceWidth = picture.Width();
-  const int sourceHeight = picture.Height();
-  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return;
+// How much of a sourceWidth x sourceHeight picture its middle with the proportions of width x
+// height keeps, as large as the picture allows.
+DecodeSize KeptSize(int sourceWidth, int sourceHeight, int width, int height) {
   int keptWidth = sourceWidth;
   int keptHeight = sourceHeight;
   // Wider than the frame: the sides go; taller: the top and bottom.
@@ -31,13 +30,38 @@ void CropToProportions(TBitmap& picture, int width, int height) {
   } else {
     keptHeight = static_cast<int>((std::int64_t{sourceWidth} * height + width / 2) / width);
   }
-  if (keptWidth < 1) keptWidth = 1;
-  if (keptHeight < 1) keptHeight = 1;
+  return DecodeSize{std::max(keptWidth, 1), std::max(keptHeight, 1)};
+}
+
+// The middle of picture with the proportions of width x height, as large as the picture allows.
+void CropToProportions(TBitmap& picture, int width, int height) {
+  const int sourceWidth = picture.Width();
+  const int sourceHeight = picture.Height();
+  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return;
+  const DecodeSize kept = KeptSize(sourceWidth, sourceHeight, width, height);
+  const int keptWidth = kept.Width;
+  const int keptHeight = kept.Height;
   if (keptWidth == sourceWidth && keptHeight == sourceHeight) return;
   QImage middle = picture.Image().copy((sourceWidth - keptWidth) / 2,
                                        (sourceHeight - keptHeight) / 2, keptWidth, keptHeight);
   if (middle.isNull()) throw EOutOfMemory();
   picture.Adopt(std::move(middle));
+}
+
+// The least decoded size that leaves the cropped middle twice the frame's inside each way.
+LeastDecodeSize PlaceDecodeSize(ComposerHost& host, int insideWidth, int insideHeight) {
+  if (host.Decoding() != PictureDecode::PlaceSize || host.RecolourBlackChecked()) return {};
+  return [insideWidth, insideHeight](int width, int height) {
+    if (width <= 0 || height <= 0 || insideWidth <= 0 || insideHeight <= 0)
+      return DecodeSize{width, height};
+    const DecodeSize kept = KeptSize(width, height, insideWidth, insideHeight);
+    const auto least = [](int inside, int side, int keptSide) {
+      const std::int64_t wanted = (2 * std::int64_t{inside} * side + keptSide - 1) / keptSide;
+      return static_cast<int>(std::min<std::int64_t>(wanted, side));
+    };
+    return DecodeSize{least(insideWidth, width, kept.Width),
+                      least(insideHeight, height, kept.Height)};
+  };
 }
 
 }  // namespace
@@ -59,9 +83,10 @@ int ComposeCellVignel(ComposerState& state, TPrinter& printer, ComposerHost& hos
   state.PageHeight = pageHeight;
   state.PrintReady = 'n';
 
-  LoadSourceImage(state, host);
   const BorderKind border = BorderKindOf(host.BorderStyle());
   const int inset = PictureInset(border, dpiX);
+  LoadSourceImage(state, host,
+                  PlaceDecodeSize(host, cellWidth - 2 * inset, cellHeight - 2 * inset));
   CropToProportions(*state.SourceBitmap, cellWidth - 2 * inset, cellHeight - 2 * inset);
 
   state.CellWidth = cellWidth;

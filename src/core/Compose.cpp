@@ -1,5 +1,6 @@
 #include "Compose.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Layout.h"
 #include "Picture.h"
 #include "Preview.h"
+#include "SheetLayout.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
@@ -43,6 +45,26 @@ void CheckVignelSize(const ComposerState& state) {
   RequirePixelBytes(bytes, what);
 }
 
+// The least decoded size for a vignel laid out as ComputeLayout lays it out: twice the picture's
+// place inside the border each way. The recoloured picture is saved at the picture's own size, so
+// recolouring keeps the full decode.
+LeastDecodeSize PlaceDecodeSize(TPrinter& printer, ComposerHost& host, int dpiX) {
+  if (host.Decoding() != PictureDecode::PlaceSize || host.RecolourBlackChecked() || dpiX <= 0)
+    return {};
+  const int across = host.VignelsAcross();
+  if (across <= 0) return {};
+  const int cellWidth = CellWidthFor(printer.PageWidth(), dpiX, across);
+  const int inset = PictureInset(BorderKindOf(host.BorderStyle()), dpiX);
+  return [cellWidth, inset](int width, int height) {
+    if (cellWidth <= 0 || width <= 0 || height <= 0) return DecodeSize{width, height};
+    const std::int64_t cellHeight = CellHeightFor(cellWidth, width, height);
+    // A picture never needs more than its own pixels; the clamp also keeps the doubling in range.
+    return DecodeSize{
+        static_cast<int>(std::clamp<std::int64_t>(2 * (cellWidth - 2 * inset), 0, width)),
+        static_cast<int>(std::clamp<std::int64_t>(2 * (cellHeight - 2 * inset), 0, height))};
+  };
+}
+
 void ShowVignel(const ComposerState& state, TImage& mainImage) {
   const int displayWidth = DisplayLength(state.VignelWidth, state.DpiX);
   const int displayHeight = DisplayLength(state.VignelHeight, state.DpiY);
@@ -54,14 +76,15 @@ void ShowVignel(const ComposerState& state, TImage& mainImage) {
 
 }  // namespace
 
-void LoadSourceImage(ComposerState& state, ComposerHost& host) {
+void LoadSourceImage(ComposerState& state, ComposerHost& host, const LeastDecodeSize& least) {
   state.VignelBitmap.reset();
   state.VignelBitmap = std::make_unique<TBitmap>();
   state.VignelBitmap->SetHandleType(bmDIB);
 
-  LoadPicture(host, host.PictureFileName(), state.SourceBitmap);
-  state.SourceWidth = state.SourceBitmap->Width();
-  state.SourceHeight = state.SourceBitmap->Height();
+  // The layout and every message go by the picture's own size, also when it was decoded smaller.
+  const DecodeSize ownSize = LoadPicture(host, host.PictureFileName(), state.SourceBitmap, least);
+  state.SourceWidth = ownSize.Width;
+  state.SourceHeight = ownSize.Height;
 
   host.ShowProgramTitle();
 
@@ -80,7 +103,7 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   state.DpiY = dpiY;
   state.PrintReady = 'n';
 
-  LoadSourceImage(state, host);
+  LoadSourceImage(state, host, PlaceDecodeSize(printer, host, dpiX));
   ComputeLayout(state, printer, host.VignelsAcross());
   state.VignelWidth =
       Div(static_cast<long long>(state.VignelHeight) * state.CellWidth, state.CellHeight);

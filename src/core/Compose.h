@@ -3,6 +3,7 @@
 
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "codecs/DecodeSize.h"
 
 class TPrinter;
 
@@ -11,8 +12,9 @@ class TPrinter;
 void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host);
 
 // Step 3 of the pipeline: new empty vignel, picture loaded, the program's title shown, MainImage
-// cleared.
-void LoadSourceImage(ComposerState& state, ComposerHost& host);
+// cleared. With a rule for the least size, the picture may be decoded smaller than its own size;
+// SourceWidth and SourceHeight are its own size all the same.
+void LoadSourceImage(ComposerState& state, ComposerHost& host, const LeastDecodeSize& least = {});
 
 // The Print Preview action: DrawPreview with the current cell, then PrintReady := 'y'.
 void PreviewAction(ComposerState& state, ComposerHost& host);

@@ -25,6 +25,11 @@ BorderKind BorderKindOf(int style);
 // tool by the file's first bytes, which lets it read PNG, TIFF, WebP and GIF besides BMP and JPEG.
 enum class PictureKindRule { ByName, ByContent };
 
+// How large the picture is decoded: Full, at its own size; PlaceSize, as small as its place on the
+// sheet allows (a JPEG at the largest of libjpeg's reductions that keeps at least twice the
+// picture's pixels in the vignel each way), which the command-line tool uses for speed.
+enum class PictureDecode { Full, PlaceSize };
+
 class ComposerHost {
  public:
   virtual ~ComposerHost() = default;
@@ -36,6 +41,7 @@ class ComposerHost {
   virtual bool RecolourBlackChecked() = 0;  // "Color B/W Image"
   virtual bool PrintBlankChecked() = 0;     // "Print Blank Vignels"
   virtual PictureKindRule KindRule() { return PictureKindRule::ByName; }
+  virtual PictureDecode Decoding() { return PictureDecode::Full; }
 
   virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, cut to the control
   virtual TImage& PreviewImage() = 0;  // the page preview, drawn over the whole control
@@ -76,6 +82,7 @@ class PlainComposerHost : public ComposerHost {
   bool RecolourBlack = false;
   bool PrintBlank = false;
   PictureKindRule PictureKinds = PictureKindRule::ByName;
+  PictureDecode PictureDecoding = PictureDecode::Full;
 
   int ProgramTitleShown = 0;          // how often ShowProgramTitle ran
   int IndicatorShown = 0;             // how often ShowPrintingIndicator ran
@@ -91,6 +98,7 @@ class PlainComposerHost : public ComposerHost {
   bool RecolourBlackChecked() override { return RecolourBlack; }
   bool PrintBlankChecked() override { return PrintBlank; }
   PictureKindRule KindRule() override { return PictureKinds; }
+  PictureDecode Decoding() override { return PictureDecoding; }
   TImage& MainImage() override { return mainImage_; }
   TImage& PreviewImage() override { return previewImage_; }
   void ShowProgramTitle() override { ++ProgramTitleShown; }

@@ -43,7 +43,10 @@ PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) 
   }
 }
 
-void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bitmap) {
+// Returns the picture's own upright size, which the bitmap has unless least let it be decoded
+// smaller.
+DecodeSize ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bitmap,
+                       const LeastDecodeSize& least) {
   PictureFormat format = PictureFormat::Unknown;
   const PictureKind kind = rule == PictureKindRule::ByContent ? KindFromContent(fileName, format)
                                                               : KindFromName(fileName);
@@ -51,8 +54,8 @@ void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bit
     case PictureKind::Jpeg: {
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
-      jpeg.DecodeInto(bitmap);
-      break;
+      jpeg.DecodeInto(bitmap, least);
+      return DecodeSize{jpeg.Width(), jpeg.Height()};
     }
     case PictureKind::Bmp:
       ReadBmpFile(fileName, bitmap);
@@ -67,6 +70,7 @@ void ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bit
         ReadQtPicture(fileName, format, bitmap);
       break;
   }
+  return DecodeSize{bitmap.Width(), bitmap.Height()};
 }
 
 }  // namespace
@@ -82,13 +86,14 @@ PictureKind KindFromName(const std::string& fileName) {
   return PictureKind::Placeholder;
 }
 
-void LoadPicture(ComposerHost& host, const std::string& fileName,
-                 std::unique_ptr<TBitmap>& bitmap) {
+DecodeSize LoadPicture(ComposerHost& host, const std::string& fileName,
+                       std::unique_ptr<TBitmap>& bitmap, const LeastDecodeSize& least) {
   // The old picture goes before the new one is read, so two full-size pictures never coexist.
   bitmap.reset();
   bitmap = std::make_unique<TBitmap>();
+  DecodeSize ownSize;
   try {
-    ReadPicture(fileName, host.KindRule(), *bitmap);
+    ownSize = ReadPicture(fileName, host.KindRule(), *bitmap, least);
   } catch (...) {
     // A decoder that gave up half way may have left rows behind; a failed load leaves no picture.
     bitmap = std::make_unique<TBitmap>();
@@ -99,6 +104,7 @@ void LoadPicture(ComposerHost& host, const std::string& fileName,
     canvas.Brush.Color = clWhite;
     canvas.FillRect(Rect(0, 0, bitmap->Width(), bitmap->Height()));
   }
+  return ownSize;
 }
 
 void RecolourBlack(TBitmap& bitmap, TColor color) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "codecs/DecodeSize.h"
 #include "graphics/Color.h"
 
 class ComposerHost;
@@ -12,8 +13,11 @@ class TBitmap;
 // Replaces bitmap with the picture named by fileName (JPEG, BMP, or the placeholder, told by the
 // name; with the host's PictureKindRule::ByContent also PNG, TIFF, WebP or GIF, told by the first
 // bytes, and a file of no known kind is refused rather than drawn as the placeholder), then whitens
-// it when the host's "Print Blank Vignels" is ticked.
-void LoadPicture(ComposerHost& host, const std::string& fileName, std::unique_ptr<TBitmap>& bitmap);
+// it when the host's "Print Blank Vignels" is ticked. With a rule for the least size, a JPEG (and a
+// picture whose Qt reader scales as it decodes) may come out smaller than its own size, down to
+// that least size. Returns the picture's own upright size.
+DecodeSize LoadPicture(ComposerHost& host, const std::string& fileName,
+                       std::unique_ptr<TBitmap>& bitmap, const LeastDecodeSize& least = {});
 
 // Every exactly black pixel of bitmap becomes color.
 void RecolourBlack(TBitmap& bitmap, TColor color);

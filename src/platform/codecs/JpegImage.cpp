@@ -49,6 +49,8 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
               "rows are laid out for a little- or big-endian machine");
 
 constexpr int kRowsPerRead = 16;
+// libjpeg-turbo scales by scale_num / scale_denom in eighths, 1/8 to 8/8 for a reduction.
+constexpr unsigned int kScaleDenominator = 8;
 constexpr std::size_t kSourceBlockSize = 64 * 1024;
 
 // Failures of our own, told apart from libjpeg's message codes (which are never negative).
@@ -182,6 +184,8 @@ struct Session {
   unsigned int iccProfileSize;
   bool exifAdobeRgb;
   const ColorTransform* colour;
+  // libjpeg's DCT scaling: the picture comes out at scaleNumerator / 8 of its size.
+  unsigned int scaleNumerator;
   // Where rows go: straight into the bitmap when the picture is stored upright, otherwise through
   // rowBuffer into their upright places.
   unsigned char* firstRow;
@@ -332,6 +336,8 @@ bool RunStep(Session& session, Step step) {
       session.cmyk =
           decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
       decompressor.out_color_space = session.cmyk ? JCS_CMYK : kRowColorSpace;
+      decompressor.scale_num = session.scaleNumerator;
+      decompressor.scale_denom = kScaleDenominator;
       // libjpeg has no backing store here, so a multi-scan file whose coefficients would need more
       // than this fails with JERR_NO_BACKING_STORE instead of allocating them.
       decompressor.mem->max_memory_to_use = session.memoryLimit;
@@ -356,6 +362,7 @@ class DecompressSession {
     session_->errors.pub.emit_message = EmitMessage;
     session_->errors.pub.output_message = OutputNothing;
     session_->progress.progress_monitor = CountScans;
+    session_->scaleNumerator = kScaleDenominator;
     if (file != nullptr) {
       file->Rewind();
       fileSource_ = std::make_unique<FileSource>();
@@ -392,6 +399,7 @@ class DecompressSession {
   const jpeg_decompress_struct& Decompressor() const { return session_->decompressor; }
   ExifOrientation Orientation() const { return session_->orientation; }
   void SetMemoryLimit(long bytes) { session_->memoryLimit = bytes; }
+  void SetScaleNumerator(unsigned int numerator) { session_->scaleNumerator = numerator; }
   // The conversion to sRGB the picture's profile or Exif asks for; null for none. Known once the
   // decompression has started.
   std::unique_ptr<ColorTransform> MakeColourTransform(const std::string& fileName) {
@@ -450,6 +458,22 @@ UprightSize UprightSizeOf(const jpeg_decompress_struct& header, ExifOrientation 
   return SwapsSides(orientation) ? UprightSize{height, width} : UprightSize{width, height};
 }
 
+// A side of length decoded at numerator / 8, as libjpeg rounds it: up.
+int ScaledSide(int length, unsigned int numerator) {
+  return static_cast<int>((std::int64_t{length} * numerator + kScaleDenominator - 1) /
+                          kScaleDenominator);
+}
+
+// The largest reduction that still keeps least in each direction of the upright picture.
+unsigned int ScaleNumeratorFor(UprightSize size, DecodeSize least) {
+  for (unsigned int numerator = 1; numerator < kScaleDenominator; ++numerator) {
+    if (ScaledSide(size.width, numerator) >= least.Width &&
+        ScaledSide(size.height, numerator) >= least.Height)
+      return numerator;
+  }
+  return kScaleDenominator;
+}
+
 // The picture's upright size, colours and orientation, from its headers alone; the picture comes
 // from file when there is one, else from data.
 JpegHeader ReadJpegHeader(PictureFile* file, const std::vector<std::uint8_t>& data) {
@@ -490,7 +514,7 @@ void TJPEGImage::TakeHeader(const JpegHeader& header) {
   orientation_ = header.orientation;
 }
 
-void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
+void TJPEGImage::DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least) const {
   bitmap.AllocateForDecode(0, 0);
   if (!file_ && data_.empty()) return;
   try {
@@ -505,8 +529,14 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     if (TBitmap::NeedsDataCheck(size.width, size.height) &&
         !CanHold(fileBytes, decompressor.image_width, decompressor.image_height))
       TBitmap::RefuseUnbackedPicture(size.width, size.height, fileBytes);
-    // libjpeg's buffers and the picture itself share what is left of the budget.
-    const std::int64_t pictureBytes = BitmapBytes(size.width, size.height);
+    const unsigned int numerator =
+        least ? ScaleNumeratorFor(size, least(size.width, size.height)) : kScaleDenominator;
+    session.SetScaleNumerator(numerator);
+    const UprightSize decoded{ScaledSide(size.width, numerator),
+                              ScaledSide(size.height, numerator)};
+    // libjpeg's buffers and the picture itself share what is left of the budget. The message names
+    // the picture's own size, which is what its user knows it by.
+    const std::int64_t pictureBytes = BitmapBytes(decoded.width, decoded.height);
     RequirePixelBytes(pictureBytes, "Picture too large: " + std::to_string(size.width) + " x " +
                                         std::to_string(size.height) + " pixels");
     session.SetMemoryLimit(
@@ -514,7 +544,12 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap) const {
     session.Run(Step::StartDecompress);
     const std::unique_ptr<ColorTransform> colour = session.MakeColourTransform(name_);
     session.SetColourTransform(colour.get());
-    bitmap.AllocateForDecode(size.width, size.height);
+    const UprightSize output = SwapsSides(session.Orientation())
+                                   ? UprightSize{static_cast<int>(decompressor.output_height),
+                                                 static_cast<int>(decompressor.output_width)}
+                                   : UprightSize{static_cast<int>(decompressor.output_width),
+                                                 static_cast<int>(decompressor.output_height)};
+    bitmap.AllocateForDecode(output.width, output.height);
     QImage& image = bitmap.Image();
     session.SetRows(image.bits(), image.bytesPerLine());
     session.Run(Step::ReadRows);

@@ -1,14 +1,15 @@
 #pragma once
 // TJPEGImage: a JPEG file held until its picture is wanted. Loading opens the file and parses its
-// header; DecodeInto decodes it through libjpeg at full size with the default settings, turned
-// upright as its Exif Orientation asks and converted to sRGB as its colour profile (or its Exif
-// colour space) asks. A file is read as libjpeg consumes it, never further.
+// header; DecodeInto decodes it through libjpeg at full size (or a reduced one it is allowed),
+// turned upright as its Exif Orientation asks and converted to sRGB as its colour profile (or its
+// Exif colour space) asks. A file is read as libjpeg consumes it, never further.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codecs/DecodeSize.h"
 #include "codecs/ExifOrientation.h"
 
 class PictureFile;
@@ -39,8 +40,10 @@ class TJPEGImage {
   ExifOrientation Orientation() const { return orientation_; }
 
   // Decodes straight into bitmap's rows ("JPEG error #%d" on damaged data). Refuses a file of more
-  // than kMostJpegScans scans, and one whose decoding would take the memory budget.
-  void DecodeInto(TBitmap& bitmap) const;
+  // than kMostJpegScans scans, and one whose decoding would take the memory budget. With a rule
+  // for the least size, the picture is decoded at the largest of libjpeg's reductions (1/8 to 7/8)
+  // that keeps it, and at its own size when none does; Width() and Height() stay its own size.
+  void DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least = {}) const;
 
  private:
   void TakeHeader(const JpegHeader& header);
