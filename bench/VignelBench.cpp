@@ -4,7 +4,8 @@
 // busy machine blurs); the PDF benchmark also gives the sheet's size against a PDF holding one
 // vignel
 // ("pdf_vs_one_vignel"). The same sheet from the photo tagged Adobe RGB (its ICC profile in APP2)
-// gives the colour conversion's share of the sheet's time ("colour_share").
+// gives the colour conversion's share of the sheet's time ("colour_share"), with the window's full
+// decode and with the tool's place-size decode (decode:0 and decode:1).
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -206,9 +207,13 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
 }
 
 // The sheet from the tagged photo and from the untagged one, in turns: the difference is what the
-// conversion to sRGB costs, as a share of the tagged sheet's processor time.
+// conversion to sRGB costs, as a share of the tagged sheet's processor time. Three across with the
+// box, decoded at full size as the window does or at the place's size as the tool does.
 void BM_TaggedSheetColourShare(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
+  const PictureDecode decoding =
+      state.range(1) != 0 ? PictureDecode::PlaceSize : PictureDecode::Full;
+  constexpr int kAcross = 3;
   const std::string sheetPdf = (Scratch().Path() / "tagged.pdf").string();
   Stopwatch plain;
   Stopwatch tagged;
@@ -216,10 +221,11 @@ void BM_TaggedSheetColourShare(benchmark::State& state) {
     TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterSetup(), LetterGeometry(dpi)));
     PlainComposerHost host;
     host.FileName = picture;
-    host.Across = 4;
+    host.Across = kAcross;
+    host.PictureDecoding = decoding;
     ComposerState composer;
     ComposeVignel(composer, printer, host);
-    PrintDeviceSheet(composer, printer, 4);
+    PrintDeviceSheet(composer, printer, kAcross);
   };
   for (auto _ : state) {
     plain.Time([&] { sheet(PhotoPath()); });
@@ -244,9 +250,8 @@ BENCHMARK(BM_PlainJpegDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BM_ComposeVignel)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_PrintSheetToPdf)->Apply(ResolutionsAndColumns);
 BENCHMARK(BM_TaggedSheetColourShare)
-    ->Arg(300)
-    ->Arg(600)
-    ->ArgName("dpi")
+    ->ArgsProduct({{300, 600}, {0, 1}})
+    ->ArgNames({"dpi", "decode"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
