@@ -69,7 +69,7 @@ install: build
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
-# Benchmarks in their own optimised build: Google Benchmark timings, then the comparison with ImageMagick.
+# Benchmarks in their own optimised build: Google Benchmark timings, then the comparison with ImageMagick and libvips.
 BENCH_DIR ?= $(BUILD_DIR)-bench
 bench:
 	@scripts/install-deps --bench

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Times vignelsheet against ImageMagick making the equivalent sheet from the same JPEG: the same
-# columns, cells, gaps and box border on Letter paper less 3.5 mm margins, at 300 and 600 dpi.
-# Reports the median wall time over a few runs, the ratio, and the peak memory of each.
+# Times vignelsheet against ImageMagick and libvips making the equivalent sheet from the same
+# 12 MP JPEG: three across, the same cells, gaps and box border on Letter paper less 3.5 mm
+# margins, at 300 and 600 dpi, written uncompressed (vignelsheet BMP, ImageMagick and libvips
+# uncompressed TIFF). Then a batch of 20 such photos: vignelsheet's sheets of them against
+# vipsthumbnail only shrinking them to the vignel's picture size. Reports the median wall time
+# over a few runs, the ratios the targets are set in, and the peak memory of each.
 #   bench/compare.sh VIGNELSHEET [RUNS]
 set -euo pipefail
 
 tool=${1:?usage: compare.sh VIGNELSHEET [RUNS]}
 runs=${2:-5}
 tool=$(realpath "$tool")
-for program in montage convert identify /usr/bin/time; do
+for program in montage convert identify vips vipsthumbnail /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "compare.sh: $program is missing (scripts/install-deps --bench)" >&2; exit 1; }
 done
 
@@ -18,6 +21,7 @@ cd "$work"
 
 # A photo-like 4000 x 3000 picture from a synthetic pattern, the same on every run.
 convert -size 4000x3000 -seed 7 plasma:steelblue-orange -blur 0x1 -quality 90 photo.jpg
+across=3
 
 # Runs a command line $runs times; prints "median_seconds peak_kib" (peak over all runs).
 measure() {
@@ -30,32 +34,77 @@ measure() {
   done
   printf '%s\n' "${seconds[@]}" | sort -g | awk -v peak="$peak" '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)], peak }'
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+row() { printf '%-5s %-26s %10s %10s %12s\n' "$@"; }
 
-printf '%-5s %-22s %10s %10s %12s\n' dpi what median_s vs_tool peak_MiB
+# The libvips command-line pipeline for the same sheet: shrink on load to the picture's place,
+# frame it, join the copies with the gaps, and place the grid on the paper.
+cat >vips-sheet.sh <<'EOF'
+set -e
+vips thumbnail photo.jpg thumb.v "$inner_w" --height "$inner_h" --size force
+vips embed thumb.v cell.v "$border" "$border" "$cell_w" "$cell_h" --extend background --background 0
+cells=$(for ((i = 0; i < across * rows; i++)); do printf 'cell.v '; done)
+vips arrayjoin "$cells" grid.v --across "$across" --shim "$gap" --background 255
+vips embed grid.v vips-sheet.tif "$left" "$left" "$page_w" "$page_h" --extend background --background 255
+EOF
+
+row dpi what median_s vs_bmp peak_MiB
 for dpi in 300 600; do
-  # The tool's own layout gives the sheet montage has to match.
-  line=$("$tool" photo.jpg --dpi "$dpi" --output sheet.png)
-  read -r across rows cell_w cell_h < <(sed -E 's/^across ([0-9]+), rows ([0-9]+), cell ([0-9]+)x([0-9]+) px.*/\1 \2 \3 \4/' <<<"$line")
-  read -r page_w page_h <<<"$(identify -format '%w %h' sheet.png)"
+  # The tool's own layout gives the sheet the others have to match.
+  line=$("$tool" photo.jpg --across $across --dpi "$dpi" --output sheet.bmp)
+  read -r rows cell_w cell_h < <(sed -E 's/^across [0-9]+, rows ([0-9]+), cell ([0-9]+)x([0-9]+) px.*/\1 \2 \3/' <<<"$line")
+  read -r page_w page_h <<<"$(identify -format '%w %h' sheet.bmp)"
   border=$((3 * dpi / 100))
-  half_gap=$((dpi / 4 / 2))
+  gap=$((dpi / 4))
+  half_gap=$((gap / 2))
   inner_w=$((cell_w - 2 * border))
   inner_h=$((cell_h - 2 * border))
   copies=$((across * rows - 1))
+  left=$(((page_w - across * cell_w - (across - 1) * gap) / 2))
+  vars="across=$across rows=$rows cell_w=$cell_w cell_h=$cell_h border=$border gap=$gap inner_w=$inner_w inner_h=$inner_h left=$left page_w=$page_w page_h=$page_h"
 
-  read -r png_s png_kib < <(measure "'$tool' photo.jpg --quiet --dpi $dpi --output sheet.png")
-  read -r pdf_s pdf_kib < <(measure "'$tool' photo.jpg --quiet --dpi $dpi --output sheet.pdf")
+  read -r bmp_s bmp_kib < <(measure "'$tool' photo.jpg --quiet --across $across --dpi $dpi --output sheet.bmp")
+  read -r png_s png_kib < <(measure "'$tool' photo.jpg --quiet --across $across --dpi $dpi --output sheet.png")
+  read -r pdf_s pdf_kib < <(measure "'$tool' photo.jpg --quiet --across $across --dpi $dpi --output sheet.pdf")
   read -r im_s im_kib < <(measure "montage photo.jpg -resize ${inner_w}x${inner_h}! -duplicate $copies \
       -bordercolor black -border $border -geometry +$half_gap+$half_gap -tile ${across}x$rows \
-      -background white -depth 8 miff:- | convert - -background white -extent ${page_w}x$page_h out.tif")
+      -background white -depth 8 miff:- | convert - -background white -extent ${page_w}x$page_h -compress none out.tif")
+  read -r vips_s vips_kib < <(measure "$vars bash vips-sheet.sh")
 
   budget_kib=$(( (3 * (4000 * 3000 * 4 + cell_w * cell_h * 4 + page_w * page_h * 4) / 2) / 1024 + 60 * 1024 ))
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
-  mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
   echo "# $dpi dpi: $line; page ${page_w}x$page_h; memory budget $(mib "$budget_kib") MiB"
-  printf '%-5s %-22s %10s %10s %12s\n' "$dpi" "vignelsheet .png" "$png_s" "1.0" "$(mib "$png_kib")"
-  printf '%-5s %-22s %10s %10s %12s\n' "$dpi" "vignelsheet .pdf" "$pdf_s" "$(ratio "$pdf_s" "$png_s")" "$(mib "$pdf_kib")"
-  printf '%-5s %-22s %10s %10s %12s\n' "$dpi" "montage | convert" "$im_s" "$(ratio "$im_s" "$png_s")" "$(mib "$im_kib")"
-  echo "# montage / vignelsheet: png $(ratio "$im_s" "$png_s")x, pdf $(ratio "$im_s" "$pdf_s")x;" \
-       "PDF $(stat -c %s sheet.pdf) bytes"
+  row "$dpi" "vignelsheet .bmp" "$bmp_s" "1.00" "$(mib "$bmp_kib")"
+  row "$dpi" "vignelsheet .png" "$png_s" "$(ratio "$png_s" "$bmp_s")" "$(mib "$png_kib")"
+  row "$dpi" "vignelsheet .pdf" "$pdf_s" "$(ratio "$pdf_s" "$bmp_s")" "$(mib "$pdf_kib")"
+  row "$dpi" "montage | convert (.tif)" "$im_s" "$(ratio "$im_s" "$bmp_s")" "$(mib "$im_kib")"
+  row "$dpi" "vips pipeline (.tif)" "$vips_s" "$(ratio "$vips_s" "$bmp_s")" "$(mib "$vips_kib")"
+  echo "# vignelsheet .bmp / montage $(ratio "$bmp_s" "$im_s") (target <= 0.10)," \
+       "/ vips $(ratio "$bmp_s" "$vips_s") (target <= 0.50); PDF $(stat -c %s sheet.pdf) bytes"
 done
+
+# The batch: 20 photos of 12 MP, each its own file. With a tool that takes several pictures,
+# one run puts each once into one PDF; with one that takes one picture, 20 runs each print it in
+# the sheet's last place alone (--start), so that each decodes and places one picture as well.
+batch=20
+dpi=300
+for ((i = 1; i <= batch; i++)); do cp photo.jpg "photo-$i.jpg"; done
+photos=$(for ((i = 1; i <= batch; i++)); do printf 'photo-%d.jpg ' "$i"; done)
+line=$("$tool" photo.jpg --across $across --dpi $dpi --output sheet.bmp)
+read -r rows cell_w cell_h < <(sed -E 's/^across [0-9]+, rows ([0-9]+), cell ([0-9]+)x([0-9]+) px.*/\1 \2 \3/' <<<"$line")
+inner_w=$((cell_w - 6 * dpi / 100))
+inner_h=$((cell_h - 6 * dpi / 100))
+if "$tool" photo-1.jpg photo-2.jpg --quiet --across $across --dpi $dpi --copies 1 --output probe.pdf >/dev/null 2>&1; then
+  form="one run of $batch pictures"
+  batch_line="'$tool' $photos --quiet --across $across --dpi $dpi --copies 1 --output batch.pdf"
+else
+  form="$batch one-picture runs"
+  batch_line="for p in $photos; do '$tool' \"\$p\" --quiet --across $across --dpi $dpi --start $((across * rows)) --output \"\$p.pdf\" || exit 1; done"
+fi
+read -r batch_s batch_kib < <(measure "$batch_line")
+read -r thumb_s thumb_kib < <(measure "vipsthumbnail $photos --size ${inner_w}x${inner_h}! -o '%s-thumb.v'")
+echo "# batch of $batch 4000x3000 JPEGs at $dpi dpi, $across across (vignel picture ${inner_w}x$inner_h): vignelsheet as $form"
+row dpi what median_s vs_vipsthumb peak_MiB
+row "$dpi" "vignelsheet batch .pdf" "$batch_s" "$(ratio "$batch_s" "$thumb_s")" "$(mib "$batch_kib")"
+row "$dpi" "vipsthumbnail (.v)" "$thumb_s" "1.00" "$(mib "$thumb_kib")"
+echo "# vignelsheet batch / vipsthumbnail $(ratio "$batch_s" "$thumb_s") (target <= 1.00)"
