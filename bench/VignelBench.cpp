@@ -160,7 +160,11 @@ PageGeometry LetterGeometry(int dpi) {
   return *FilePageGeometry(kLetterPaper, Length{35 * Length::kUnitsPerMillimetre / 10}, dpi, false);
 }
 
-PageSetup LetterSetup() { return PageSetup{QPageSize(QPageSize::Letter), QPageLayout::Portrait}; }
+// The same page as a PDF file's, as the tool makes it of Letter with its default margins.
+FilePage LetterPage(int dpi) {
+  return FilePage{kLetterPaper, QPageLayout::Portrait,
+                  UniformMargins(Length{35 * Length::kUnitsPerMillimetre / 10}), dpi};
+}
 
 void BM_PlainJpegDecode(benchmark::State& state) { TimeAgainstDecode(state, DecodePlainOnce); }
 
@@ -182,7 +186,7 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   const int across = static_cast<int>(state.range(1));
   const std::string sheetPdf = (Scratch().Path() / "sheet.pdf").string();
-  TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterSetup(), LetterGeometry(dpi)));
+  TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterPage(dpi)));
   PlainComposerHost host;
   host.FileName = PhotoPath();
   host.Across = across;
@@ -194,7 +198,7 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
 
   // The same vignel alone on a page of its own: what one encoded copy costs in a PDF.
   const std::string onePdf = (Scratch().Path() / "one.pdf").string();
-  TPrinter single(MakePdfFilePrinter(onePdf, LetterSetup(), LetterGeometry(dpi)));
+  TPrinter single(MakePdfFilePrinter(onePdf, LetterPage(dpi)));
   single.BeginDoc();
   PrintBitmap(single, Rect(0, 0, composer.VignelWidth, composer.VignelHeight),
               *composer.VignelBitmap);
@@ -218,7 +222,7 @@ void BM_TaggedSheetColourShare(benchmark::State& state) {
   Stopwatch plain;
   Stopwatch tagged;
   const auto sheet = [&](const std::string& picture) {
-    TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterSetup(), LetterGeometry(dpi)));
+    TPrinter printer(MakePdfFilePrinter(sheetPdf, LetterPage(dpi)));
     PlainComposerHost host;
     host.FileName = picture;
     host.Across = kAcross;
