@@ -680,4 +680,87 @@ INSTANTIATE_TEST_SUITE_P(
                         1}),
     [](const testing::TestParamInfo<HostileExifCase>& row) { return std::string(row.param.name); });
 
+// ---- Decoding at a reduced scale
+// ----------------------------------------------------------------------------
+
+struct ReducedCase {
+  const char* name;
+  int orientation;     // of a picture 800 x 600 upright
+  DecodeSize least;    // asked of the upright picture
+  DecodeSize decoded;  // what it must give, upright
+};
+
+void PrintTo(const ReducedCase& c, std::ostream* os) { *os << c.name; }
+
+class ReducedDecodeTest : public testing::TestWithParam<ReducedCase> {};
+
+// The largest of libjpeg's reductions that keeps the least size each way of the upright picture
+// (sides rounded up, as libjpeg rounds them), the picture turned upright as at full size, and the
+// picture's own size still what Width and Height say.
+TEST_P(ReducedDecodeTest, KeepsTheLeastSizeOfTheUprightPicture) {
+  const ReducedCase& c = GetParam();
+  constexpr int kWide = 800;
+  constexpr int kHigh = 600;
+  const bool sideways = c.orientation >= 5;
+  const auto quadrant = [](int x, int y) {
+    if (y < kHigh / 2) return x < kWide / 2 ? clRed : RGB(0, 255, 0);
+    return x < kWide / 2 ? clBlue : clWhite;
+  };
+  // Orientation 6 shows stored pixel (x, y) at (storedHeight - 1 - y, x).
+  const std::vector<std::uint8_t> stored =
+      sideways ? EncodeJpeg(kHigh, kWide, FinestJpeg(3, false),
+                            [&](int x, int y) { return quadrant(kWide - 1 - y, x); })
+               : EncodeJpeg(kWide, kHigh, FinestJpeg(3, false), quadrant);
+  TJPEGImage jpeg;
+  ASSERT_NO_THROW(jpeg.LoadFromMemory(WithApp1(
+      stored,
+      ExifPayload(true, {{kOrientation, kShort, 1, static_cast<std::uint32_t>(c.orientation)}}))));
+  std::vector<DecodeSize> asked;
+  TBitmap bitmap;
+  ASSERT_NO_THROW(jpeg.DecodeInto(bitmap, [&](int width, int height) {
+    asked.push_back({width, height});
+    return c.least;
+  }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Width, kWide);
+  EXPECT_EQ(asked[0].Height, kHigh);
+  EXPECT_EQ(bitmap.Width(), c.decoded.Width);
+  EXPECT_EQ(bitmap.Height(), c.decoded.Height);
+  EXPECT_EQ(jpeg.Width(), kWide);
+  EXPECT_EQ(jpeg.Height(), kHigh);
+  // Upright: the middle of each quadrant has its colour.
+  const int w = bitmap.Width();
+  const int h = bitmap.Height();
+  struct Probe {
+    int x;
+    int y;
+    TColor colour;
+  };
+  const Probe probes[] = {{w / 4, h / 4, clRed},
+                          {3 * w / 4, h / 4, RGB(0, 255, 0)},
+                          {w / 4, 3 * h / 4, clBlue},
+                          {3 * w / 4, 3 * h / 4, clWhite}};
+  for (const Probe& probe : probes) {
+    const TColor got = bitmap.Pixel(probe.x, probe.y);
+    SCOPED_TRACE("at " + std::to_string(probe.x) + ", " + std::to_string(probe.y));
+    EXPECT_NEAR(GetRValue(got), GetRValue(probe.colour), 8);
+    EXPECT_NEAR(GetGValue(got), GetGValue(probe.colour), 8);
+    EXPECT_NEAR(GetBValue(got), GetBValue(probe.colour), 8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ReducedDecodeTest,
+    testing::Values(ReducedCase{"NothingAskedGivesAnEighth", 1, {0, 0}, {100, 75}},
+                    ReducedCase{"ExactlyAQuarter", 1, {200, 150}, {200, 150}},
+                    ReducedCase{"OnePixelMoreWidthTakesThreeEighths", 1, {201, 10}, {300, 225}},
+                    ReducedCase{"HeightDecidesWhenItNeedsMore", 1, {10, 226}, {400, 300}},
+                    ReducedCase{"SevenEighthsRoundedUp", 1, {601, 0}, {700, 525}},
+                    ReducedCase{"MoreThanSevenEighthsIsTheWholePicture", 1, {701, 0}, {800, 600}},
+                    ReducedCase{"MoreThanThePictureIsTheWholePicture", 1, {5000, 5000}, {800, 600}},
+                    // Stored 600 x 800 on its side: the least size is of the upright picture.
+                    ReducedCase{"StoredOnItsSideWidthDecides", 6, {301, 10}, {400, 300}},
+                    ReducedCase{"StoredOnItsSideHeightDecides", 6, {10, 151}, {300, 225}}),
+    [](const testing::TestParamInfo<ReducedCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
