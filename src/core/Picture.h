@@ -13,9 +13,9 @@ class TBitmap;
 // Replaces bitmap with the picture named by fileName (JPEG, BMP, or the placeholder, told by the
 // name; with the host's PictureKindRule::ByContent also PNG, TIFF, WebP or GIF, told by the first
 // bytes, and a file of no known kind is refused rather than drawn as the placeholder), then whitens
-// it when the host's "Print Blank Vignels" is ticked. With a rule for the least size, a JPEG (and a
-// picture whose Qt reader scales as it decodes) may come out smaller than its own size, down to
-// that least size. Returns the picture's own upright size.
+// it when the host's "Print Blank Vignels" is ticked. With a rule for the least size, a JPEG may
+// come out smaller than its own size, down to that least size. Returns the picture's own upright
+// size.
 DecodeSize LoadPicture(ComposerHost& host, const std::string& fileName,
                        std::unique_ptr<TBitmap>& bitmap, const LeastDecodeSize& least = {});
 
