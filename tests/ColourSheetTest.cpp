@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +36,7 @@
 #include "JpegEncoder.h"
 #include "Picture.h"
 #include "TestSupport.h"
+#include "VignelSheetToolFixture.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -336,6 +339,146 @@ std::array<Rgb, 8> GreyChart() {
   return chart;
 }
 
+// The chart's inks, 0 being none: in the inks of CmykPrinter when withProfile, otherwise in inks
+// whose plain conversion (red = 1 - c, without black) gives the chart.
+int InkAt(int x, int y, int channel, bool withProfile) {
+  if (channel == 3) return 0;  // no black ink
+  const double share = kChart[PatchAt(x, y)][channel] / 255.0;
+  const double paper = withProfile ? 1 - std::sqrt(1 - share) : share;
+  return 255 - static_cast<int>(std::lround(paper * 255));
+}
+
+// What the plain conversion makes of the inks meant for CmykPrinter.
+std::array<Rgb, 8> PlainOfPrinterInks() {
+  std::array<Rgb, 8> chart{};
+  for (int index = 0; index < 8; ++index) {
+    for (int channel = 0; channel < 3; ++channel)
+      chart[index][channel] =
+          255 - InkAt((index % 4) * kPatch, (index / 4) * kPatch, channel, true);
+  }
+  return chart;
+}
+
+// A TIFF written by libtiff, 8 bits a sample, photometric as given, sampleAt(x, y, sample) for each
+// sample, profile (if any) in its ICC tag; in 16 x 16 tiles, or in strips.
+void SaveTiff(const fs::path& path, std::uint16_t photometric, std::uint16_t samples, bool tiled,
+              const std::vector<std::uint8_t>& profile,
+              const std::function<int(int x, int y, int sample)>& sampleAt) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (!profile.empty())
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()),
+                 profile.data());
+  const auto fill = [&](std::uint8_t* out, int x0, int y, int width) {
+    for (int x = 0; x < width; ++x) {
+      for (int sample = 0; sample < samples; ++sample)
+        *out++ = static_cast<std::uint8_t>(sampleAt(x0 + x, y, sample));
+    }
+  };
+  bool written = true;
+  if (tiled) {
+    constexpr int kTile = 16;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(kTile) * kTile * samples);
+    for (int y0 = 0; y0 < kHeight; y0 += kTile) {
+      for (int x0 = 0; x0 < kWidth; x0 += kTile) {
+        for (int y = 0; y < kTile; ++y)
+          fill(tile.data() + static_cast<std::size_t>(y) * kTile * samples, x0, y0 + y, kTile);
+        written = written && TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(x0),
+                                           static_cast<std::uint32_t>(y0), 0, 0) >= 0;
+      }
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth) * samples);
+    for (int y = 0; y < kHeight; ++y) {
+      fill(row.data(), 0, y, kWidth);
+      written =
+          written && TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    }
+  }
+  TIFFClose(tiff);
+  ASSERT_TRUE(written) << "libtiff could not write " << path;
+}
+
+std::string CmykTiff(const fs::path& folder, const char* name, bool withProfile, bool tiled) {
+  std::vector<std::uint8_t> profile;
+  if (withProfile) {
+    const Profile printer = CmykPrinter();
+    profile = Save(printer.get());
+  }
+  SaveTiff(folder / name, PHOTOMETRIC_SEPARATED, 4, tiled, profile,
+           [&](int x, int y, int ink) { return InkAt(x, y, ink, withProfile); });
+  return name;
+}
+
+std::string GreyTiff(const fs::path& folder) {
+  const Profile profile = LinearGrey();
+  const std::array<int, 8> levels = GreyLevelsIn(profile.get());
+  SaveTiff(folder / "grey.tif", PHOTOMETRIC_MINISBLACK, 1, false, Save(profile.get()),
+           [&](int x, int y, int) { return levels[PatchAt(x, y)]; });
+  return "grey.tif";
+}
+
+// RGB in uncompressed 16 x 16 tiles, which Qt's reader refuses and libtiff's RGBA interface reads.
+std::string TiledAdobeRgbTiff(const fs::path& folder) {
+  const Profile profile = AdobeRgb();
+  const std::array<Rgb, 8> chart = ChartIn(profile.get());
+  SaveTiff(folder / "adobe.tif", PHOTOMETRIC_RGB, 3, true, Save(profile.get()),
+           [&](int x, int y, int channel) { return chart[PatchAt(x, y)][channel]; });
+  return "adobe.tif";
+}
+
+void Put32Le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int index = 0; index < 4; ++index)
+    bytes[at + index] = static_cast<std::uint8_t>(value >> (8 * index));
+}
+
+// A lossless WebP of colourAt written by Qt, with profile in an ICCP chunk of our own (Qt writes
+// only RGB profiles it can parse): the extended format's VP8X header, then ICCP, then the picture.
+std::string SaveWebPWithIccp(const fs::path& folder, const char* name,
+                             const std::function<Rgb(int x, int y)>& colourAt,
+                             const std::vector<std::uint8_t>& profile) {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb colour = colourAt(x, y);
+      image.setPixel(x, y, qRgb(colour[0], colour[1], colour[2]));
+    }
+  }
+  QByteArray webp;
+  QBuffer buffer(&webp);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "WEBP", 100)) << "Qt's WebP writer (qt6-image-formats-plugins)";
+  std::vector<std::uint8_t> bytes(webp.begin(), webp.end());
+  EXPECT_GT(bytes.size(), 20u);
+  if (bytes.size() <= 20) return name;
+  // Qt writes the simple format for an opaque picture without a colour space: one VP8 or VP8L.
+  EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 15), "VP8");
+  std::vector<std::uint8_t> chunks(18 + 8);
+  std::memcpy(chunks.data(), "VP8X", 4);
+  Put32Le(chunks, 4, 10);
+  chunks[8] = 0x20;  // an ICC profile
+  Put32Le(chunks, 12, kWidth - 1);
+  Put32Le(chunks, 15, kHeight - 1);
+  chunks[18] = 'I', chunks[19] = 'C', chunks[20] = 'C', chunks[21] = 'P';
+  Put32Le(chunks, 22, static_cast<std::uint32_t>(profile.size()));
+  chunks.insert(chunks.end(), profile.begin(), profile.end());
+  if (profile.size() % 2 != 0) chunks.push_back(0);
+  bytes.insert(bytes.begin() + 12, chunks.begin(), chunks.end());
+  Put32Le(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+  WriteBytes(folder / name, bytes);
+  return name;
+}
+
 // A CMYK JPEG as Adobe applications write it (inverted: 255 is no ink) of the chart in the inks
 // of CmykPrinter when withProfile, otherwise in inks whose plain conversion gives the chart.
 std::vector<std::uint8_t> CmykJpeg(bool withProfile) {
@@ -360,13 +503,8 @@ std::vector<std::uint8_t> CmykJpeg(bool withProfile) {
   std::vector<std::uint8_t> row(kWidth * 4);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const Rgb& colour = kChart[PatchAt(x, y)];
-      for (int channel = 0; channel < 3; ++channel) {
-        const double share = colour[channel] / 255.0;
-        const double stored = withProfile ? 1 - std::sqrt(1 - share) : share;
-        row[4 * x + channel] = static_cast<std::uint8_t>(std::lround(stored * 255));
-      }
-      row[4 * x + 3] = 255;  // no black ink
+      for (int channel = 0; channel < 4; ++channel)
+        row[4 * x + channel] = static_cast<std::uint8_t>(255 - InkAt(x, y, channel, withProfile));
     }
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&compressor, rows, 1);
@@ -385,7 +523,21 @@ struct ColourCase {
   std::array<Rgb, 8> Expected = kChart;
   const char* Warning = nullptr;  // part of what the tool says on stderr, if anything
   int Levels = kLevels;
+  // The kind of encoder heif-enc needs to make the picture ("HEIC", "AVIF"), if any.
+  const char* HeifEncoder = nullptr;
 };
+
+// The Adobe RGB chart through heif-enc, which keeps the profile of the PNG it is given.
+std::string AdobeRgbHeif(const fs::path& folder, const std::string& name, bool avif) {
+  const Profile profile = AdobeRgb();
+  SaveChartPng(folder / "source.png", ChartIn(profile.get()), Save(profile.get()));
+  std::vector<std::string> arguments{"-q", "95", "-p", "chroma=444", "-o", name, "source.png"};
+  if (avif) arguments.insert(arguments.begin(), "-A");
+  const tooltest::ToolRun run = tooltest::RunProgram("heif-enc", arguments, folder);
+  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  fs::remove(folder / "source.png");
+  return name;
+}
 
 std::string WriteJpeg(const fs::path& folder, const char* name,
                       const std::vector<std::uint8_t>& bytes) {
@@ -400,6 +552,9 @@ class ColourSheetTest : public testing::TestWithParam<ColourCase> {
     if (tool == nullptr || *tool == '\0')
       GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
     tool_ = tool;
+    if (GetParam().HeifEncoder != nullptr && !tooltest::HeifEncHasEncoder(GetParam().HeifEncoder))
+      GTEST_SKIP() << "heif-enc (libheif-examples) with a " << GetParam().HeifEncoder
+                   << " encoder is needed to make the picture";
   }
 
   std::string tool_;
@@ -558,6 +713,50 @@ INSTANTIATE_TEST_SUITE_P(
                                       WithProfile(ChartJpeg(kChart), damaged, 1));
                    },
                    kChart, "colour profile cannot be"},
+        ColourCase{"AdobeRgbHeic",
+                   [](const fs::path& folder) { return AdobeRgbHeif(folder, "adobe.heic", false); },
+                   kChart, nullptr, kLevels, "HEIC"},
+        ColourCase{"AdobeRgbAvif",
+                   [](const fs::path& folder) { return AdobeRgbHeif(folder, "adobe.avif", true); },
+                   kChart, nullptr, kLevels, "AVIF"},
+        ColourCase{"GreyProfileTiff", [](const fs::path& folder) { return GreyTiff(folder); },
+                   GreyChart()},
+        ColourCase{"CmykTiffWithProfile",
+                   [](const fs::path& folder) { return CmykTiff(folder, "cmyk.tif", true, false); },
+                   kChart, nullptr, 8},
+        ColourCase{"CmykTiffWithoutProfile",
+                   [](const fs::path& folder) {
+                     return CmykTiff(folder, "cmyk-plain.tif", false, false);
+                   }},
+        // In tiles the inks are converted plainly, and the profile's neglect is told.
+        ColourCase{
+            "TiledCmykTiffIsConvertedPlainly",
+            [](const fs::path& folder) { return CmykTiff(folder, "cmyk-tiles.tif", true, true); },
+            PlainOfPrinterInks(), "colour profile is not used for CMYK"},
+        // Through libtiff's own reading, which Qt's reader leaves to it.
+        ColourCase{"AdobeRgbTiledTiff",
+                   [](const fs::path& folder) { return TiledAdobeRgbTiff(folder); }},
+        ColourCase{"GreyProfileWebP",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     const std::array<int, 8> levels = GreyLevelsIn(profile.get());
+                     return SaveWebPWithIccp(
+                         folder, "grey.webp",
+                         [&](int x, int y) {
+                           const int level = levels[PatchAt(x, y)];
+                           return Rgb{level, level, level};
+                         },
+                         Save(profile.get()));
+                   },
+                   GreyChart()},
+        ColourCase{"CmykProfileOnWebPIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = CmykPrinter();
+                     return SaveWebPWithIccp(
+                         folder, "cmyk.webp", [](int x, int y) { return kChart[PatchAt(x, y)]; },
+                         Save(profile.get()));
+                   },
+                   kChart, "colour profile is not for RGB pictures"},
         ColourCase{"CmykProfileOnRgbIsTakenAsSrgb",
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();
