@@ -8,10 +8,6 @@
 #include <tiffio.h>
 #include <zlib.h>
 
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
@@ -171,34 +167,29 @@ std::array<Rgb, 8> ChartIn(cmsHPROFILE profile) {
 int PatchAt(int x, int y) { return (y / kPatch) * 4 + x / kPatch; }
 
 // APP2 ICC_PROFILE markers carrying profile, in parts markers (more where a marker's 64 KiB would
-// not hold a part), right after the SOI.
-std::vector<std::uint8_t> WithProfile(std::vector<std::uint8_t> jpeg,
-                                      const std::vector<std::uint8_t>& profile, int parts) {
+// not hold a part).
+std::vector<JpegMarker> IccMarkers(const std::vector<std::uint8_t>& profile, int parts) {
   constexpr std::size_t kMostPerMarker = 65533 - 14;
   parts = std::max(parts, static_cast<int>((profile.size() + kMostPerMarker - 1) / kMostPerMarker));
-  std::vector<std::uint8_t> markers;
+  std::vector<JpegMarker> markers;
   const std::size_t partSize = (profile.size() + parts - 1) / parts;
   for (int part = 0; part < parts; ++part) {
     const std::size_t from = part * partSize;
     const std::size_t to = std::min(profile.size(), from + partSize);
-    const std::size_t length = 2 + 12 + 2 + (to - from);
-    const std::uint8_t head[] = {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(length)};
-    markers.insert(markers.end(), head, head + 4);
+    JpegMarker& marker = markers.emplace_back();
+    marker.Code = 0xE2;
     const char signature[12] = "ICC_PROFILE";
-    markers.insert(markers.end(), signature, signature + 12);
-    markers.push_back(static_cast<std::uint8_t>(part + 1));
-    markers.push_back(static_cast<std::uint8_t>(parts));
-    markers.insert(markers.end(), profile.begin() + from, profile.begin() + to);
+    marker.Payload.assign(signature, signature + 12);
+    marker.Payload.push_back(static_cast<std::uint8_t>(part + 1));
+    marker.Payload.push_back(static_cast<std::uint8_t>(parts));
+    marker.Payload.insert(marker.Payload.end(), profile.begin() + from, profile.begin() + to);
   }
-  jpeg.insert(jpeg.begin() + 2, markers.begin(), markers.end());
-  return jpeg;
+  return markers;
 }
 
 // An APP1 Exif block, little-endian: IFD0 points to the Exif IFD, which holds ColorSpace and
 // points to an interoperability IFD with the index given.
-std::vector<std::uint8_t> WithExifColorSpace(std::vector<std::uint8_t> jpeg, std::uint16_t space,
-                                             const char* interopIndex) {
+std::vector<JpegMarker> ExifColorSpaceMarker(std::uint16_t space, const char* interopIndex) {
   std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto u16 = [&](std::uint16_t value) {
     tiff.push_back(static_cast<std::uint8_t>(value));
@@ -223,24 +214,22 @@ std::vector<std::uint8_t> WithExifColorSpace(std::vector<std::uint8_t> jpeg, std
   for (int index = 0; index < 4; ++index)
     tiff.push_back(static_cast<std::uint8_t>(interopIndex[index]));
   u32(0);
-  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-  app1.insert(app1.end(), tiff.begin(), tiff.end());
-  const std::size_t length = app1.size() - 2;
-  app1[2] = static_cast<std::uint8_t>(length >> 8);
-  app1[3] = static_cast<std::uint8_t>(length);
-  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-  return jpeg;
+  JpegMarker app1{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
+  app1.Payload.insert(app1.Payload.end(), tiff.begin(), tiff.end());
+  return {app1};
 }
 
-JpegSettings Best() {
+JpegSettings Best(std::vector<JpegMarker> markers) {
   JpegSettings settings;
   settings.quality = 100;
   settings.fullChroma = true;
+  settings.markers = std::move(markers);
   return settings;
 }
 
-std::vector<std::uint8_t> ChartJpeg(const std::array<Rgb, 8>& chart) {
-  return EncodeJpeg(kWidth, kHeight, Best(), [&](int x, int y) {
+std::vector<std::uint8_t> ChartJpeg(const std::array<Rgb, 8>& chart,
+                                    std::vector<JpegMarker> markers = {}) {
+  return EncodeJpeg(kWidth, kHeight, Best(std::move(markers)), [&](int x, int y) {
     const Rgb& colour = chart[PatchAt(x, y)];
     return static_cast<TColor>(colour[0] | colour[1] << 8 | colour[2] << 16);
   });
@@ -263,7 +252,7 @@ void SaveChartPng(const fs::path& path, const std::array<Rgb, 8>& chart,
 
 // A greyscale JPEG of the chart's grey patches only: the same sRGB grey everywhere but in profile's
 // numbers.
-std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
+std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile, std::vector<JpegMarker> markers) {
   const Profile srgb(cmsCreate_sRGBProfile());
   cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_GRAY_8,
                                                INTENT_RELATIVE_COLORIMETRIC, 0);
@@ -275,7 +264,7 @@ std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
     cmsDoTransform(transform, rgb, &grey[index], 1);
   }
   cmsDeleteTransform(transform);
-  JpegSettings settings = Best();
+  JpegSettings settings = Best(std::move(markers));
   settings.grey = true;
   return EncodeJpeg(kWidth, kHeight, settings,
                     [&](int x, int y) { return static_cast<TColor>(grey[PatchAt(x, y)]); });
@@ -481,39 +470,16 @@ std::string SaveWebPWithIccp(const fs::path& folder, const char* name,
 
 // A CMYK JPEG as Adobe applications write it (inverted: 255 is no ink) of the chart in the inks
 // of CmykPrinter when withProfile, otherwise in inks whose plain conversion gives the chart.
-std::vector<std::uint8_t> CmykJpeg(bool withProfile) {
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &buffer, &size);
-  compressor.image_width = kWidth;
-  compressor.image_height = kHeight;
-  compressor.input_components = 4;
-  compressor.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_quality(&compressor, 100, TRUE);
-  for (int component = 0; component < compressor.num_components; ++component) {
-    compressor.comp_info[component].h_samp_factor = 1;
-    compressor.comp_info[component].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&compressor, TRUE);
-  std::vector<std::uint8_t> row(kWidth * 4);
-  for (int y = 0; y < kHeight; ++y) {
+std::vector<std::uint8_t> CmykJpeg(bool withProfile, std::vector<JpegMarker> markers = {}) {
+  JpegSettings settings = Best(std::move(markers));
+  settings.cmyk = true;
+  return EncodeJpegRows(kWidth, kHeight, settings, [&](int y, std::uint8_t* samples) {
     for (int x = 0; x < kWidth; ++x) {
       for (int channel = 0; channel < 4; ++channel)
-        row[4 * x + channel] = static_cast<std::uint8_t>(255 - InkAt(x, y, channel, withProfile));
+        samples[4 * x + channel] =
+            static_cast<std::uint8_t>(255 - InkAt(x, y, channel, withProfile));
     }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&compressor, rows, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  std::vector<std::uint8_t> bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&compressor);
-  std::free(buffer);
-  return bytes;
+  });
 }
 
 struct ColourCase {
@@ -609,28 +575,28 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      const Profile srgb(cmsCreate_sRGBProfile());
                      return WriteJpeg(folder, "srgb.jpg",
-                                      WithProfile(ChartJpeg(kChart), Save(srgb.get()), 1));
+                                      ChartJpeg(kChart, IccMarkers(Save(srgb.get()), 1)));
                    }},
         ColourCase{"AdobeRgbJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "adobe.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 1)));
                    }},
         ColourCase{"AdobeRgbJpegInTwoMarkers",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "adobe2.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 2));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 2)));
                    }},
         ColourCase{"WideGamutJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = WideGamut();
                      return WriteJpeg(
                          folder, "wide.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 1)));
                    }},
         ColourCase{"AdobeRgbPng",
                    [](const fs::path& folder) {
@@ -650,25 +616,25 @@ INSTANTIATE_TEST_SUITE_P(
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "exif.jpg",
-                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 0xFFFF, "R03"));
+                         ChartJpeg(ChartIn(profile.get()), ExifColorSpaceMarker(0xFFFF, "R03")));
                    }},
         ColourCase{"ExifColorSpaceTwoJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "exif2.jpg",
-                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 2, "R98"));
+                         ChartJpeg(ChartIn(profile.get()), ExifColorSpaceMarker(2, "R98")));
                    }},
         ColourCase{"ExifSrgbJpegStaysAsItIs",
                    [](const fs::path& folder) {
                      return WriteJpeg(folder, "srgb.jpg",
-                                      WithExifColorSpace(ChartJpeg(kChart), 1, "R98"));
+                                      ChartJpeg(kChart, ExifColorSpaceMarker(1, "R98")));
                    }},
         ColourCase{"GreyProfileJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = LinearGrey();
                      return WriteJpeg(folder, "grey.jpg",
-                                      WithProfile(GreyJpeg(profile.get()), Save(profile.get()), 1));
+                                      GreyJpeg(profile.get(), IccMarkers(Save(profile.get()), 1)));
                    },
                    GreyChart()},
         ColourCase{"GreyProfilePng",
@@ -693,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();
                      return WriteJpeg(folder, "cmyk.jpg",
-                                      WithProfile(CmykJpeg(true), Save(profile.get()), 1));
+                                      CmykJpeg(true, IccMarkers(Save(profile.get()), 1)));
                    },
                    kChart, nullptr,
                    // The profile's 17-point table through Lab adds a few levels of its own.
@@ -710,7 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
                      damaged.resize(damaged.size() / 2);
                      std::fill(damaged.begin() + 128, damaged.end(), 0xA5);
                      return WriteJpeg(folder, "damaged.jpg",
-                                      WithProfile(ChartJpeg(kChart), damaged, 1));
+                                      ChartJpeg(kChart, IccMarkers(damaged, 1)));
                    },
                    kChart, "colour profile cannot be"},
         ColourCase{"AdobeRgbHeic",
@@ -761,7 +727,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();
                      return WriteJpeg(folder, "mismatch.jpg",
-                                      WithProfile(ChartJpeg(kChart), Save(profile.get()), 1));
+                                      ChartJpeg(kChart, IccMarkers(Save(profile.get()), 1)));
                    },
                    kChart, "colour profile is not for RGB pictures"}),
     [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.Name); });
@@ -772,10 +738,10 @@ TEST(WindowColourTest, TaggedJpegLoadsAsTheChartAndDamagedAsItIs) {
   TempDir dir;
   const Profile adobe = AdobeRgb();
   WriteBytes(dir.Path() / "adobe.jpg",
-             WithProfile(ChartJpeg(ChartIn(adobe.get())), Save(adobe.get()), 2));
+             ChartJpeg(ChartIn(adobe.get()), IccMarkers(Save(adobe.get()), 2)));
   std::vector<std::uint8_t> damaged = Save(adobe.get());
   std::fill(damaged.begin() + 16, damaged.end(), 0xA5);
-  WriteBytes(dir.Path() / "damaged.jpg", WithProfile(ChartJpeg(kChart), damaged, 1));
+  WriteBytes(dir.Path() / "damaged.jpg", ChartJpeg(kChart, IccMarkers(damaged, 1)));
 
   PlainComposerHost host;  // the window's rules: the kind by the name, no warnings handler
   for (const char* name : {"adobe.jpg", "damaged.jpg"}) {
