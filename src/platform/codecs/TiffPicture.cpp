@@ -258,7 +258,7 @@ void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
       throw unreadable(words);
     LayOnWhite(target);
   }
-  // Without a profile of their own, or with one that cannot be used, inks are converted plainly.
+  // CMYK is converted already: through its profile as it was read, or plainly by libtiff.
   if (!cmyk)
     ConvertToSrgb(target, profile, fileName, grey ? PixelLayout::Grey32 : PixelLayout::Rgb32);
   if (turned) TurnUpright(stored, static_cast<ExifOrientation>(orientation), bitmap);
