@@ -33,6 +33,7 @@
 #include "Picture.h"
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
+#include "codecs/WebPProfile.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -731,6 +732,74 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kChart, "colour profile is not for RGB pictures"}),
     [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.Name); });
+
+// The WebP container's ICCP chunk, read within the file's own bounds: found past chunks of odd
+// length (padded), and not at all where it runs past the end, comes after the picture or the file
+// is no WebP.
+struct WebPContainerCase {
+  const char* Name;
+  std::vector<std::uint8_t> Bytes;
+  bool HasProfile;
+};
+
+std::vector<std::uint8_t> RiffChunk(const char* type, std::vector<std::uint8_t> payload,
+                                    std::uint32_t claimed = 0) {
+  std::vector<std::uint8_t> chunk(type, type + 4);
+  const std::uint32_t length = claimed != 0 ? claimed : static_cast<std::uint32_t>(payload.size());
+  for (int index = 0; index < 4; ++index)
+    chunk.push_back(static_cast<std::uint8_t>(length >> (8 * index)));
+  chunk.insert(chunk.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0) chunk.push_back(0);
+  return chunk;
+}
+
+std::vector<std::uint8_t> Riff(const std::vector<std::vector<std::uint8_t>>& chunks,
+                               const char* form = "WEBP") {
+  std::vector<std::uint8_t> bytes(12);
+  std::memcpy(bytes.data(), "RIFF", 4);
+  std::memcpy(bytes.data() + 8, form, 4);
+  for (const auto& chunk : chunks) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const auto size = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int index = 0; index < 4; ++index)
+    bytes[4 + index] = static_cast<std::uint8_t>(size >> (8 * index));
+  return bytes;
+}
+
+const std::vector<std::uint8_t> kIccBytes = {'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+
+class WebPContainerTest : public testing::TestWithParam<WebPContainerCase> {};
+
+TEST_P(WebPContainerTest, ProfileIsReadWithinTheFile) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "picture.webp";
+  WriteBytes(path, GetParam().Bytes);
+  const std::vector<std::uint8_t> profile = WebPIccProfile(path.string());
+  if (GetParam().HasProfile) {
+    EXPECT_EQ(profile, kIccBytes);
+  } else {
+    EXPECT_TRUE(profile.empty()) << profile.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, WebPContainerTest,
+    testing::Values(
+        WebPContainerCase{"AfterVp8x",
+                          Riff({RiffChunk("VP8X", std::vector<std::uint8_t>(10)),
+                                RiffChunk("ICCP", kIccBytes), RiffChunk("VP8L", {1, 2})}),
+                          true},
+        WebPContainerCase{"PastAnOddChunk",
+                          Riff({RiffChunk("XYZW", {1, 2, 3}), RiffChunk("ICCP", kIccBytes),
+                                RiffChunk("VP8 ", {1, 2})}),
+                          true},
+        WebPContainerCase{"RunsPastTheEnd", Riff({RiffChunk("ICCP", kIccBytes, 1000)}), false},
+        WebPContainerCase{"AfterThePicture",
+                          Riff({RiffChunk("VP8L", {1, 2}), RiffChunk("ICCP", kIccBytes)}), false},
+        WebPContainerCase{"NotWebP", Riff({RiffChunk("ICCP", kIccBytes)}, "AVI "), false},
+        WebPContainerCase{"CutInItsHeader", {'R', 'I', 'F', 'F', 0, 0}, false}),
+    [](const testing::TestParamInfo<WebPContainerCase>& row) {
+      return std::string(row.param.Name);
+    });
 
 // The window reads the same way, and says nothing new: an Adobe RGB JPEG comes in as the chart,
 // one with a damaged profile as its numbers are, and neither leaves a word for anyone.
