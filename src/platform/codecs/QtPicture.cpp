@@ -109,6 +109,8 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   // A PNG's or WebP's Exif orientation is ours to apply, so that no Qt version applies it twice;
   // Qt turns a TIFF by its own orientation tag.
   const ExifOrientation orientation = ExifOrientationOfFile(fileName, format);
+  // Before Qt looks at the file: libpng takes a chunk's declared length on trust.
+  if (format == PictureFormat::Png && !PngChunksBeforePixelsAreWhole(fileName)) throw EReadError();
   reader.setAutoTransform(format == PictureFormat::Tiff);
   const auto unreadable = [&](std::string reason) {
     if (reason.empty() || reason == kQtUnknownError)
