@@ -4,38 +4,14 @@
 
 #include <QGuiApplication>
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "ComposerHost.h"
-#include "Picture.h"
+#include "PictureEntry.h"
 #include "PictureKind.h"
-#include "graphics/Bitmap.h"
-#include "graphics/Errors.h"
-#include "graphics/MemoryBudget.h"
-
-namespace {
-
-std::string TemporaryFolder() {
-  char pattern[] = "/tmp/fuzz_qt_picture.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) std::abort();
-  return pattern;
-}
-
-void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
   // Qt's readers need an application object; offscreen, as the tool runs.
@@ -46,22 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string folder = TemporaryFolder();
-  const std::string path = folder + "/picture";
-  WriteFile(path, data, size);
-
+  static const std::string folder = FuzzFolder("/tmp/fuzz_qt_picture.XXXXXX");
   PlainComposerHost host;
   host.PictureKinds = PictureKindRule::ByContent;
   std::unique_ptr<TBitmap> picture = std::make_unique<TBitmap>();
-  try {
-    LoadPicture(host, path, picture);
-  } catch (const Exception&) {
-    if (!picture || !picture->Empty()) __builtin_trap();
-  }
-  ::unlink(path.c_str());
-  if (!picture) __builtin_trap();
-  picture.reset();
-  // Every pixel counted on the way in is given back.
-  if (PixelBytesInUse() != 0) __builtin_trap();
+  LoadFuzzPicture(folder + "/picture", data, size, host, picture);
+  ReleaseFuzzPicture(picture);
   return 0;
 }

@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+#include <tiffio.h>
 #include <zlib.h>
-
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -24,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +32,8 @@
 #include "JpegEncoder.h"
 #include "Picture.h"
 #include "TestSupport.h"
+#include "VignelSheetToolFixture.h"
+#include "codecs/WebPProfile.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -168,34 +168,29 @@ std::array<Rgb, 8> ChartIn(cmsHPROFILE profile) {
 int PatchAt(int x, int y) { return (y / kPatch) * 4 + x / kPatch; }
 
 // APP2 ICC_PROFILE markers carrying profile, in parts markers (more where a marker's 64 KiB would
-// not hold a part), right after the SOI.
-std::vector<std::uint8_t> WithProfile(std::vector<std::uint8_t> jpeg,
-                                      const std::vector<std::uint8_t>& profile, int parts) {
+// not hold a part).
+std::vector<JpegMarker> IccMarkers(const std::vector<std::uint8_t>& profile, int parts) {
   constexpr std::size_t kMostPerMarker = 65533 - 14;
   parts = std::max(parts, static_cast<int>((profile.size() + kMostPerMarker - 1) / kMostPerMarker));
-  std::vector<std::uint8_t> markers;
+  std::vector<JpegMarker> markers;
   const std::size_t partSize = (profile.size() + parts - 1) / parts;
   for (int part = 0; part < parts; ++part) {
     const std::size_t from = part * partSize;
     const std::size_t to = std::min(profile.size(), from + partSize);
-    const std::size_t length = 2 + 12 + 2 + (to - from);
-    const std::uint8_t head[] = {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(length)};
-    markers.insert(markers.end(), head, head + 4);
+    JpegMarker& marker = markers.emplace_back();
+    marker.Code = 0xE2;
     const char signature[12] = "ICC_PROFILE";
-    markers.insert(markers.end(), signature, signature + 12);
-    markers.push_back(static_cast<std::uint8_t>(part + 1));
-    markers.push_back(static_cast<std::uint8_t>(parts));
-    markers.insert(markers.end(), profile.begin() + from, profile.begin() + to);
+    marker.Payload.assign(signature, signature + 12);
+    marker.Payload.push_back(static_cast<std::uint8_t>(part + 1));
+    marker.Payload.push_back(static_cast<std::uint8_t>(parts));
+    marker.Payload.insert(marker.Payload.end(), profile.begin() + from, profile.begin() + to);
   }
-  jpeg.insert(jpeg.begin() + 2, markers.begin(), markers.end());
-  return jpeg;
+  return markers;
 }
 
 // An APP1 Exif block, little-endian: IFD0 points to the Exif IFD, which holds ColorSpace and
 // points to an interoperability IFD with the index given.
-std::vector<std::uint8_t> WithExifColorSpace(std::vector<std::uint8_t> jpeg, std::uint16_t space,
-                                             const char* interopIndex) {
+std::vector<JpegMarker> ExifColorSpaceMarker(std::uint16_t space, const char* interopIndex) {
   std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto u16 = [&](std::uint16_t value) {
     tiff.push_back(static_cast<std::uint8_t>(value));
@@ -220,24 +215,22 @@ std::vector<std::uint8_t> WithExifColorSpace(std::vector<std::uint8_t> jpeg, std
   for (int index = 0; index < 4; ++index)
     tiff.push_back(static_cast<std::uint8_t>(interopIndex[index]));
   u32(0);
-  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-  app1.insert(app1.end(), tiff.begin(), tiff.end());
-  const std::size_t length = app1.size() - 2;
-  app1[2] = static_cast<std::uint8_t>(length >> 8);
-  app1[3] = static_cast<std::uint8_t>(length);
-  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-  return jpeg;
+  JpegMarker app1{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
+  app1.Payload.insert(app1.Payload.end(), tiff.begin(), tiff.end());
+  return {app1};
 }
 
-JpegSettings Best() {
+JpegSettings Best(std::vector<JpegMarker> markers) {
   JpegSettings settings;
   settings.quality = 100;
   settings.fullChroma = true;
+  settings.markers = std::move(markers);
   return settings;
 }
 
-std::vector<std::uint8_t> ChartJpeg(const std::array<Rgb, 8>& chart) {
-  return EncodeJpeg(kWidth, kHeight, Best(), [&](int x, int y) {
+std::vector<std::uint8_t> ChartJpeg(const std::array<Rgb, 8>& chart,
+                                    std::vector<JpegMarker> markers = {}) {
+  return EncodeJpeg(kWidth, kHeight, Best(std::move(markers)), [&](int x, int y) {
     const Rgb& colour = chart[PatchAt(x, y)];
     return static_cast<TColor>(colour[0] | colour[1] << 8 | colour[2] << 16);
   });
@@ -260,7 +253,7 @@ void SaveChartPng(const fs::path& path, const std::array<Rgb, 8>& chart,
 
 // A greyscale JPEG of the chart's grey patches only: the same sRGB grey everywhere but in profile's
 // numbers.
-std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
+std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile, std::vector<JpegMarker> markers) {
   const Profile srgb(cmsCreate_sRGBProfile());
   cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_RGB_8, profile, TYPE_GRAY_8,
                                                INTENT_RELATIVE_COLORIMETRIC, 0);
@@ -272,7 +265,7 @@ std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile) {
     cmsDoTransform(transform, rgb, &grey[index], 1);
   }
   cmsDeleteTransform(transform);
-  JpegSettings settings = Best();
+  JpegSettings settings = Best(std::move(markers));
   settings.grey = true;
   return EncodeJpeg(kWidth, kHeight, settings,
                     [&](int x, int y) { return static_cast<TColor>(grey[PatchAt(x, y)]); });
@@ -336,46 +329,158 @@ std::array<Rgb, 8> GreyChart() {
   return chart;
 }
 
-// A CMYK JPEG as Adobe applications write it (inverted: 255 is no ink) of the chart in the inks
-// of CmykPrinter when withProfile, otherwise in inks whose plain conversion gives the chart.
-std::vector<std::uint8_t> CmykJpeg(bool withProfile) {
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &buffer, &size);
-  compressor.image_width = kWidth;
-  compressor.image_height = kHeight;
-  compressor.input_components = 4;
-  compressor.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_quality(&compressor, 100, TRUE);
-  for (int component = 0; component < compressor.num_components; ++component) {
-    compressor.comp_info[component].h_samp_factor = 1;
-    compressor.comp_info[component].v_samp_factor = 1;
+// The chart's inks, 0 being none: in the inks of CmykPrinter when withProfile, otherwise in inks
+// whose plain conversion (red = 1 - c, without black) gives the chart.
+int InkAt(int x, int y, int channel, bool withProfile) {
+  if (channel == 3) return 0;  // no black ink
+  const double share = kChart[PatchAt(x, y)][channel] / 255.0;
+  const double paper = withProfile ? 1 - std::sqrt(1 - share) : share;
+  return 255 - static_cast<int>(std::lround(paper * 255));
+}
+
+// What the plain conversion makes of the inks meant for CmykPrinter.
+std::array<Rgb, 8> PlainOfPrinterInks() {
+  std::array<Rgb, 8> chart{};
+  for (int index = 0; index < 8; ++index) {
+    for (int channel = 0; channel < 3; ++channel)
+      chart[index][channel] =
+          255 - InkAt((index % 4) * kPatch, (index / 4) * kPatch, channel, true);
   }
-  jpeg_start_compress(&compressor, TRUE);
-  std::vector<std::uint8_t> row(kWidth * 4);
+  return chart;
+}
+
+// A TIFF written by libtiff, 8 bits a sample, photometric as given, sampleAt(x, y, sample) for each
+// sample, profile (if any) in its ICC tag; in 16 x 16 tiles, or in strips.
+void SaveTiff(const fs::path& path, std::uint16_t photometric, std::uint16_t samples, bool tiled,
+              const std::vector<std::uint8_t>& profile,
+              const std::function<int(int x, int y, int sample)>& sampleAt) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (!profile.empty())
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()),
+                 profile.data());
+  const auto fill = [&](std::uint8_t* out, int x0, int y, int width) {
+    for (int x = 0; x < width; ++x) {
+      for (int sample = 0; sample < samples; ++sample)
+        *out++ = static_cast<std::uint8_t>(sampleAt(x0 + x, y, sample));
+    }
+  };
+  bool written = true;
+  if (tiled) {
+    constexpr int kTile = 16;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(kTile) * kTile * samples);
+    for (int y0 = 0; y0 < kHeight; y0 += kTile) {
+      for (int x0 = 0; x0 < kWidth; x0 += kTile) {
+        for (int y = 0; y < kTile; ++y)
+          fill(tile.data() + static_cast<std::size_t>(y) * kTile * samples, x0, y0 + y, kTile);
+        written = written && TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(x0),
+                                           static_cast<std::uint32_t>(y0), 0, 0) >= 0;
+      }
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth) * samples);
+    for (int y = 0; y < kHeight; ++y) {
+      fill(row.data(), 0, y, kWidth);
+      written =
+          written && TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+    }
+  }
+  TIFFClose(tiff);
+  ASSERT_TRUE(written) << "libtiff could not write " << path;
+}
+
+std::string CmykTiff(const fs::path& folder, const char* name, bool withProfile, bool tiled) {
+  std::vector<std::uint8_t> profile;
+  if (withProfile) {
+    const Profile printer = CmykPrinter();
+    profile = Save(printer.get());
+  }
+  SaveTiff(folder / name, PHOTOMETRIC_SEPARATED, 4, tiled, profile,
+           [&](int x, int y, int ink) { return InkAt(x, y, ink, withProfile); });
+  return name;
+}
+
+std::string GreyTiff(const fs::path& folder) {
+  const Profile profile = LinearGrey();
+  const std::array<int, 8> levels = GreyLevelsIn(profile.get());
+  SaveTiff(folder / "grey.tif", PHOTOMETRIC_MINISBLACK, 1, false, Save(profile.get()),
+           [&](int x, int y, int) { return levels[PatchAt(x, y)]; });
+  return "grey.tif";
+}
+
+// RGB in uncompressed 16 x 16 tiles, which Qt's reader refuses and libtiff's RGBA interface reads.
+std::string TiledAdobeRgbTiff(const fs::path& folder) {
+  const Profile profile = AdobeRgb();
+  const std::array<Rgb, 8> chart = ChartIn(profile.get());
+  SaveTiff(folder / "adobe.tif", PHOTOMETRIC_RGB, 3, true, Save(profile.get()),
+           [&](int x, int y, int channel) { return chart[PatchAt(x, y)][channel]; });
+  return "adobe.tif";
+}
+
+void Put32Le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int index = 0; index < 4; ++index)
+    bytes[at + index] = static_cast<std::uint8_t>(value >> (8 * index));
+}
+
+// A lossless WebP of colourAt written by Qt, with profile in an ICCP chunk of our own (Qt writes
+// only RGB profiles it can parse): the extended format's VP8X header, then ICCP, then the picture.
+std::string SaveWebPWithIccp(const fs::path& folder, const char* name,
+                             const std::function<Rgb(int x, int y)>& colourAt,
+                             const std::vector<std::uint8_t>& profile) {
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const Rgb& colour = kChart[PatchAt(x, y)];
-      for (int channel = 0; channel < 3; ++channel) {
-        const double share = colour[channel] / 255.0;
-        const double stored = withProfile ? 1 - std::sqrt(1 - share) : share;
-        row[4 * x + channel] = static_cast<std::uint8_t>(std::lround(stored * 255));
-      }
-      row[4 * x + 3] = 255;  // no black ink
+      const Rgb colour = colourAt(x, y);
+      image.setPixel(x, y, qRgb(colour[0], colour[1], colour[2]));
     }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&compressor, rows, 1);
   }
-  jpeg_finish_compress(&compressor);
-  std::vector<std::uint8_t> bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&compressor);
-  std::free(buffer);
-  return bytes;
+  QByteArray webp;
+  QBuffer buffer(&webp);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, "WEBP", 100)) << "Qt's WebP writer (qt6-image-formats-plugins)";
+  std::vector<std::uint8_t> bytes(webp.begin(), webp.end());
+  EXPECT_GT(bytes.size(), 20u);
+  if (bytes.size() <= 20) return name;
+  // Qt writes the simple format for an opaque picture without a colour space: one VP8 or VP8L.
+  EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 15), "VP8");
+  std::vector<std::uint8_t> chunks(18 + 8);
+  std::memcpy(chunks.data(), "VP8X", 4);
+  Put32Le(chunks, 4, 10);
+  chunks[8] = 0x20;  // an ICC profile
+  Put32Le(chunks, 12, kWidth - 1);
+  Put32Le(chunks, 15, kHeight - 1);
+  chunks[18] = 'I', chunks[19] = 'C', chunks[20] = 'C', chunks[21] = 'P';
+  Put32Le(chunks, 22, static_cast<std::uint32_t>(profile.size()));
+  chunks.insert(chunks.end(), profile.begin(), profile.end());
+  if (profile.size() % 2 != 0) chunks.push_back(0);
+  bytes.insert(bytes.begin() + 12, chunks.begin(), chunks.end());
+  Put32Le(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+  WriteBytes(folder / name, bytes);
+  return name;
+}
+
+// A CMYK JPEG as Adobe applications write it (inverted: 255 is no ink) of the chart in the inks
+// of CmykPrinter when withProfile, otherwise in inks whose plain conversion gives the chart.
+std::vector<std::uint8_t> CmykJpeg(bool withProfile, std::vector<JpegMarker> markers = {}) {
+  JpegSettings settings = Best(std::move(markers));
+  settings.cmyk = true;
+  return EncodeJpegRows(kWidth, kHeight, settings, [&](int y, std::uint8_t* samples) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int channel = 0; channel < 4; ++channel)
+        samples[4 * x + channel] =
+            static_cast<std::uint8_t>(255 - InkAt(x, y, channel, withProfile));
+    }
+  });
 }
 
 struct ColourCase {
@@ -385,7 +490,21 @@ struct ColourCase {
   std::array<Rgb, 8> Expected = kChart;
   const char* Warning = nullptr;  // part of what the tool says on stderr, if anything
   int Levels = kLevels;
+  // The kind of encoder heif-enc needs to make the picture ("HEIC", "AVIF"), if any.
+  const char* HeifEncoder = nullptr;
 };
+
+// The Adobe RGB chart through heif-enc, which keeps the profile of the PNG it is given.
+std::string AdobeRgbHeif(const fs::path& folder, const std::string& name, bool avif) {
+  const Profile profile = AdobeRgb();
+  SaveChartPng(folder / "source.png", ChartIn(profile.get()), Save(profile.get()));
+  std::vector<std::string> arguments{"-q", "95", "-p", "chroma=444", "-o", name, "source.png"};
+  if (avif) arguments.insert(arguments.begin(), "-A");
+  const tooltest::ToolRun run = tooltest::RunProgram("heif-enc", arguments, folder);
+  EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  fs::remove(folder / "source.png");
+  return name;
+}
 
 std::string WriteJpeg(const fs::path& folder, const char* name,
                       const std::vector<std::uint8_t>& bytes) {
@@ -400,6 +519,9 @@ class ColourSheetTest : public testing::TestWithParam<ColourCase> {
     if (tool == nullptr || *tool == '\0')
       GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
     tool_ = tool;
+    if (GetParam().HeifEncoder != nullptr && !tooltest::HeifEncHasEncoder(GetParam().HeifEncoder))
+      GTEST_SKIP() << "heif-enc (libheif-examples) with a " << GetParam().HeifEncoder
+                   << " encoder is needed to make the picture";
   }
 
   std::string tool_;
@@ -454,28 +576,28 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      const Profile srgb(cmsCreate_sRGBProfile());
                      return WriteJpeg(folder, "srgb.jpg",
-                                      WithProfile(ChartJpeg(kChart), Save(srgb.get()), 1));
+                                      ChartJpeg(kChart, IccMarkers(Save(srgb.get()), 1)));
                    }},
         ColourCase{"AdobeRgbJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "adobe.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 1)));
                    }},
         ColourCase{"AdobeRgbJpegInTwoMarkers",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "adobe2.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 2));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 2)));
                    }},
         ColourCase{"WideGamutJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = WideGamut();
                      return WriteJpeg(
                          folder, "wide.jpg",
-                         WithProfile(ChartJpeg(ChartIn(profile.get())), Save(profile.get()), 1));
+                         ChartJpeg(ChartIn(profile.get()), IccMarkers(Save(profile.get()), 1)));
                    }},
         ColourCase{"AdobeRgbPng",
                    [](const fs::path& folder) {
@@ -495,25 +617,25 @@ INSTANTIATE_TEST_SUITE_P(
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "exif.jpg",
-                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 0xFFFF, "R03"));
+                         ChartJpeg(ChartIn(profile.get()), ExifColorSpaceMarker(0xFFFF, "R03")));
                    }},
         ColourCase{"ExifColorSpaceTwoJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = AdobeRgb();
                      return WriteJpeg(
                          folder, "exif2.jpg",
-                         WithExifColorSpace(ChartJpeg(ChartIn(profile.get())), 2, "R98"));
+                         ChartJpeg(ChartIn(profile.get()), ExifColorSpaceMarker(2, "R98")));
                    }},
         ColourCase{"ExifSrgbJpegStaysAsItIs",
                    [](const fs::path& folder) {
                      return WriteJpeg(folder, "srgb.jpg",
-                                      WithExifColorSpace(ChartJpeg(kChart), 1, "R98"));
+                                      ChartJpeg(kChart, ExifColorSpaceMarker(1, "R98")));
                    }},
         ColourCase{"GreyProfileJpeg",
                    [](const fs::path& folder) {
                      const Profile profile = LinearGrey();
                      return WriteJpeg(folder, "grey.jpg",
-                                      WithProfile(GreyJpeg(profile.get()), Save(profile.get()), 1));
+                                      GreyJpeg(profile.get(), IccMarkers(Save(profile.get()), 1)));
                    },
                    GreyChart()},
         ColourCase{"GreyProfilePng",
@@ -538,7 +660,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();
                      return WriteJpeg(folder, "cmyk.jpg",
-                                      WithProfile(CmykJpeg(true), Save(profile.get()), 1));
+                                      CmykJpeg(true, IccMarkers(Save(profile.get()), 1)));
                    },
                    kChart, nullptr,
                    // The profile's 17-point table through Lab adds a few levels of its own.
@@ -555,17 +677,129 @@ INSTANTIATE_TEST_SUITE_P(
                      damaged.resize(damaged.size() / 2);
                      std::fill(damaged.begin() + 128, damaged.end(), 0xA5);
                      return WriteJpeg(folder, "damaged.jpg",
-                                      WithProfile(ChartJpeg(kChart), damaged, 1));
+                                      ChartJpeg(kChart, IccMarkers(damaged, 1)));
                    },
                    kChart, "colour profile cannot be"},
+        ColourCase{"AdobeRgbHeic",
+                   [](const fs::path& folder) { return AdobeRgbHeif(folder, "adobe.heic", false); },
+                   kChart, nullptr, kLevels, "HEIC"},
+        ColourCase{"AdobeRgbAvif",
+                   [](const fs::path& folder) { return AdobeRgbHeif(folder, "adobe.avif", true); },
+                   kChart, nullptr, kLevels, "AVIF"},
+        ColourCase{"GreyProfileTiff", [](const fs::path& folder) { return GreyTiff(folder); },
+                   GreyChart()},
+        ColourCase{"CmykTiffWithProfile",
+                   [](const fs::path& folder) { return CmykTiff(folder, "cmyk.tif", true, false); },
+                   kChart, nullptr, 8},
+        ColourCase{"CmykTiffWithoutProfile",
+                   [](const fs::path& folder) {
+                     return CmykTiff(folder, "cmyk-plain.tif", false, false);
+                   }},
+        // In tiles the inks are converted plainly, and the profile's neglect is told.
+        ColourCase{
+            "TiledCmykTiffIsConvertedPlainly",
+            [](const fs::path& folder) { return CmykTiff(folder, "cmyk-tiles.tif", true, true); },
+            PlainOfPrinterInks(), "colour profile is not used for CMYK"},
+        // Through libtiff's own reading, which Qt's reader leaves to it.
+        ColourCase{"AdobeRgbTiledTiff",
+                   [](const fs::path& folder) { return TiledAdobeRgbTiff(folder); }},
+        ColourCase{"GreyProfileWebP",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     const std::array<int, 8> levels = GreyLevelsIn(profile.get());
+                     return SaveWebPWithIccp(
+                         folder, "grey.webp",
+                         [&](int x, int y) {
+                           const int level = levels[PatchAt(x, y)];
+                           return Rgb{level, level, level};
+                         },
+                         Save(profile.get()));
+                   },
+                   GreyChart()},
+        ColourCase{"CmykProfileOnWebPIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = CmykPrinter();
+                     return SaveWebPWithIccp(
+                         folder, "cmyk.webp", [](int x, int y) { return kChart[PatchAt(x, y)]; },
+                         Save(profile.get()));
+                   },
+                   kChart, "colour profile is not for RGB pictures"},
         ColourCase{"CmykProfileOnRgbIsTakenAsSrgb",
                    [](const fs::path& folder) {
                      const Profile profile = CmykPrinter();
                      return WriteJpeg(folder, "mismatch.jpg",
-                                      WithProfile(ChartJpeg(kChart), Save(profile.get()), 1));
+                                      ChartJpeg(kChart, IccMarkers(Save(profile.get()), 1)));
                    },
                    kChart, "colour profile is not for RGB pictures"}),
     [](const testing::TestParamInfo<ColourCase>& row) { return std::string(row.param.Name); });
+
+// The WebP container's ICCP chunk, read within the file's own bounds: found past chunks of odd
+// length (padded), and not at all where it runs past the end, comes after the picture or the file
+// is no WebP.
+struct WebPContainerCase {
+  const char* Name;
+  std::vector<std::uint8_t> Bytes;
+  bool HasProfile;
+};
+
+std::vector<std::uint8_t> RiffChunk(const char* type, std::vector<std::uint8_t> payload,
+                                    std::uint32_t claimed = 0) {
+  std::vector<std::uint8_t> chunk(type, type + 4);
+  const std::uint32_t length = claimed != 0 ? claimed : static_cast<std::uint32_t>(payload.size());
+  for (int index = 0; index < 4; ++index)
+    chunk.push_back(static_cast<std::uint8_t>(length >> (8 * index)));
+  chunk.insert(chunk.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0) chunk.push_back(0);
+  return chunk;
+}
+
+std::vector<std::uint8_t> Riff(const std::vector<std::vector<std::uint8_t>>& chunks,
+                               const char* form = "WEBP") {
+  std::vector<std::uint8_t> bytes(12);
+  std::memcpy(bytes.data(), "RIFF", 4);
+  std::memcpy(bytes.data() + 8, form, 4);
+  for (const auto& chunk : chunks) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  const auto size = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int index = 0; index < 4; ++index)
+    bytes[4 + index] = static_cast<std::uint8_t>(size >> (8 * index));
+  return bytes;
+}
+
+const std::vector<std::uint8_t> kIccBytes = {'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+
+class WebPContainerTest : public testing::TestWithParam<WebPContainerCase> {};
+
+TEST_P(WebPContainerTest, ProfileIsReadWithinTheFile) {
+  TempDir dir;
+  const fs::path path = dir.Path() / "picture.webp";
+  WriteBytes(path, GetParam().Bytes);
+  const std::vector<std::uint8_t> profile = WebPIccProfile(path.string());
+  if (GetParam().HasProfile) {
+    EXPECT_EQ(profile, kIccBytes);
+  } else {
+    EXPECT_TRUE(profile.empty()) << profile.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, WebPContainerTest,
+    testing::Values(
+        WebPContainerCase{"AfterVp8x",
+                          Riff({RiffChunk("VP8X", std::vector<std::uint8_t>(10)),
+                                RiffChunk("ICCP", kIccBytes), RiffChunk("VP8L", {1, 2})}),
+                          true},
+        WebPContainerCase{"PastAnOddChunk",
+                          Riff({RiffChunk("XYZW", {1, 2, 3}), RiffChunk("ICCP", kIccBytes),
+                                RiffChunk("VP8 ", {1, 2})}),
+                          true},
+        WebPContainerCase{"RunsPastTheEnd", Riff({RiffChunk("ICCP", kIccBytes, 1000)}), false},
+        WebPContainerCase{"AfterThePicture",
+                          Riff({RiffChunk("VP8L", {1, 2}), RiffChunk("ICCP", kIccBytes)}), false},
+        WebPContainerCase{"NotWebP", Riff({RiffChunk("ICCP", kIccBytes)}, "AVI "), false},
+        WebPContainerCase{"CutInItsHeader", {'R', 'I', 'F', 'F', 0, 0}, false}),
+    [](const testing::TestParamInfo<WebPContainerCase>& row) {
+      return std::string(row.param.Name);
+    });
 
 // The window reads the same way, and says nothing new: an Adobe RGB JPEG comes in as the chart,
 // one with a damaged profile as its numbers are, and neither leaves a word for anyone.
@@ -573,10 +807,10 @@ TEST(WindowColourTest, TaggedJpegLoadsAsTheChartAndDamagedAsItIs) {
   TempDir dir;
   const Profile adobe = AdobeRgb();
   WriteBytes(dir.Path() / "adobe.jpg",
-             WithProfile(ChartJpeg(ChartIn(adobe.get())), Save(adobe.get()), 2));
+             ChartJpeg(ChartIn(adobe.get()), IccMarkers(Save(adobe.get()), 2)));
   std::vector<std::uint8_t> damaged = Save(adobe.get());
   std::fill(damaged.begin() + 16, damaged.end(), 0xA5);
-  WriteBytes(dir.Path() / "damaged.jpg", WithProfile(ChartJpeg(kChart), damaged, 1));
+  WriteBytes(dir.Path() / "damaged.jpg", ChartJpeg(kChart, IccMarkers(damaged, 1)));
 
   PlainComposerHost host;  // the window's rules: the kind by the name, no warnings handler
   for (const char* name : {"adobe.jpg", "damaged.jpg"}) {

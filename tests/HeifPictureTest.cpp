@@ -6,9 +6,7 @@
 #include <libheif/heif.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VignelSheetToolFixture.h"
 #include "codecs/HeifPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -28,33 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-ProgramRun RunProgram(const QString& program, const QStringList& arguments, const fs::path& dir) {
-  QProcess process;
-  process.setWorkingDirectory(QString::fromStdString(dir.string()));
-  process.start(program, arguments);
-  ProgramRun run;
-  if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) return run;
-  run.ExitCode = process.exitCode();
-  run.Out = process.readAllStandardOutput().toStdString();
-  run.Err = process.readAllStandardError().toStdString();
-  return run;
-}
-
-// heif-enc's list of encoders has a section per kind ("HEIC encoders:", "AVIF encoders:") whose
-// entries start with "- ".
-bool HeifEncHasEncoder(const std::string& kind) {
-  const ProgramRun run = RunProgram("heif-enc", {"--list-encoders"}, fs::temp_directory_path());
-  if (run.ExitCode != 0) return false;
-  const std::string heading = kind + " encoders:\n";
-  const std::size_t at = run.Out.find(heading);
-  return at != std::string::npos && run.Out.compare(at + heading.size(), 2, "- ") == 0;
-}
+using tooltest::HeifEncHasEncoder;
+using tooltest::RunProgram;
+using tooltest::ToolRun;
 
 std::set<std::string> FileNamesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -86,27 +61,16 @@ bool Near(QRgb actual, QRgb expected, int tolerance) {
          std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
-class HeifToolTest : public testing::Test {
+class HeifToolTest : public tooltest::VignelSheetToolTest {
  protected:
-  void SetUp() override {
-    const char* tool = std::getenv("VIGNELSHEET");
-    if (tool == nullptr || *tool == '\0')
-      GTEST_SKIP() << "VIGNELSHEET does not name the built tool";
-    tool_ = QString::fromLocal8Bit(tool);
-  }
-
-  ProgramRun Tool(const QStringList& arguments) const {
-    return RunProgram(tool_, arguments, dir_.Path());
-  }
-
   // Writes the banded picture as name through heif-enc (AVIF when avif); the PNG it starts from is
   // removed again.
   void MakeWithHeifEnc(const std::string& name, bool avif) const {
     const fs::path png = dir_.Path() / "source.png";
     ASSERT_TRUE(BandedPicture().save(QString::fromStdString(png.string()), "PNG"));
-    QStringList arguments{"-q", "95", "-o", QString::fromStdString(name), "source.png"};
-    if (avif) arguments.prepend("-A");
-    const ProgramRun run = RunProgram("heif-enc", arguments, dir_.Path());
+    std::vector<std::string> arguments{"-q", "95", "-o", name, "source.png"};
+    if (avif) arguments.insert(arguments.begin(), "-A");
+    const ToolRun run = RunProgram("heif-enc", arguments, dir_.Path());
     fs::remove(png);
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   }
@@ -115,9 +79,6 @@ class HeifToolTest : public testing::Test {
     return QImage(QString::fromStdString((dir_.Path() / name).string()))
         .convertToFormat(QImage::Format_RGB32);
   }
-
-  QString tool_;
-  TempDir dir_;
 };
 
 struct PhoneCase {
@@ -138,8 +99,8 @@ TEST_P(HeifToolFormatTest, ReadByItsFirstBytes) {
     GTEST_SKIP() << "heif-enc (libheif-examples) with a " << c.Kind
                  << " encoder is needed to make the picture";
   MakeWithHeifEnc("photo", c.Avif);
-  const ProgramRun run = Tool({"photo", "--border", "none", "--output", "sheet.png", "--vignel",
-                               "one.png", "--across", "2"});
+  const ToolRun run = Run({"photo", "--border", "none", "--output", "sheet.png", "--vignel",
+                           "one.png", "--across", "2"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const QImage vignel = Load("one.png");
   ASSERT_FALSE(vignel.isNull());
@@ -182,7 +143,7 @@ TEST_F(HeifToolTest, BrokenHeicIsRefusedAndNothingWritten) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   fs::remove(dir_.Path() / "whole.heic");
 
-  const ProgramRun run = Tool({"broken.heic", "--output", "sheet.png", "--vignel", "one.png"});
+  const ToolRun run = Run({"broken.heic", "--output", "sheet.png", "--vignel", "one.png"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err.rfind("vignelsheet: broken.heic cannot be read as HEIF: ", 0), 0u) << run.Err;
   EXPECT_EQ(run.Out, "");
@@ -207,7 +168,7 @@ TEST_F(HeifToolTest, HeicWhoseSizeLiesIsRefused) {
   }
   std::ofstream(dir_.Path() / "huge.heic", std::ios::binary) << bytes;
   fs::remove(dir_.Path() / "small.heic");
-  const ProgramRun run = Tool({"huge.heic", "--output", "sheet.png"});
+  const ToolRun run = Run({"huge.heic", "--output", "sheet.png"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err,
             "vignelsheet: huge.heic cannot be read as HEIF: the decoded picture is not the size "

@@ -702,12 +702,13 @@ TEST(TallVignelTest, VignelOverTheBudgetIsRefusedNamingItsInches) {
 
 // Every input a fuzzer once crashed on, hung on or blew its memory limit with loads or is refused
 // with one of our errors, within bounded memory, under the sanitizers too. The folder names the
-// reader: bmp/ files are read as .bmp, jpeg/ files as .jpg.
+// reader: bmp/ files are read as .bmp, jpeg/ files as .jpg, png/ files as .png.
 TEST(RegressionInputTest, EachIsLoadedOrRefused) {
   const fs::path root = VIGNEL_REGRESS_DIR;
   TempDir dir;
   int replayed = 0;
-  for (const auto& [folder, extension] : {std::pair{"bmp", ".bmp"}, std::pair{"jpeg", ".jpg"}}) {
+  for (const auto& [folder, extension] :
+       {std::pair{"bmp", ".bmp"}, std::pair{"jpeg", ".jpg"}, std::pair{"png", ".png"}}) {
     if (!fs::is_directory(root / folder)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / folder)) {
       if (!entry.is_regular_file()) continue;

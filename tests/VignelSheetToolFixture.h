@@ -48,6 +48,35 @@ inline std::string ReadWholeFile(const fs::path& path) {
   return text.str();
 }
 
+// Runs program with arguments in folder and waits for it (at most five minutes); ExitCode stays -1
+// when it cannot be started, is killed or does not end.
+inline ToolRun RunProgram(
+    const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QStringList qtArguments;
+  for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(folder.string()));
+  process.setProcessEnvironment(environment);
+  process.start(QString::fromStdString(program), qtArguments);
+  ToolRun run;
+  if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) return run;
+  run.ExitCode = process.exitCode();
+  run.Out = process.readAllStandardOutput().toStdString();
+  run.Err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+// Whether heif-enc (libheif-examples) is there with an encoder of kind ("HEIC", "AVIF"): its list
+// of encoders has a section per kind ("HEIC encoders:") whose entries start with "- ".
+inline bool HeifEncHasEncoder(const std::string& kind) {
+  const ToolRun run = RunProgram("heif-enc", {"--list-encoders"}, fs::temp_directory_path());
+  if (run.ExitCode != 0) return false;
+  const std::string heading = kind + " encoders:\n";
+  const std::size_t at = run.Out.find(heading);
+  return at != std::string::npos && run.Out.compare(at + heading.size(), 2, "- ") == 0;
+}
+
 // How VignelSheetToolTest::RunRaw starts the tool.
 struct RawStart {
   std::vector<std::string> Environment;  // "NAME=value" entries set on top of ours
@@ -68,19 +97,7 @@ class VignelSheetToolTest : public testing::Test {
   ToolRun Run(
       const std::vector<std::string>& arguments,
       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const {
-    QStringList qtArguments;
-    for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(dir_.Path().string()));
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(tool_), qtArguments);
-    ToolRun run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-      return run;
-    run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput().toStdString();
-    run.Err = process.readAllStandardError().toStdString();
-    return run;
+    return RunProgram(tool_, arguments, dir_.Path(), environment);
   }
 
   // An 800 x 600 picture, blue with a black band along its top, written as a BMP in the work

@@ -1178,10 +1178,24 @@ QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
+// A small real PNG with an ancillary chunk after its header whose length claims 1.75 GiB, though
+// the file ends a few bytes later.
+QByteArray PngWithAChunkPastItsEnd() {
+  QImage tiny(1, 1, QImage::Format_RGB32);
+  tiny.fill(Qt::white);
+  QByteArray png = Encoded(tiny, "png");
+  // After the signature (8) and IHDR (25): length, "eXIf", and only a little of the data.
+  png.insert(33, QByteArray("\x70\x00\x00\x11"
+                            "eXIfMM\0*",
+                            12));
+  return png;
+}
+
 struct RefusedPngCase {
   const char* Name;
   QByteArray (*Make)();
-  const char* MessageStart;  // empty: "NAME cannot be read as PNG: " and Qt's reason
+  const char* MessageStart;  // empty: "NAME cannot be read as PNG: " and Qt's reason; {picture}
+                             // stands for the picture's path
 };
 
 class VignelSheetRefusedPngTest : public VignelSheetToolTest,
@@ -1209,7 +1223,10 @@ TEST_P(VignelSheetRefusedPngTest, RefusedWithinBoundedMemory) {
   // libpng says its own word on the error output before ours; ours is the last line.
   const std::size_t lastLine = run.Err.rfind('\n', run.Err.size() >= 2 ? run.Err.size() - 2 : 0);
   const std::string last = lastLine == std::string::npos ? run.Err : run.Err.substr(lastLine + 1);
-  EXPECT_EQ(last.rfind("vignelsheet: " + std::string(c.MessageStart), 0), 0u) << run.Err;
+  std::string messageStart = c.MessageStart;
+  if (const std::size_t at = messageStart.find("{picture}"); at != std::string::npos)
+    messageStart.replace(at, 9, picture.string());
+  EXPECT_EQ(last.rfind("vignelsheet: " + messageStart, 0), 0u) << run.Err;
   EXPECT_EQ(run.Err.back(), '\n');
   if (*c.MessageStart == '\0') {
     EXPECT_NE(run.Err.find("vignelsheet: " + picture.string() + " cannot be read as PNG: "),
@@ -1241,7 +1258,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Picture too large: 50000 x 50000 pixels"},
                     RefusedPngCase{"ClaimsMoreThanItsDataHolds",
                                    [] { return PngClaiming(16000, 16000); },
-                                   "Picture claims 16000 x 16000 pixels"}),
+                                   "Picture claims 16000 x 16000 pixels"},
+                    RefusedPngCase{"ChunkClaimsMoreThanTheFileHolds", PngWithAChunkPastItsEnd,
+                                   "Stream read error: {picture} ends inside its headers, or "
+                                   "cannot be read\n"}),
     [](const testing::TestParamInfo<RefusedPngCase>& row) { return std::string(row.param.Name); });
 
 // ---- The soft-print warning, cut guides and the printer offset

@@ -10,7 +10,7 @@
 
 std::vector<std::uint8_t> EncodeJpegRows(int width, int height, const JpegSettings& settings,
                                          const JpegRowFiller& fillRow) {
-  const int components = settings.grey ? 1 : 3;
+  const int components = settings.cmyk ? 4 : settings.grey ? 1 : 3;
   jpeg_compress_struct compressor{};
   jpeg_error_mgr errors{};
   compressor.err = jpeg_std_error(&errors);
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> EncodeJpegRows(int width, int height, const JpegSettin
   compressor.image_width = static_cast<JDIMENSION>(width);
   compressor.image_height = static_cast<JDIMENSION>(height);
   compressor.input_components = components;
-  compressor.in_color_space = settings.grey ? JCS_GRAYSCALE : JCS_RGB;
+  compressor.in_color_space = settings.cmyk ? JCS_CMYK : settings.grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&compressor);
   jpeg_set_quality(&compressor, settings.quality, TRUE);
   if (settings.fullChroma) {
@@ -32,6 +32,10 @@ std::vector<std::uint8_t> EncodeJpegRows(int width, int height, const JpegSettin
   }
   if (settings.progressive) jpeg_simple_progression(&compressor);
   jpeg_start_compress(&compressor, TRUE);
+  for (const JpegMarker& marker : settings.markers) {
+    jpeg_write_marker(&compressor, marker.Code, marker.Payload.data(),
+                      static_cast<unsigned int>(marker.Payload.size()));
+  }
   std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
   while (compressor.next_scanline < compressor.image_height) {
     fillRow(static_cast<int>(compressor.next_scanline), row.data());

@@ -226,6 +226,18 @@ void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
     transform->ConvertRow(bitmap.ScanLine(y), bitmap.Width());
 }
 
+bool IccIsGrey(const std::vector<std::uint8_t>& profile) {
+  // The data colour space is the header's bytes 16 to 19.
+  return profile.size() >= 20 &&
+         cmsSigGrayData == (std::uint32_t{profile[16]} << 24 | std::uint32_t{profile[17]} << 16 |
+                            std::uint32_t{profile[18]} << 8 | profile[19]);
+}
+
+void WarnProfileNotUsed(const std::string& fileName, const std::string& layout) {
+  Warn(fileName + ": its colour profile is not used for " + layout +
+       "; the picture is converted as one without a profile");
+}
+
 ProfileWarningHandler SetProfileWarningHandler(ProfileWarningHandler handler) {
   return std::exchange(WarningHandler(), std::move(handler));
 }

@@ -56,6 +56,13 @@ class TBitmap;
 void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
                    const std::string& fileName, PixelLayout layout = PixelLayout::Rgb32);
 
+// Whether the ICC profile's header says it describes grey pictures.
+bool IccIsGrey(const std::vector<std::uint8_t>& profile);
+
+// Tells the profile warning handler, if any, that fileName's profile is not used for its layout of
+// pixels, which are converted as they would be without one.
+void WarnProfileNotUsed(const std::string& fileName, const std::string& layout);
+
 // Where warnings about unusable profiles go; none by default. Returns the handler it replaces.
 using ProfileWarningHandler = std::function<void(const std::string& message)>;
 ProfileWarningHandler SetProfileWarningHandler(ProfileWarningHandler handler);

@@ -5,8 +5,6 @@
 // from them leaves through plain frames too). The compressor is destroyed by a small owner one
 // frame further out, on every path.
 
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
@@ -22,6 +20,7 @@
 
 #include "codecs/ColorProfile.h"
 #include "codecs/PendingFile.h"
+#include "codecs/PendingStream.h"
 #include "graphics/PixelRows.h"
 
 namespace {
@@ -102,10 +101,6 @@ class CompressSession {
   std::unique_ptr<Session> session_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 void WriteJpeg(PendingFile& file, PixelRows& rows, const PictureResolution& resolution) {
@@ -115,21 +110,14 @@ void WriteJpeg(PendingFile& file, PixelRows& rows, const PictureResolution& reso
               " pixels a side; this one is " + std::to_string(rows.Width()) + " x " +
               std::to_string(rows.Height()));
   }
-  const int fd = ::dup(file.Descriptor());
-  if (fd < 0) file.Fail(errno);
-  std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(fd, "wb"));
-  if (!stream) {
-    const int error = errno;
-    ::close(fd);
-    file.Fail(error);
-  }
+  PendingStream stream(file);
   CompressSession session;
   errno = 0;
-  if (!Compress(session.Get(), stream.get(), rows, resolution)) {
+  if (!Compress(session.Get(), stream.Get(), rows, resolution)) {
     const ErrorManager& errors = session.Get().errors;
     if (errors.pub.msg_code == JERR_FILE_WRITE && errors.systemError != 0)
       file.Fail(errors.systemError);
     file.Fail(std::string("libjpeg: ") + errors.text);
   }
-  if (std::fclose(stream.release()) != 0) file.Fail(errno);
+  stream.Close();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/PictureFile.h"
+#include "codecs/PngChunks.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -91,6 +92,17 @@ bool WebPIsWhole(const std::string& fileName) {
   const std::uint64_t riffBytes = std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
                                   std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
   return webp.Size() >= 8 + riffBytes;
+}
+
+bool PngChunksBeforePixelsAreWhole(const std::string& fileName) {
+  PictureFile png(fileName);
+  bool whole = true;
+  WalkPngChunks(png, [&](const PngChunk& chunk) {
+    if (chunk.Is("IDAT")) return false;
+    whole = chunk.FitsIn(png.Size());
+    return whole;
+  });
+  return whole;
 }
 
 // The layout is GIF89a's: header, logical screen descriptor, global colour table, then

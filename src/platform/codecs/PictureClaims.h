@@ -22,6 +22,11 @@ void GifScreenSize(const std::string& fileName, std::int64_t& width, std::int64_
 // fails without saying why.
 bool WebPIsWhole(const std::string& fileName);
 
+// Whether every chunk of the PNG before its first IDAT ends, with its CRC, inside the file. libpng
+// allocates a chunk's data at the length its header declares before it reads a byte of it, so a
+// few bytes of file could otherwise ask for gigabytes.
+bool PngChunksBeforePixelsAreWhole(const std::string& fileName);
+
 // Whether the GIF's first picture is whole: its data blocks end, with their terminator, before the
 // file does. Qt's reader paints a cut-off picture as far as it goes and calls that a success.
 bool GifFirstPictureIsWhole(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/PictureFile.h"
+#include "codecs/PngChunks.h"
 
 namespace {
 
@@ -28,28 +29,19 @@ ExifOrientation OrientationOfChunk(PictureFile& file, std::uint32_t length) {
   return OrientationFromApp1(block.data(), sizeof kExifSignature + got);
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 |
          std::uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
-// PNG: the signature, then chunks of length (big-endian), type, data and CRC.
 ExifOrientation PngOrientation(PictureFile& file) {
-  std::uint64_t at = 8;
-  for (;;) {
-    std::uint8_t header[8];
-    if (!file.SeekTo(at) || file.Read(header, sizeof header) != sizeof header)
-      return ExifOrientation::kUpright;
-    const std::uint32_t length = BigEndian32(header);
-    if (std::memcmp(header + 4, "eXIf", 4) == 0) return OrientationOfChunk(file, length);
-    if (std::memcmp(header + 4, "IEND", 4) == 0) return ExifOrientation::kUpright;
-    at += 8 + std::uint64_t{length} + 4;
-  }
+  ExifOrientation orientation = ExifOrientation::kUpright;
+  WalkPngChunks(file, [&](const PngChunk& chunk) {
+    if (!chunk.Is("eXIf")) return true;
+    orientation = OrientationOfChunk(file, chunk.Length);
+    return false;
+  });
+  return orientation;
 }
 
 // WebP: "RIFF", size, "WEBP", then chunks of type, length (little-endian) and data padded to an

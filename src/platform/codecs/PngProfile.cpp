@@ -7,18 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+
+#include "codecs/PictureFile.h"
+#include "codecs/PngChunks.h"
+#include "graphics/Errors.h"
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kMostChunkBytes = std::size_t{64} << 20;
 constexpr std::size_t kMostProfileBytes = std::size_t{16} << 20;
-
-std::uint32_t BigEndian(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-         std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& compressed, std::size_t from) {
   z_stream stream{};
@@ -40,30 +37,32 @@ std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& compressed, s
   return profile;
 }
 
+// The profile of an iCCP chunk whose data the file is positioned at; empty when it is malformed.
+std::vector<std::uint8_t> ProfileOfChunk(PictureFile& file, const PngChunk& chunk) {
+  if (chunk.Length == 0 || chunk.Length > kMostChunkBytes || !chunk.FitsIn(file.Size())) return {};
+  std::vector<std::uint8_t> data(chunk.Length);
+  if (file.Read(data.data(), data.size()) != data.size()) return {};
+  const void* end = std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80));
+  if (end == nullptr) return {};
+  const std::size_t method = static_cast<const std::uint8_t*>(end) - data.data() + 1;
+  if (method >= data.size() || data[method] != 0) return {};
+  return Inflate(data, method + 1);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> PngIccProfile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  std::uint8_t head[8];
-  if (!in.read(reinterpret_cast<char*>(head), 8) || std::memcmp(head, kSignature, 8) != 0)
+  std::vector<std::uint8_t> profile;
+  try {
+    PictureFile file(fileName);
+    WalkPngChunks(file, [&](const PngChunk& chunk) {
+      if (chunk.Is("IDAT")) return false;
+      if (!chunk.Is("iCCP")) return true;
+      profile = ProfileOfChunk(file, chunk);
+      return false;
+    });
+  } catch (const Exception&) {
     return {};
-  for (;;) {
-    if (!in.read(reinterpret_cast<char*>(head), 8)) return {};
-    const std::size_t length = BigEndian(head);
-    const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-    if (type == "IDAT" || type == "IEND") return {};
-    if (type != "iCCP") {
-      in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
-      continue;
-    }
-    if (length > kMostChunkBytes) return {};
-    std::vector<std::uint8_t> data(length);
-    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(length)))
-      return {};
-    const void* end = std::memchr(data.data(), 0, std::min<std::size_t>(length, 80));
-    if (end == nullptr) return {};
-    const std::size_t method = static_cast<const std::uint8_t*>(end) - data.data() + 1;
-    if (method >= length || data[method] != 0) return {};
-    return Inflate(data, method + 1);
   }
+  return profile;
 }

@@ -6,8 +6,6 @@
 // byte boundary with a sync flush, and the pieces are written in order, the way parallel gzip
 // tools do it. The file is byte for byte a normal PNG: one zlib stream over IDAT chunks.
 
-#include <unistd.h>
-
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "codecs/PendingFile.h"
+#include "codecs/PendingStream.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/PixelRows.h"
@@ -71,10 +70,6 @@ class CompressorError : public std::runtime_error {
         return std::to_string(code);
     }
   }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 void PutU32(std::uint8_t* out, std::uint32_t value) {
@@ -274,27 +269,18 @@ class PngEncoder {
 void WritePng(PendingFile& file, PixelRows& rows, const PictureResolution& resolution) {
   // PNG has no empty picture; nothing this program writes is one.
   if (rows.Width() <= 0 || rows.Height() <= 0) file.Fail("a PNG picture cannot be empty");
-  const int fd = ::dup(file.Descriptor());
-  if (fd < 0) file.Fail(errno);
-  std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(fd, "wb"));
-  if (!stream) {
-    const int error = errno;
-    ::close(fd);
-    file.Fail(error);
-  }
+  PendingStream stream(file);
   bool written;
   try {
-    PngEncoder encoder(rows, stream.get(), resolution);
+    PngEncoder encoder(rows, stream.Get(), resolution);
     written = encoder.Write();
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   } catch (const CompressorError& error) {
     file.Fail(error.what());
   }
-  const int writeError = errno;
-  const bool closed = std::fclose(stream.release()) == 0;
-  if (!written) file.Fail(writeError);
-  if (!closed) file.Fail(errno);
+  if (!written) file.Fail(errno);
+  stream.Close();
 }
 
 void WritePngFile(const std::string& fileName, PixelRows& rows,

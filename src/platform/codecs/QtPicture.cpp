@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "codecs/PngProfile.h"
 #include "codecs/TiffPicture.h"
 #include "codecs/UprightPicture.h"
+#include "codecs/WebPProfile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -78,6 +80,20 @@ std::int64_t PeakBytes(std::int64_t width, std::int64_t height, QImage::Format q
   return qtBytes + (inPlace ? 0 : pixels * 4) + (turned ? pixels * 4 : 0);
 }
 
+// Whether every pixel is a grey, within a level (a WebP's grey comes back from its YUV so).
+bool AllGrey(const TBitmap& bitmap) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint32_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const int red = static_cast<int>(row[x] >> 16 & 0xFF);
+      const int green = static_cast<int>(row[x] >> 8 & 0xFF);
+      const int blue = static_cast<int>(row[x] & 0xFF);
+      if (std::abs(red - blue) > 1 || std::abs(green - blue) > 1) return false;
+    }
+  }
+  return true;
+}
+
 // Qt's word for a file that ends after its header, or whose picture has no pixels.
 constexpr const char* kQtUnknownError = "Unknown error";
 
@@ -93,6 +109,8 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   // A PNG's or WebP's Exif orientation is ours to apply, so that no Qt version applies it twice;
   // Qt turns a TIFF by its own orientation tag.
   const ExifOrientation orientation = ExifOrientationOfFile(fileName, format);
+  // Before Qt looks at the file: libpng takes a chunk's declared length on trust.
+  if (format == PictureFormat::Png && !PngChunksBeforePixelsAreWhole(fileName)) throw EReadError();
   reader.setAutoTransform(format == PictureFormat::Tiff);
   const auto unreadable = [&](std::string reason) {
     if (reason.empty() || reason == kQtUnknownError)
@@ -102,10 +120,21 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
     return Exception(fileName + " cannot be read as " + kindName + ": " + reason);
   };
 
+  // Qt keeps only RGB profiles, and has libtiff convert CMYK plainly: a CMYK TIFF with a profile
+  // is read through libtiff, its inks converted through the profile.
+  const TiffColour tiffColour =
+      format == PictureFormat::Tiff ? TiffColourOf(fileName) : TiffColour();
+  if (tiffColour.Cmyk && !tiffColour.Profile.empty()) {
+    libraryMessages.reset();
+    ReadTiffPicture(fileName, bitmap);
+    return;
+  }
+
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) {
     // libtiff's own words (what it could not read) say more than Qt's "Unknown error".
     if (format == PictureFormat::Tiff) {
+      libraryMessages.reset();
       ReadTiffPicture(fileName, bitmap);
       return;
     }
@@ -142,6 +171,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
     // Qt's TIFF reader refuses layouts libtiff itself reads: uncompressed tiles, floating point.
     if (format == PictureFormat::Tiff) {
       image = QImage();
+      libraryMessages.reset();
       ReadTiffPicture(fileName, bitmap);
       return;
     }
@@ -153,6 +183,9 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
   std::vector<std::uint8_t> profile(qtProfile.begin(), qtProfile.end());
   // Qt drops a PNG profile it cannot use itself; it is then read here, to be used or warned of.
   if (profile.empty() && format == PictureFormat::Png) profile = PngIccProfile(fileName);
+  // Likewise the grey and CMYK profiles of TIFF and WebP pictures.
+  if (profile.empty() && format == PictureFormat::Tiff) profile = tiffColour.Profile;
+  if (profile.empty() && format == PictureFormat::WebP) profile = WebPIccProfile(fileName);
   const bool grey =
       image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
   image = image.hasAlphaChannel()
@@ -165,5 +198,7 @@ void ReadQtPicture(const std::string& fileName, PictureFormat format, TBitmap& b
     stored.Adopt(std::move(image));
     TurnUpright(stored, orientation, bitmap);
   }
-  ConvertToSrgb(bitmap, profile, fileName, grey ? PixelLayout::Grey32 : PixelLayout::Rgb32);
+  // A grey profile describes a grey picture Qt decoded as colours (a WebP's, a TIFF's with alpha).
+  const bool greyLevels = grey || (IccIsGrey(profile) && AllGrey(bitmap));
+  ConvertToSrgb(bitmap, profile, fileName, greyLevels ? PixelLayout::Grey32 : PixelLayout::Rgb32);
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "codecs/ColorProfile.h"
 #include "codecs/ExifOrientation.h"
 #include "codecs/PictureClaims.h"
 #include "codecs/UprightPicture.h"
@@ -123,7 +124,53 @@ void ReadFloatRows(TIFF* tiff, TBitmap& target, std::string& words) {
   }
 }
 
+// 8-bit CMYK, interleaved, in strips: the inks of each row as lcms takes them (Adobe's inverted
+// bytes, 255 being no ink), converted to sRGB through the picture's profile where they lie.
+void ReadCmykRows(TIFF* tiff, TBitmap& target, const ColorTransform& transform,
+                  std::string& words) {
+  const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+  if (rowBytes < static_cast<tmsize_t>(target.Width()) * 4)
+    throw Exception("its rows are shorter than its width");
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+  for (int y = 0; y < target.Height(); ++y) {
+    if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+      throw Exception(words.empty() ? std::string("a row cannot be read") : words);
+    auto* inks = reinterpret_cast<std::uint8_t*>(target.ScanLine(y));
+    for (std::size_t at = 0; at < static_cast<std::size_t>(target.Width()) * 4; ++at)
+      inks[at] = static_cast<std::uint8_t>(255 - row[at]);
+    transform.ConvertCmykRow(inks, target.ScanLine(y), target.Width());
+  }
+}
+
+constexpr std::uint32_t kMostProfileBytes = std::uint32_t{16} << 20;
+
+std::vector<std::uint8_t> ProfileOf(TIFF* tiff) {
+  std::uint32_t count = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &data) || data == nullptr ||
+      count > kMostProfileBytes)
+    return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  return std::vector<std::uint8_t>(bytes, bytes + count);
+}
+
+bool IsCmyk(TIFF* tiff) {
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t inkSet = INKSET_CMYK;
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+  return photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK;
+}
+
 }  // namespace
+
+TiffColour TiffColourOf(const std::string& fileName) {
+  std::string words;
+  LibtiffHandlers handlers(words);
+  const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(fileName.c_str(), "r"));
+  if (!tiff) return {};
+  return TiffColour{ProfileOf(tiff.get()), IsCmyk(tiff.get())};
+}
 
 void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
   std::string words;
@@ -136,6 +183,11 @@ void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
   std::uint32_t height = 0;
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  std::vector<std::uint8_t> profile;
+  bool cmyk = false;
+  bool grey = false;
+  // Set for CMYK that is read here through its profile.
+  std::unique_ptr<ColorTransform> cmykTransform;
   {
     LibtiffHandlers handlers(words);
     // Mapped, as libtiff's own tools read: read through the file instead, libtiff 4.5 refuses
@@ -149,6 +201,25 @@ void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
     char reason[1024] = {};
     if (sampleFormat != SAMPLEFORMAT_IEEEFP && !TIFFRGBAImageOK(tiff.get(), reason))
       throw unreadable(reason);
+    profile = ProfileOf(tiff.get());
+    cmyk = IsCmyk(tiff.get());
+    std::uint16_t photometric = PHOTOMETRIC_RGB;
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (cmyk && !profile.empty()) {
+      if (samples == 4 && bits == 8 && planar == PLANARCONFIG_CONTIG &&
+          sampleFormat == SAMPLEFORMAT_UINT && !TIFFIsTiled(tiff.get())) {
+        cmykTransform = ColorTransform::FromIcc(profile, PixelLayout::AdobeCmyk, fileName);
+      } else {
+        WarnProfileNotUsed(fileName, "CMYK other than 8-bit, four inks and in strips");
+      }
+    }
   }
   if (width == 0 || height == 0) throw unreadable("the picture has no pixels");
   TBitmap::CheckPictureSize(width, height);
@@ -164,7 +235,14 @@ void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
   TBitmap stored;
   TBitmap& target = turned ? stored : bitmap;
   target.AllocateForDecode(static_cast<int>(width), static_cast<int>(height));
-  if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+  if (cmykTransform) {
+    LibtiffHandlers handlers(words);
+    try {
+      ReadCmykRows(tiff.get(), target, *cmykTransform, words);
+    } catch (const Exception& error) {
+      throw unreadable(error.what());
+    }
+  } else if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
     LibtiffHandlers handlers(words);
     try {
       ReadFloatRows(tiff.get(), target, words);
@@ -180,5 +258,8 @@ void ReadTiffPicture(const std::string& fileName, TBitmap& bitmap) {
       throw unreadable(words);
     LayOnWhite(target);
   }
+  // CMYK is converted already: through its profile as it was read, or plainly by libtiff.
+  if (!cmyk)
+    ConvertToSrgb(target, profile, fileName, grey ? PixelLayout::Grey32 : PixelLayout::Rgb32);
   if (turned) TurnUpright(stored, static_cast<ExifOrientation>(orientation), bitmap);
 }
