@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -281,10 +282,16 @@ std::string WhyNotReadable(const std::string& fileName) {
 
 // The composition's failures, told as the tool's user needs them: why a file could not be opened,
 // and which bitmap is too large or has no pixels, where the window keeps the bare messages.
-// Returns the number of vignels across.
+// Returns the number of vignels across. composeFitted, when given, composes instead, a vignel of a
+// batch's frame.
 int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host,
-                      const SheetOptions& options, const std::string& picture) {
+                      const SheetOptions& options, const std::string& picture,
+                      const std::function<void()>& composeFitted = {}) {
   try {
+    if (composeFitted) {
+      composeFitted();
+      return options.Across;
+    }
     if (!options.CellGiven) {
       ComposeVignel(state, printer, host);
       return options.Across;
@@ -362,8 +369,10 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
       } else if (options.CellGiven) {
         ComposeForTheTool(state, printer, host, options, picture);
       } else {
-        printed = ComposeFittedVignel(state, host, batch.FirstPicture, batch.Geometry.VignelWidth,
-                                      batch.Geometry.VignelHeight);
+        ComposeForTheTool(state, printer, host, options, picture, [&] {
+          printed = ComposeFittedVignel(state, host, batch.FirstPicture, batch.Geometry.VignelWidth,
+                                        batch.Geometry.VignelHeight);
+        });
       }
     } catch (const EPrinter&) {
       throw;
