@@ -35,6 +35,7 @@
 #include "codecs/TiffWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 #include "graphics/PaperRows.h"
 #include "graphics/PixelRows.h"
 #include "printing/PageRecorder.h"
@@ -357,6 +358,10 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
   printer.PageWidth();
   BatchVignels batch;
   ComposerState state;
+  const auto skipOrStop = [&](const std::exception& error, const std::string& picture) {
+    if (!options.SkipBad) throw Exception(PictureFailure(error, picture));
+    err << "vignelsheet: skipped " << PictureFailure(error, picture) << std::endl;
+  };
   for (const std::string& picture : options.Pictures) {
     host.FileName = picture;
     GridSize printed;
@@ -378,9 +383,17 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
       throw;
     } catch (const EOutOfMemory&) {
       throw;
+    } catch (const EOverBudget& error) {
+      // With vignels already made, the budget is the batch's, not this picture's fault.
+      if (!batch.Vignels.empty()) {
+        throw EOverBudget(std::string(error.what()) + ", by the vignels of the " +
+                          std::to_string(batch.Vignels.size()) + " pictures before " + picture +
+                          "; print the pictures in smaller batches, or at a lower --dpi");
+      }
+      skipOrStop(error, picture);
+      continue;
     } catch (const std::exception& error) {
-      if (!options.SkipBad) throw Exception(PictureFailure(error, picture));
-      err << "vignelsheet: skipped " << PictureFailure(error, picture) << std::endl;
+      skipOrStop(error, picture);
       continue;
     }
     if (!options.Blank) {
