@@ -47,22 +47,24 @@ struct PagePlaces {
   int PaperHeight = 0;
 };
 
-// The places of the sheet the arguments ask for, from the cell the layout line reports.
+// The places of the sheet the arguments ask for, from the columns and the cell the layout line
+// reports.
 PagePlaces PlacesOf(const std::vector<std::string>& arguments, const std::string& layoutLine) {
   const SheetOptions options = ParseSheetOptions(arguments);
   const std::optional<PageGeometry> page =
       FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape);
   PagePlaces places;
   if (!page) return places;
+  int across = 0;
+  int rows = 0;
   int cellWidth = 0;
   int cellHeight = 0;
-  const std::size_t cell = layoutLine.find("cell ");
-  if (cell == std::string::npos ||
-      std::sscanf(layoutLine.c_str() + cell, "cell %dx%d", &cellWidth, &cellHeight) != 2)
+  if (std::sscanf(layoutLine.c_str(), "across %d, rows %d, cell %dx%d", &across, &rows, &cellWidth,
+                  &cellHeight) != 4)
     return places;
   const SheetGeometry geometry{page->DpiX, page->DpiY, page->PageWidth, page->PageHeight,
                                cellWidth,  cellHeight, cellWidth,       cellHeight};
-  const SheetGrid grid = DeviceSheetGrid(geometry, options.Across);
+  const SheetGrid grid = DeviceSheetGrid(geometry, across);
   for (const int top : grid.Rows) {
     for (const int left : grid.Columns) {
       places.Places.push_back(Rect(page->OffsetX + left, page->OffsetY + top,
@@ -156,6 +158,7 @@ class VignelSheetBatchTest : public tooltest::VignelSheetToolTest,
     MakeSolid("r.png", 400, 300, kRed);
     MakeSolid("g.png", 400, 300, kGreen);
     MakeSolid("b.png", 800, 600, kBlue);
+    MakeSolid("tall.png", 150, 300, kBlue);
   }
 
   // The pages of a PDF in the work folder, each rendered at dpi.
@@ -263,6 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "sheet.pdf",
                               {{R, R, R, R, R, R, G, G, G, G, G, G, B, B, B}, {B, B, B}},
                               ", 2 pages"},
+                    // Cropped from its middle to fill the frame, the tall picture leaves no white.
+                    BatchCase{"CellCropsEveryPictureToFill",
+                              {"r.png", "tall.png"},
+                              {"--cell", "40x30mm", "--copies", "2"},
+                              "sheet.png",
+                              {{R, R, B, B}},
+                              ", 1 page"},
                     BatchCase{"OnePictureCopiesRunOn",
                               {"g.png"},
                               {"--copies", "16"},
