@@ -283,23 +283,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 class VignelSheetBatchRunTest : public VignelSheetBatchTest {};
 
-// One picture with as many copies as the sheet has places makes today's full sheet, byte for byte.
+// One picture with as many copies as the sheet has places makes today's full sheet, and the same
+// vignel file, byte for byte.
 TEST_F(VignelSheetBatchRunTest, CopiesOfOnePictureMakeTheFullSheet) {
   MakePictures();
   std::vector<std::string> full = kSheet;
-  full.insert(full.end(), {"--output", "full.png", "r.png"});
+  full.insert(full.end(), {"--output", "full.png", "--vignel", "full-vignel.png", "r.png"});
   const ToolRun fullRun = Run(full);
   ASSERT_EQ(fullRun.ExitCode, 0) << fullRun.Err;
   int rows = 0;
   ASSERT_EQ(std::sscanf(fullRun.Out.c_str(), "across 3, rows %d", &rows), 1) << fullRun.Out;
   std::vector<std::string> copies = kSheet;
-  copies.insert(copies.end(),
-                {"--copies", std::to_string(3 * rows), "--output", "copies.png", "r.png"});
+  copies.insert(copies.end(), {"--copies", std::to_string(3 * rows), "--output", "copies.png",
+                               "--vignel", "copies-vignel.png", "r.png"});
   const ToolRun copiesRun = Run(copies);
   ASSERT_EQ(copiesRun.ExitCode, 0) << copiesRun.Err;
   EXPECT_EQ(copiesRun.Out, fullRun.Out.substr(0, fullRun.Out.size() - 1) + ", 1 page\n");
   EXPECT_TRUE(ReadWholeFile(Path("full.png")) == ReadWholeFile(Path("copies.png")))
       << "the batch's sheet differs from the one picture's";
+  const std::string vignel = ReadWholeFile(Path("full-vignel.png"));
+  EXPECT_FALSE(vignel.empty());
+  EXPECT_TRUE(vignel == ReadWholeFile(Path("copies-vignel.png")))
+      << "the batch's vignel differs from the one picture's";
 }
 
 // A tall picture after a wide one keeps its proportions: full height, centred, white beside it.

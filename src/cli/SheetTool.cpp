@@ -419,12 +419,16 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
 // picture files, each of which becomes a file of its own.
 enum class BatchPages { OneJob, JobPerPage };
 
-// Prints the batch and returns its layout line, which adds the count of pages.
+// Prints the batch and returns its layout line, which adds the count of pages. vignelFile, when
+// given, gets the vignel of a batch of one picture.
 std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
-                       std::ostream& err, BatchPages pages) {
+                       std::ostream& err, BatchPages pages, PendingFile* vignelFile) {
   const ScopedProfileWarnings profileWarnings(
       [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
   const BatchVignels batch = ComposeBatch(options, printer, host, err);
+  if (vignelFile) {
+    WritePicture(*batch.Vignels.front(), *vignelFile, {batch.Geometry.DpiX, batch.Geometry.DpiY});
+  }
   const SheetGrid grid = DeviceSheetGrid(batch.Geometry, batch.Across);
   RefuseStartPastSheet(grid, options.StartPlace);
   const int copies = options.Copies > 0 ? options.Copies : 1;
@@ -534,7 +538,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
            std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY);
   } else if (batch) {
     line = PrintBatch(options, printer, host, err,
-                      device.Recording ? BatchPages::JobPerPage : BatchPages::OneJob);
+                      device.Recording ? BatchPages::JobPerPage : BatchPages::OneJob,
+                      vignelFile.get());
   } else {
     ComposerState state;
     // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
