@@ -313,7 +313,7 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-      if (options.Picture.empty()) options.Picture = argument;
+      if (options.Pictures.empty()) options.Picture = argument;
       options.Pictures.push_back(argument);
       continue;
     }
