@@ -108,3 +108,31 @@ row dpi what median_s vs_vipsthumb peak_MiB
 row "$dpi" "vignelsheet batch .pdf" "$batch_s" "$(ratio "$batch_s" "$thumb_s")" "$(mib "$batch_kib")"
 row "$dpi" "vipsthumbnail (.v)" "$thumb_s" "1.00" "$(mib "$thumb_kib")"
 echo "# vignelsheet batch / vipsthumbnail $(ratio "$batch_s" "$thumb_s") (target <= 1.00)"
+
+# A batch of a hundred 12 MP photos into one PDF, each picture decoded once and let go once its
+# vignel is made: the peak memory of the whole run against the budget of one run (1.5 GiB). Every
+# tenth photo is turned upright, so the batch has vignels fitted inside another shape's frame too.
+batch_pictures=100
+budget_mib=1536
+convert photo.jpg -rotate 90 -quality 90 upright.jpg
+mkdir -p batch
+for ((picture = 1; picture <= batch_pictures; picture++)); do
+  source=photo.jpg
+  ((picture % 10 == 0)) && source=upright.jpg
+  # Links: every one is still opened and decoded as a file of its own.
+  ln -sf "../$source" "batch/photo-$(printf '%03d' "$picture").jpg"
+done
+printf '%-5s %-34s %10s %12s %12s\n' dpi what seconds peak_MiB budget_MiB
+for dpi in 300 600; do
+  /usr/bin/time -f "%e %M" -o time.txt "$tool" --quiet --across 3 --dpi "$dpi" --copies 2 \
+    --output batch.pdf batch/*.jpg >/dev/null
+  read -r elapsed rss <time.txt
+  peak_mib=$(awk -v k="$rss" 'BEGIN { printf "%.0f", k / 1024 }')
+  verdict=within
+  ((peak_mib > budget_mib)) && verdict=OVER
+  printf '%-5s %-34s %10s %12s %12s %s\n' "$dpi" "vignelsheet $batch_pictures photos x 2 .pdf" \
+    "$elapsed" "$peak_mib" "$budget_mib" "$verdict"
+  echo "# $dpi dpi batch: $(pdfinfo batch.pdf 2>/dev/null | sed -n 's/^Pages: *//p') pages," \
+       "PDF $(stat -c %s batch.pdf) bytes"
+  ((peak_mib <= budget_mib)) || { echo "compare.sh: the batch went over the memory budget" >&2; exit 1; }
+done

@@ -111,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "612 x 1008 pts"}),
     [](const testing::TestParamInfo<QueueCase>& row) { return std::string(row.param.Name); });
 
+// A batch that needs two pages goes to the queue as one job of two pages.
+TEST_F(VignelSheetQueueTest, PrintsABatchAsOneJobOfSeveralPages) {
+  if (!HaveProgram("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string stem = "queue-batch-" + std::to_string(QCoreApplication::applicationPid());
+  const std::string first = MakePicture(stem + ".bmp");
+  const std::string second = MakePicture(stem + "-second.bmp");
+  // 4 across and 6 rows of these on Letter: 40 vignels run onto a second page.
+  const ToolRun run = Run({"--copies", "20", first, second});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find(", 2 pages\n"), std::string::npos) << run.Out;
+  const fs::path pdf = QueuedPdf(kDefaultQueue, first);
+  ASSERT_FALSE(pdf.empty()) << "the queue wrote no PDF for " << first;
+  EXPECT_EQ(PdfsOf(first).size(), 1u) << "the batch went out as more than one job";
+  const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "'");
+  EXPECT_EQ(PdfInfoField(info, "Pages"), "2") << info;
+  EXPECT_EQ(PdfInfoField(info, "Page size").rfind("612 x 792 pts", 0), 0u) << info;
+}
+
 // A queue the scheduler does not know is refused with the printer error, exit status 1.
 TEST_F(VignelSheetQueueTest, UnknownQueue) {
   const ToolRun run = Run({MakePicture("photo.bmp"), "--printer", "no-such-queue"});
@@ -196,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {"--printer", "vignel-pdf", "--paper", "0.3x0.3in"},
                          "Printer selected is not valid: vignel-pdf has no paper Custom (7.62mm x "
                          "7.62mm)"},
+        // The batch's second picture cannot be read: nothing of the first is printed either.
+        QueueRefusalCase{"UnreadablePictureInABatch",
+                         {"--copies", "30", "no-such-picture.png"},
+                         "Cannot open file no-such-picture.png: No such file or directory"},
         QueueRefusalCase{"UnknownQualityOnTheDefaultQueue",
                          {"--quality", "high"},
                          "--quality 'high' is not offered by vignel-pdf; choices: normal"},

@@ -344,7 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
             "CutGuidesWithValue", {"--cut-guides=yes", "p.jpg"}, "--cut-guides takes no value"},
         UsageCase{"UnknownOption", {"--columns", "4", "p.jpg"}, "unknown option '--columns'"},
         UsageCase{"NoPicture", {"--across", "3"}, "no picture given"},
-        UsageCase{"TwoPictures", {"a.jpg", "b.jpg"}, "one picture at a time: 'a.jpg' and 'b.jpg'"}),
+        UsageCase{"VignelWithTwoPictures",
+                  {"--vignel", "v.png", "a.jpg", "b.jpg"},
+                  "--vignel writes one picture's vignel; it cannot be used with several pictures"},
+        UsageCase{"CopiesZero", {"--copies", "0", "a.jpg"}, "--copies wants a whole number"},
+        UsageCase{"SkipBadWithValue", {"--skip-bad=1", "a.jpg"}, "--skip-bad takes no value"}),
     [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.Name); });
 
 struct PaperCase {

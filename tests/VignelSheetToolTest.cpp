@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VignelSheetToolTest, HelpAndVersion) {
   const ToolRun help = Run({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_EQ(help.Out.rfind("Usage: vignelsheet [options] PICTURE\n", 0), 0u) << help.Out;
+  EXPECT_EQ(help.Out.rfind("Usage: vignelsheet [options] PICTURE...\n", 0), 0u) << help.Out;
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, std::string("vignelsheet ") + VIGNEL_VERSION + "\n");

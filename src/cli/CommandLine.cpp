@@ -150,6 +150,11 @@ const std::vector<OptionRow>& OptionTable() {
          o.Cell = *size;
          o.CellGiven = true;
        }},
+      {"--copies", true,
+       [](SheetOptions& o, const std::string& v) {
+         o.Copies = ParseWholeNumber("--copies", v, 1, 9999);
+       }},
+      {"--skip-bad", false, [](SheetOptions& o, const std::string&) { o.SkipBad = true; }},
       {"--quiet", false, [](SheetOptions& o, const std::string&) { o.Quiet = true; }},
       {"--help", false,
        [](SheetOptions& o, const std::string&) { o.Action = SheetAction::ShowHelp; }},
@@ -230,6 +235,11 @@ void Settle(SheetOptions& options, bool dpiGiven, bool marginGiven) {
 
   if (!options.VignelFile.empty()) {
     if (options.TestPage) throw UsageError("--vignel cannot be used with --test-page");
+    // Which of several vignels the one file would hold is no choice to make for the user.
+    if (options.Pictures.size() > 1)
+      throw UsageError(
+          "--vignel writes one picture's vignel; it cannot be used with several "
+          "pictures");
     const std::string extension = Extension(options.VignelFile);
     if (extension != ".bmp" && extension != ".png" && extension != ".tif" && extension != ".tiff" &&
         extension != ".jpg" && extension != ".jpeg") {
@@ -303,9 +313,8 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-      if (!options.Picture.empty())
-        throw UsageError("one picture at a time: '" + options.Picture + "' and '" + argument + "'");
-      options.Picture = argument;
+      if (options.Pictures.empty()) options.Picture = argument;
+      options.Pictures.push_back(argument);
       continue;
     }
     if (argument == "--") {
@@ -341,7 +350,7 @@ SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string SheetUsageText() {
-  return R"(Usage: vignelsheet [options] PICTURE
+  return R"(Usage: vignelsheet [options] PICTURE...
 Prints a sheet of framed copies ("vignels") of a picture, or writes it to a file. BMP, JPEG, PNG,
 TIFF, WebP, GIF, HEIC and AVIF pictures are read, each known by its first bytes whatever its name.
 
@@ -359,6 +368,12 @@ Sheet:
                         many across and down as fit; the picture is cropped to fill it
   --start N             leave the first N-1 places empty (1 = top left, counted across then
                         down), for a label sheet whose first labels are used (default 1)
+
+Several pictures (a batch):
+  --copies K            vignels of each picture, in order across then down, on as many pages as
+                        they need (default: 1 with several pictures, a full sheet with one);
+                        every vignel has the first picture's size, the others fitted inside it
+  --skip-bad            leave out a picture that cannot be read and list it, instead of stopping
 
 Where it goes (default: the system's default printer):
   --printer NAME        print on this printer queue

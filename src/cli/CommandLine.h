@@ -33,7 +33,11 @@ enum class SheetDestination {
 struct SheetOptions {
   SheetAction Action = SheetAction::Run;
 
-  std::string Picture;  // empty only with --test-page
+  std::string Picture;  // the first picture; empty only with --test-page
+  // Every picture given, in order, the first being Picture: a batch when there are several.
+  std::vector<std::string> Pictures;
+  int Copies = 0;        // --copies: vignels of each picture; 0 when not given
+  bool SkipBad = false;  // --skip-bad: a picture that cannot be read is left out, not fatal
   int Across = 4;
   int Border = bkBox;
   TColor Color = clBlack;

@@ -7,18 +7,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
+#include "BatchCompose.h"
+#include "BatchSheet.h"
 #include "CellCompose.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "PrintLayout.h"
 #include "PrintSheet.h"
+#include "PrintSupport.h"
 #include "QueueChoices.h"
+#include "SheetPlaces.h"
 #include "SoftPrint.h"
 #include "TestPage.h"
 #include "codecs/BmpReader.h"
@@ -30,6 +35,7 @@
 #include "codecs/TiffWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 #include "graphics/PaperRows.h"
 #include "graphics/PixelRows.h"
 #include "printing/PageRecorder.h"
@@ -196,13 +202,16 @@ bool SameFile(const std::string& first, const std::string& second) {
 
 // An output that is also an input, or both outputs one file, would lose one of them.
 void RefuseOverwritingOneself(const SheetOptions& options) {
-  const bool picture = !options.TestPage && !options.Picture.empty();
-  if (!options.OutputFile.empty() && picture && SameFile(options.OutputFile, options.Picture))
-    throw Exception("--output " + options.OutputFile +
-                    " is the picture itself; the sheet would replace it");
-  if (!options.VignelFile.empty() && picture && SameFile(options.VignelFile, options.Picture))
-    throw Exception("--vignel " + options.VignelFile +
-                    " is the picture itself; the vignel would replace it");
+  for (const std::string& picture :
+       options.TestPage ? std::vector<std::string>() : options.Pictures) {
+    if (!options.OutputFile.empty() && SameFile(options.OutputFile, picture))
+      throw Exception("--output " + options.OutputFile + " is the picture " +
+                      (options.Pictures.size() > 1 ? picture + " " : std::string("")) +
+                      "itself; the sheet would replace it");
+    if (!options.VignelFile.empty() && SameFile(options.VignelFile, picture))
+      throw Exception("--vignel " + options.VignelFile +
+                      " is the picture itself; the vignel would replace it");
+  }
   if (!options.OutputFile.empty() && !options.VignelFile.empty() &&
       SameFile(options.OutputFile, options.VignelFile))
     throw Exception("--output and --vignel name the same file, " + options.OutputFile);
@@ -247,7 +256,10 @@ class ToolComposerHost : public PlainComposerHost {
 
   // What a.bmp already is to this run, or empty when it is free to take.
   std::string Clash() const {
-    if (SameFile(kRecolouredPictureFile, options_.Picture)) return "the picture itself";
+    for (const std::string& picture : options_.Pictures) {
+      if (SameFile(kRecolouredPictureFile, picture))
+        return options_.Pictures.size() > 1 ? "the picture " + picture : "the picture itself";
+    }
     if (!options_.OutputFile.empty() && SameFile(kRecolouredPictureFile, options_.OutputFile))
       return "the sheet's file (--output)";
     if (!options_.VignelFile.empty() && SameFile(kRecolouredPictureFile, options_.VignelFile))
@@ -272,10 +284,16 @@ std::string WhyNotReadable(const std::string& fileName) {
 
 // The composition's failures, told as the tool's user needs them: why a file could not be opened,
 // and which bitmap is too large or has no pixels, where the window keeps the bare messages.
-// Returns the number of vignels across.
+// Returns the number of vignels across. composeFitted, when given, composes instead, a vignel of a
+// batch's frame.
 int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& host,
-                      const SheetOptions& options) {
+                      const SheetOptions& options, const std::string& picture,
+                      const std::function<void()>& composeFitted = {}) {
   try {
+    if (composeFitted) {
+      composeFitted();
+      return options.Across;
+    }
     if (!options.CellGiven) {
       ComposeVignel(state, printer, host);
       return options.Across;
@@ -288,7 +306,7 @@ int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& hos
             LengthToPixels(options.Cell.Height, GetDeviceCaps(printer.Handle(), LOGPIXELSY))));
   } catch (const EFOpenError& error) {
     if (!error.Reason().empty()) throw;
-    throw EFOpenError(options.Picture, WhyNotReadable(options.Picture));
+    throw EFOpenError(picture, WhyNotReadable(picture));
   } catch (const EDivByZero&) {
     if (state.SourceWidth > 0 && state.SourceHeight > 0 && state.CellHeight == 0) {
       throw Exception("The picture is " + std::to_string(state.SourceWidth) + " x " +
@@ -299,7 +317,7 @@ int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& hos
     throw;
   } catch (const EReadError& error) {
     // The window's message alone does not say which file ended too soon.
-    throw Exception(std::string(error.what()) + ": " + options.Picture +
+    throw Exception(std::string(error.what()) + ": " + picture +
                     " ends inside its headers, or cannot be read");
   } catch (const EInvalidGraphic& error) {
     const std::string message = error.what();
@@ -312,6 +330,142 @@ int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& hos
                           std::to_string(state.SourceWidth) + " x " +
                           std::to_string(state.SourceHeight) + " pixels)");
   }
+}
+
+// The vignels of a batch, one per picture that could be read, whatever its copies; the first
+// picture read sets every vignel's size.
+struct BatchVignels {
+  std::vector<std::unique_ptr<TBitmap>> Vignels;
+  SheetGeometry Geometry;
+  GridSize FirstPicture;  // the size of the picture the first vignel was made from
+  int Across = 0;
+};
+
+// What a picture's failure says to the user: the reader's message, with the file named when the
+// message does not already name it.
+std::string PictureFailure(const std::exception& error, const std::string& picture) {
+  const std::string message = ToolMessage(error);
+  if (message.find(picture) != std::string::npos) return message;
+  return picture + ": " + message;
+}
+
+// Composes every picture before anything is printed, so that a picture that cannot be read stops
+// the run before the first page goes out, whatever the destination does with pages as they come.
+// Each picture is decoded once and let go as soon as its vignel is drawn; only the vignels are
+// kept, and the memory budget counts them.
+BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
+                          std::ostream& err) {
+  // A printer that cannot be reached is no picture's fault: it is found before the first picture.
+  printer.PageWidth();
+  BatchVignels batch;
+  ComposerState state;
+  const auto skipOrStop = [&](const std::exception& error, const std::string& picture) {
+    if (!options.SkipBad) throw Exception(PictureFailure(error, picture));
+    err << "vignelsheet: skipped " << PictureFailure(error, picture) << std::endl;
+  };
+  for (const std::string& picture : options.Pictures) {
+    host.FileName = picture;
+    GridSize printed;
+    try {
+      if (batch.Vignels.empty()) {
+        batch.Across = ComposeForTheTool(state, printer, host, options, picture);
+        if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
+        batch.Geometry = SheetGeometryOf(state);
+        batch.FirstPicture = GridSize{state.SourceWidth, state.SourceHeight};
+      } else if (options.CellGiven) {
+        ComposeForTheTool(state, printer, host, options, picture);
+      } else {
+        ComposeForTheTool(state, printer, host, options, picture, [&] {
+          printed = ComposeFittedVignel(state, host, batch.FirstPicture, batch.Geometry.VignelWidth,
+                                        batch.Geometry.VignelHeight);
+        });
+      }
+    } catch (const EPrinter&) {
+      throw;
+    } catch (const EOutOfMemory&) {
+      throw;
+    } catch (const EOverBudget& error) {
+      // With vignels already made, the budget is the batch's, not this picture's fault.
+      if (!batch.Vignels.empty()) {
+        throw EOverBudget(std::string(error.what()) + ", by the vignels of the " +
+                          std::to_string(batch.Vignels.size()) + " pictures before " + picture +
+                          "; print the pictures in smaller batches, or at a lower --dpi");
+      }
+      skipOrStop(error, picture);
+      continue;
+    } catch (const std::exception& error) {
+      skipOrStop(error, picture);
+      continue;
+    }
+    if (!options.Blank) {
+      const std::optional<std::string> soft = SoftPrintWarning(
+          picture, state.SourceWidth, state.SourceHeight,
+          printed.Width > 0 ? printed.Width : state.VignelWidth,
+          printed.Height > 0 ? printed.Height : state.VignelHeight, state.DpiX, state.DpiY);
+      if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
+    }
+    state.SourceBitmap.reset();
+    batch.Vignels.push_back(std::move(state.VignelBitmap));
+  }
+  if (batch.Vignels.empty()) {
+    throw Exception(options.Pictures.size() == 1
+                        ? "The picture could not be read"
+                        : "None of the " + std::to_string(options.Pictures.size()) +
+                              " pictures could be read");
+  }
+  return batch;
+}
+
+// How a batch's pages leave: one job of several pages for a printer or a PDF, one job per page for
+// picture files, each of which becomes a file of its own.
+enum class BatchPages { OneJob, JobPerPage };
+
+// Prints the batch and returns its layout line, which adds the count of pages. vignelFile, when
+// given, gets the vignel of a batch of one picture.
+std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
+                       std::ostream& err, BatchPages pages, PendingFile* vignelFile) {
+  const ScopedProfileWarnings profileWarnings(
+      [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
+  const BatchVignels batch = ComposeBatch(options, printer, host, err);
+  if (vignelFile) {
+    WritePicture(*batch.Vignels.front(), *vignelFile, {batch.Geometry.DpiX, batch.Geometry.DpiY});
+  }
+  const SheetGrid grid = DeviceSheetGrid(batch.Geometry, batch.Across);
+  RefuseStartPastSheet(grid, options.StartPlace);
+  const int copies = options.Copies > 0 ? options.Copies : 1;
+  const std::vector<std::vector<int>> sheets = BatchSheets(
+      PlaceCount(grid), options.StartPlace, static_cast<int>(batch.Vignels.size()), copies);
+  const PrintExtras extras = ExtrasOf(options);
+
+  std::optional<DocumentScope> document;
+  for (std::size_t sheet = 0; sheet < sheets.size(); ++sheet) {
+    if (!document) {
+      document.emplace(printer);
+    } else {
+      printer.NewPage();
+    }
+    PrintBatchSheet(batch.Geometry, printer, batch.Across, extras, sheets[sheet], batch.Vignels);
+    if (pages == BatchPages::JobPerPage) {
+      document->End();
+      document.reset();
+    }
+  }
+  if (document) document->End();
+
+  const std::size_t count = sheets.size();
+  return LayoutLine(batch.Across, static_cast<int>(grid.Rows.size()), batch.Geometry.CellWidth,
+                    batch.Geometry.CellHeight, batch.Geometry.DpiX, batch.Geometry.DpiY) +
+         ", " + std::to_string(count) + (count == 1 ? " page" : " pages");
+}
+
+// The name of a batch's page after the first as a picture file: "sheet.png", then "sheet-2.png",
+// "sheet-3.png", beside it.
+std::string NumberedFileName(const std::string& fileName, std::size_t page) {
+  if (page == 1) return fileName;
+  const std::filesystem::path path(fileName);
+  return (path.parent_path() /
+          (path.stem().string() + "-" + std::to_string(page) + path.extension().string()))
+      .string();
 }
 
 }  // namespace
@@ -367,6 +521,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   printer.Title = options.TestPage
                       ? std::string("vignelsheet test page")
                       : "vignelsheet " + std::filesystem::path(options.Picture).filename().string();
+  if (!options.TestPage && options.Pictures.size() > 1)
+    printer.Title += " and " + std::to_string(options.Pictures.size() - 1) + " more";
+  // Several pictures, or copies counted out, make a batch; one picture alone fills its sheet.
+  const bool batch = !options.TestPage && (options.Pictures.size() > 1 || options.Copies > 0);
 
   const PrintExtras extras = ExtrasOf(options);
   ToolComposerHost host(options, err);
@@ -379,12 +537,16 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     const int dpiY = GetDeviceCaps(handle, LOGPIXELSY);
     line = "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
            std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY);
+  } else if (batch) {
+    line = PrintBatch(options, printer, host, err,
+                      device.Recording ? BatchPages::JobPerPage : BatchPages::OneJob,
+                      vignelFile.get());
   } else {
     ComposerState state;
     // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
     const ScopedProfileWarnings profileWarnings(
         [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
-    const int across = ComposeForTheTool(state, printer, host, options);
+    const int across = ComposeForTheTool(state, printer, host, options, options.Picture);
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile, {state.DpiX, state.DpiY});
 
@@ -402,17 +564,35 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
                       state.DpiX, state.DpiY);
   }
 
+  // A batch's later pages, each its own picture file.
+  std::vector<std::unique_ptr<PendingFile>> moreSheetFiles;
   if (device.Recording) {
     if (device.Recording->Jobs.empty()) throw Exception("Nothing was printed");
-    RecordedRows area(device.Recording->Jobs.back().Page);
     const PageGeometry& paper = device.Paper;
-    PaperRows rows(area, paper.PhysicalWidth, paper.PhysicalHeight, paper.OffsetX, paper.OffsetY);
-    WritePicture(rows, *sheetFile, {paper.DpiX, paper.DpiY});
+    const std::size_t pages = batch ? device.Recording->Jobs.size() : 1;
+    for (std::size_t page = 1; page <= pages; ++page) {
+      PendingFile* file = sheetFile.get();
+      if (page > 1) {
+        const std::string name = NumberedFileName(options.OutputFile, page);
+        for (const std::string& picture : options.Pictures) {
+          if (SameFile(name, picture))
+            throw Exception("The sheet's page " + std::to_string(page) + " goes to " + name +
+                            ", which is the picture itself; it would replace it");
+        }
+        file = moreSheetFiles.emplace_back(std::make_unique<PendingFile>(name)).get();
+      }
+      const RecordedJob& job =
+          batch ? device.Recording->Jobs[page - 1] : device.Recording->Jobs.back();
+      RecordedRows area(job.Page);
+      PaperRows rows(area, paper.PhysicalWidth, paper.PhysicalHeight, paper.OffsetX, paper.OffsetY);
+      WritePicture(rows, *file, {paper.DpiX, paper.DpiY});
+    }
   }
   // The line goes out before the files take their names, so that a run that cannot report leaves
   // none.
   if (!options.Quiet) WriteOutput(out, line + '\n');
   if (vignelFile) vignelFile->Commit();
   if (sheetFile) sheetFile->Commit();
+  for (const std::unique_ptr<PendingFile>& file : moreSheetFiles) file->Commit();
   host.Commit();
 }

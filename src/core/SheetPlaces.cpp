@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "PrintLayout.h"
 #include "graphics/Errors.h"
@@ -25,15 +26,24 @@ void RefuseStartPastSheet(const SheetGrid& grid, int startPlace) {
 std::vector<TRect> DashesBesideFilledPlaces(const SheetGrid& grid, std::vector<TRect> dashes,
                                             int startPlace) {
   if (startPlace <= 1) return dashes;
+  std::vector<bool> filled(static_cast<std::size_t>(PlaceCount(grid)));
+  for (std::size_t place = 0; place < filled.size(); ++place)
+    filled[place] = static_cast<int>(place) + 1 >= startPlace;
+  return DashesBesidePlaces(grid, std::move(dashes), filled);
+}
+
+std::vector<TRect> DashesBesidePlaces(const SheetGrid& grid, std::vector<TRect> dashes,
+                                      const std::vector<bool>& filled) {
   // A dash reaches out by a whole gap on every side, so one in the gap beside a vignel, or at the
   // corner where gaps cross, meets it.
   const int reachX = std::max(grid.ColumnStep - grid.VignelWidth, 1);
   const int reachY = std::max(grid.RowStep - grid.VignelHeight, 1);
+  const std::size_t columns = grid.Columns.size();
   const auto bordersFilled = [&](const TRect& dash) {
     for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
-      for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
-        if (!PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), startPlace))
-          continue;
+      for (std::size_t column = 0; column < columns; ++column) {
+        const std::size_t place = row * columns + column;
+        if (place >= filled.size() || !filled[place]) continue;
         const int left = grid.Columns[column];
         const int top = grid.Rows[row];
         if (dash.Left - reachX < left + grid.VignelWidth && dash.Right + reachX > left &&

@@ -23,3 +23,8 @@ void RefuseStartPastSheet(const SheetGrid& grid, int startPlace);
 // vignel that is printed. With startPlace 1 every dash is kept.
 std::vector<TRect> DashesBesideFilledPlaces(const SheetGrid& grid, std::vector<TRect> dashes,
                                             int startPlace);
+
+// The dashes of dashes that border a place whose entry in filled (one per place, across then down)
+// is true.
+std::vector<TRect> DashesBesidePlaces(const SheetGrid& grid, std::vector<TRect> dashes,
+                                      const std::vector<bool>& filled);

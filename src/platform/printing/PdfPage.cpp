@@ -26,27 +26,29 @@ void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
   if (!file.open(QIODevice::ReadWrite)) return;
   const QByteArray content = file.readAll();
   const QByteArray key = "/MediaBox [";
-  const qsizetype start = content.indexOf(key);
-  if (start < 0) return;
-  const qsizetype numbers = start + key.size();
-  const qsizetype end = content.indexOf(']', numbers);
-  if (end < 0) return;
-  const QList<QByteArray> fields = content.mid(numbers, end - numbers).simplified().split(' ');
-  if (fields.size() != 4) return;
-  bool ok = true;
-  const double top = fields[3].toDouble(&ok);
-  if (!ok) return;
-  const qsizetype room = end - numbers;
-  for (int decimals = 6; decimals >= 2; --decimals) {
-    const double bottom = top - std::round(paperPoints.height());
-    QByteArray box = QByteArray::number(0) + ' ' + QByteArray::number(bottom, 'f', decimals) + ' ' +
-                     QByteArray::number(paperPoints.width(), 'f', decimals) + ' ' +
-                     QByteArray::number(bottom + paperPoints.height(), 'f', decimals);
-    if (box.size() > room) continue;
-    box.append(QByteArray(room - box.size(), ' '));
-    file.seek(numbers);
-    file.write(box);
-    return;
+  // Every page has its own box.
+  for (qsizetype start = content.indexOf(key); start >= 0;
+       start = content.indexOf(key, start + key.size())) {
+    const qsizetype numbers = start + key.size();
+    const qsizetype end = content.indexOf(']', numbers);
+    if (end < 0) return;
+    const QList<QByteArray> fields = content.mid(numbers, end - numbers).simplified().split(' ');
+    if (fields.size() != 4) continue;
+    bool ok = true;
+    const double top = fields[3].toDouble(&ok);
+    if (!ok) continue;
+    const qsizetype room = end - numbers;
+    for (int decimals = 6; decimals >= 2; --decimals) {
+      const double bottom = top - std::round(paperPoints.height());
+      QByteArray box = QByteArray::number(0) + ' ' + QByteArray::number(bottom, 'f', decimals) +
+                       ' ' + QByteArray::number(paperPoints.width(), 'f', decimals) + ' ' +
+                       QByteArray::number(bottom + paperPoints.height(), 'f', decimals);
+      if (box.size() > room) continue;
+      box.append(QByteArray(room - box.size(), ' '));
+      file.seek(numbers);
+      file.write(box);
+      break;
+    }
   }
 }
 
@@ -125,6 +127,13 @@ bool PdfPageJob::DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const 
 
 void PdfPageJob::SetExactPaper(const QSizeF& portraitPoints) {
   paperPoints_ = paperTurned_ ? portraitPoints.transposed() : portraitPoints;
+}
+
+void PdfPageJob::NewPage() {
+  if (abortCheck_) abortCheck_();
+  // The painter keeps its origin on the printable area and its clip on the new page.
+  if (!printer_.newPage())
+    ThrowPrinterNotValid("cannot start a new page in " + pdfPath_.toStdString());
 }
 
 void PdfPageJob::Finish() {

@@ -47,6 +47,7 @@ class PdfPageJob final : public PrintJob {
   // whole points, and QPageSize takes a size a fraction of a point off a standard one for that one
   // (a PPD's 595 x 842 pt for A4).
   void SetExactPaper(const QSizeF& portraitPoints);
+  void NewPage() override;
   void Finish() override;
   void Abort() noexcept override;
 

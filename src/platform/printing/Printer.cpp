@@ -55,6 +55,8 @@ HDC TPrinter::Handle() {
   return this;
 }
 
+void PrintJob::NewPage() { throw EPrinter("This printer takes one page per job"); }
+
 void TPrinter::BeginDoc() {
   PrinterBackend& backend = RequireBackend();
   if (Printing()) throw EPrinter(kPrintingInProgress);
@@ -83,6 +85,11 @@ void TPrinter::EndDoc() {
     }
   } closeJob{*this};
   job_->Finish();
+}
+
+void TPrinter::NewPage() {
+  if (!Printing() || closing_) throw EPrinter(kNotPrinting);
+  job_->NewPage();
 }
 
 void TPrinter::Abort() noexcept {

@@ -59,6 +59,9 @@ class PrintJob : public CanvasTarget {
  public:
   // Draws a packed DIB scaled into dest; false when the transfer failed.
   virtual bool DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) = 0;
+  // Closes the page and starts the job's next one, blank, of the same size. A device that takes
+  // one page per job raises EPrinter.
+  virtual void NewPage();
   // Closes the page and the job and hands it to the printer system (EPrinter when that fails).
   virtual void Finish() = 0;
   // Drops the job; nothing reaches the printer. Never throws.
@@ -101,6 +104,9 @@ class TPrinter final : public DeviceContext {
   // "Printer is not currently printing" when none is open. The job is closed even when handing it
   // over fails; the error then propagates.
   void EndDoc();
+  // Closes the open job's page and starts its next one; "Printer is not currently printing" when
+  // none is open.
+  void NewPage();
   // Drops the open job, if any. Never throws.
   void Abort() noexcept;
   bool Printing() const { return job_ != nullptr; }
