@@ -108,6 +108,7 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   ASSERT_NE(resolution, nullptr);
 
   PrinterSetupWindow dialog = OpenOn(row.queue);
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* papers = List(dialog, "Papers");
   QComboBox* resolutions = List(dialog, "Resolutions");
   ASSERT_NE(papers, nullptr);
@@ -224,6 +225,7 @@ TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
   initial.PrinterName = row.printer;
   initial.PdfFileName = (dir.Path() / "sheet.pdf").string();
   PrinterSetupWindow dialog(nullptr, SystemPrinterNames(), initial);
+  ASSERT_TRUE(AnswersCame(dialog));
   ASSERT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Printers"))->currentText().toStdString(),
             row.printer);
 
@@ -345,8 +347,12 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   QTimer::singleShot(0, [&answered] {
     auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
+    // The printing system is asked for the printers, then for the queue's choices, as a user
+    // waits for the lists to fill.
     auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("Printers"));
-    printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
+    if (AnswersCame(*dialog))
+      printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
+    if (!AnswersCame(*dialog)) return dialog->reject();
     auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("Papers"));
     papers->setCurrentIndex(papers->findData(QStringLiteral("na_letter_8.5x11in")));
     auto* resolutions = dialog->findChild<QComboBox*>(QStringLiteral("Resolutions"));
@@ -372,6 +378,7 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
   SKIP_WITHOUT_SANDBOX();
   ASSERT_TRUE(QueryPrinterOptions("vignel-pdf").CustomSizes);
   PrinterSetupWindow dialog = OpenOn("vignel-pdf");
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* papers = List(dialog, "Papers");
   const int custom = papers->findText(QStringLiteral("Custom size"));
   ASSERT_GE(custom, 0);
@@ -392,6 +399,7 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
 TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
   SKIP_WITHOUT_QUEUE(cupskit::kDriverlessQueue);
   PrinterSetupWindow dialog = OpenOn(cupskit::kDriverlessQueue);
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* qualities = List(dialog, "Qualities");
   QComboBox* resolutions = List(dialog, "Resolutions");
   ASSERT_EQ(ItemData(qualities), (std::vector<std::string>{"draft", "normal", "high"}));
@@ -423,6 +431,7 @@ TEST(PrinterSetupScreenshot, QueueAndFile) {
     PrinterSetupWindow dialog(nullptr, SystemPrinterNames(), initial);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(AnswersCame(dialog));
     const QImage render = dialog.grab().toImage();
     EXPECT_FALSE(render.isNull());
     const QString file = std::string(printer) == kPdfFilePrinterName
