@@ -346,7 +346,8 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
          " in), " + dpi + " dpi";
 }
 
-void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err) {
+void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err,
+                    const ToolProgress& progress) {
   if (options.ListOptions) {
     const std::string queue = QueueName(options);
     if (queue.empty()) throw EPrinter(kNoDefaultPrinter);
@@ -396,7 +397,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
       if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
     }
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), across);
-    PrintDeviceSheet(state, printer, across, extras);
+    PrintDeviceSheet(state, printer, across, extras, StageSteps(progress, "drawing the sheet"));
     line = LayoutLine(across, static_cast<int>(grid.Rows.size()), state.CellWidth, state.CellHeight,
                       state.DpiX, state.DpiY);
   }
@@ -406,7 +407,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
     RecordedRows area(device.Recording->Jobs.back().Page);
     const PageGeometry& paper = device.Paper;
     PaperRows rows(area, paper.PhysicalWidth, paper.PhysicalHeight, paper.OffsetX, paper.OffsetY);
-    WritePicture(rows, *sheetFile, {paper.DpiX, paper.DpiY});
+    ReportedRows reported(rows, StageSteps(progress, "writing the sheet"));
+    WritePicture(reported, *sheetFile, {paper.DpiX, paper.DpiY});
   }
   // The line goes out before the files take their names, so that a run that cannot report leaves
   // none.
