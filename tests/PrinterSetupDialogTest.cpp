@@ -418,6 +418,38 @@ TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
   EXPECT_EQ(dialog.Choice().Setup.Resolution, "600dpi");
 }
 
+// OK asks the queue whether it takes the combination on a thread of its own: the dialog stays open
+// and says it is asking, then shows the queue's refusal, or closes once the queue agrees.
+TEST(PrinterSetupCheck, OkAsksTheQueueThenClosesOrSaysWhy) {
+  SKIP_WITHOUT_QUEUE("vignel-photo");
+  PrinterSetupWindow dialog = OpenOn("vignel-photo");
+  ASSERT_TRUE(AnswersCame(dialog));
+  QComboBox* papers = List(dialog, "Papers");
+  QComboBox* types = List(dialog, "MediaTypes");
+  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
+  ASSERT_TRUE(papers && types && status);
+  papers->setCurrentIndex(papers->findData(QStringLiteral("na_index-4x6_4x6in_borderless")));
+  types->setCurrentIndex(types->findData(QStringLiteral("stationery")));
+  ASSERT_GE(papers->currentIndex(), 0);
+  ASSERT_GE(types->currentIndex(), 0);
+
+  dialog.accept();
+  EXPECT_TRUE(dialog.Asking());
+  EXPECT_EQ(status->text(),
+            QStringLiteral("Asking the printer whether it takes these settings..."));
+  ASSERT_TRUE(AnswersCame(dialog));
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(
+      status->text().toStdString(),
+      "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot be chosen "
+      "together on vignel-photo");
+
+  types->setCurrentIndex(types->findData(QStringLiteral("photographic-glossy")));
+  dialog.accept();
+  ASSERT_TRUE(AnswersCame(dialog));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << status->text().toStdString();
+}
+
 // The dialog on the margins queue and on the file, as a person sees them.
 TEST(PrinterSetupScreenshot, QueueAndFile) {
   SKIP_WITHOUT_SANDBOX();

@@ -266,14 +266,17 @@ void PrinterSetupWindow::TakeQueueOptions(const PrinterSetupChoice& wanted) {
 // While the printing system is asked, the status says so and nothing that needs its answer can be
 // used; then it says why an answer is missing, if one is.
 void PrinterSetupWindow::ShowStatus() {
-  ok_->setEnabled(!askingQueue_);
-  paperGroup_->setEnabled(!askingQueue_);
-  qualityGroup_->setEnabled(!askingQueue_);
+  const bool waitingForQueue = askingQueue_ || checkingSetup_;
+  ok_->setEnabled(!waitingForQueue);
+  paperGroup_->setEnabled(!waitingForQueue);
+  qualityGroup_->setEnabled(!waitingForQueue);
   QString text;
   if (askingPrinters_)
     text = tr("Asking the printing system for its printers...");
   else if (askingQueue_)
     text = tr("Asking the printer for its papers and settings...");
+  else if (checkingSetup_)
+    text = tr("Asking the printer whether it takes these settings...");
   else if (!queueProblem_.empty())
     text = QString::fromStdString(queueProblem_);
   else
@@ -352,8 +355,10 @@ bool PrinterSetupWindow::ToFile() const {
 
 void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
   queueOptions_.reset();
+  setupCheck_.reset();
   ++queueQuestions_;
   askingQueue_ = false;
+  checkingSetup_ = false;
   queueAnswered_ = false;
   queueProblem_.clear();
   fileGroup_->setEnabled(ToFile());
@@ -506,25 +511,59 @@ std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterSet
 }
 
 void PrinterSetupWindow::accept() {
+  if (askingQueue_ || checkingSetup_) return;
   const PrinterSetupChoice choice = Choice();
-  std::string refusal;
-  if (askingQueue_) return;
   if (choice.PrinterName == kPdfFilePrinterName) {
     try {
       MakeBackend(choice);
     } catch (const Exception& error) {
-      refusal = error.what();
+      ShowRefusal(error.what());
+      return;
     }
   } else if (queueAnswered_) {
-    refusal = CheckPageSetup(choice.PrinterName, choice.Setup);
-  }
-  if (!refusal.empty()) {
-    status_->setText(QString::fromStdString(refusal));
-    status_->show();
-    AnnounceError(status_);
+    CheckSetup(choice);
     return;
   }
   QDialog::accept();
+}
+
+// The queue judges the choice on a thread of its own; the dialog closes when it agrees.
+void PrinterSetupWindow::CheckSetup(const PrinterSetupChoice& choice) {
+  checkingSetup_ = true;
+  const int question = ++queueQuestions_;
+  setupCheck_ = std::make_unique<CupsQuestion<std::string>>(
+      [queue = choice.PrinterName, setup = choice.Setup] { return CheckPageSetup(queue, setup); },
+      [this, question] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, question] {
+              if (question == queueQuestions_) TakeSetupCheck();
+            },
+            Qt::QueuedConnection);
+      });
+  ShowStatus();
+}
+
+void PrinterSetupWindow::TakeSetupCheck() {
+  checkingSetup_ = false;
+  std::string refusal;
+  try {
+    refusal = setupCheck_->Wait();
+  } catch (const Exception& error) {
+    refusal = error.what();
+  }
+  ShowStatus();
+  if (!refusal.empty()) {
+    ShowRefusal(refusal);
+    return;
+  }
+  QDialog::accept();
+}
+
+void PrinterSetupWindow::ShowRefusal(const std::string& refusal) {
+  status_->setText(QString::fromStdString(refusal));
+  status_->show();
+  AnnounceError(status_);
 }
 
 void PrinterSetupWindow::ChoosePdfFile() {

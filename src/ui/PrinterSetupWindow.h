@@ -60,7 +60,7 @@ class PrinterSetupWindow : public QDialog {
   ~PrinterSetupWindow() override;
 
   // Whether the printing system has yet to answer a question of the dialog.
-  bool Asking() const { return askingPrinters_ || askingQueue_; }
+  bool Asking() const { return askingPrinters_ || askingQueue_ || checkingSetup_; }
 
   PrinterSetupChoice Choice() const;
 
@@ -68,7 +68,8 @@ class PrinterSetupWindow : public QDialog {
   static std::unique_ptr<PrinterBackend> MakeBackend(const PrinterSetupChoice& choice);
 
   // OK keeps the dialog open, with the reason shown, while the queue refuses the combination
-  // chosen, or while the queue has yet to say what it takes.
+  // chosen, or while the queue has yet to say what it takes. The queue is asked about the
+  // combination on a thread of its own: the dialog closes once it agrees.
   void accept() override;
 
  private:
@@ -92,6 +93,9 @@ class PrinterSetupWindow : public QDialog {
   void TakePrinterNames();
   void AskQueueOptions(const PrinterSetupChoice& wanted);
   void TakeQueueOptions(const PrinterSetupChoice& wanted);
+  void CheckSetup(const PrinterSetupChoice& choice);
+  void TakeSetupCheck();
+  void ShowRefusal(const std::string& refusal);
   void ShowStatus();
 
   QGroupBox* MakePrinterGroup();
@@ -142,9 +146,11 @@ class PrinterSetupWindow : public QDialog {
   // The questions under way; a question replaced or dropped is not waited for.
   std::unique_ptr<CupsQuestion<std::vector<std::string>>> printerNames_;
   std::unique_ptr<CupsQuestion<PrinterOptions>> queueOptions_;
+  std::unique_ptr<CupsQuestion<std::string>> setupCheck_;  // the refusal, empty when agreed
   int queueQuestions_ = 0;  // tells the answer of the current question from one replaced
   bool askingPrinters_ = false;
   bool askingQueue_ = false;
+  bool checkingSetup_ = false;
   std::string printersProblem_;  // why the printers could not be listed
   std::string queueProblem_;     // why the queue's own choices could not be shown
 };
