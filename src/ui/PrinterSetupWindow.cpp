@@ -202,14 +202,16 @@ void PrinterSetupWindow::ListPrinters(const std::vector<std::string>& names,
 
 // Each answer comes back to the dialog's own thread as a queued call; a dialog closed before it
 // has dropped the question, so nothing is called.
+std::function<void()> PrinterSetupWindow::AnswerHere(std::function<void()> take) {
+  return [this, take = std::move(take)] {
+    QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
+  };
+}
+
 void PrinterSetupWindow::AskPrinterNames() {
   askingPrinters_ = true;
   printerNames_ = std::make_unique<CupsQuestion<std::vector<std::string>>>(
-      [] { return SystemPrinterNames(); },
-      [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { TakePrinterNames(); }, Qt::QueuedConnection);
-      });
+      [] { return SystemPrinterNames(); }, AnswerHere([this] { TakePrinterNames(); }));
 }
 
 void PrinterSetupWindow::TakePrinterNames() {
@@ -233,17 +235,10 @@ void PrinterSetupWindow::AskQueueOptions(const PrinterSetupChoice& wanted) {
   askingQueue_ = true;
   const int question = ++queueQuestions_;
   const std::string queue = printers_->currentText().toStdString();
-  queueOptions_ =
-      std::make_unique<CupsQuestion<PrinterOptions>>([queue] { return QueryPrinterOptions(queue); },
-                                                     [this, question, wanted] {
-                                                       QMetaObject::invokeMethod(
-                                                           this,
-                                                           [this, question, wanted] {
-                                                             if (question == queueQuestions_)
-                                                               TakeQueueOptions(wanted);
-                                                           },
-                                                           Qt::QueuedConnection);
-                                                     });
+  queueOptions_ = std::make_unique<CupsQuestion<PrinterOptions>>(
+      [queue] { return QueryPrinterOptions(queue); }, AnswerHere([this, question, wanted] {
+        if (question == queueQuestions_) TakeQueueOptions(wanted);
+      }));
 }
 
 void PrinterSetupWindow::TakeQueueOptions(const PrinterSetupChoice& wanted) {
@@ -533,14 +528,9 @@ void PrinterSetupWindow::CheckSetup(const PrinterSetupChoice& choice) {
   const int question = ++queueQuestions_;
   setupCheck_ = std::make_unique<CupsQuestion<std::string>>(
       [queue = choice.PrinterName, setup = choice.Setup] { return CheckPageSetup(queue, setup); },
-      [this, question] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, question] {
-              if (question == queueQuestions_) TakeSetupCheck();
-            },
-            Qt::QueuedConnection);
-      });
+      AnswerHere([this, question] {
+        if (question == queueQuestions_) TakeSetupCheck();
+      }));
   ShowStatus();
 }
 

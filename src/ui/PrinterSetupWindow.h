@@ -17,6 +17,7 @@
 #include <QMarginsF>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +90,7 @@ class PrinterSetupWindow : public QDialog {
   PrinterSetupWindow(GivenPrinters printers, QWidget* parent, const PrinterSetupChoice& initial);
 
   void ListPrinters(const std::vector<std::string>& names, const std::string& wanted);
+  std::function<void()> AnswerHere(std::function<void()> take);
   void AskPrinterNames();
   void TakePrinterNames();
   void AskQueueOptions(const PrinterSetupChoice& wanted);
