@@ -209,6 +209,17 @@ TEST_P(SilentSchedulerTest, ClosedWhileAskingDoesNotWait) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 0; }, 30000));
 }
 
+// The window closed while its start-up printer is still being looked for does not wait for the
+// answer either.
+TEST_P(SilentSchedulerTest, StartUpPrinterDroppedDoesNotWait) {
+  auto printer = std::make_unique<TPrinter>(MakeStartUpPrinter());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 1; }, 3000))
+      << "the start-up printer did not ask for the default printer";
+  printer.reset();
+  EXPECT_EQ(server_->OpenConnections(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 0; }, 30000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cups, SilentSchedulerTest, testing::Values(CupsCase{"Silent", true}),
                          [](const testing::TestParamInfo<CupsCase>& row) {
                            return std::string(row.param.Name);
