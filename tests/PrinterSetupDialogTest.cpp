@@ -108,6 +108,7 @@ TEST_P(QueueListsTest, ListsAreTheQueuesWithItsDefaultsSelected) {
   ASSERT_NE(resolution, nullptr);
 
   PrinterSetupWindow dialog = OpenOn(row.queue);
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* papers = List(dialog, "Papers");
   QComboBox* resolutions = List(dialog, "Resolutions");
   ASSERT_NE(papers, nullptr);
@@ -224,6 +225,7 @@ TEST_P(ChoiceGeometryTest, NextCompositionHasTheChosenGeometry) {
   initial.PrinterName = row.printer;
   initial.PdfFileName = (dir.Path() / "sheet.pdf").string();
   PrinterSetupWindow dialog(nullptr, SystemPrinterNames(), initial);
+  ASSERT_TRUE(AnswersCame(dialog));
   ASSERT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("Printers"))->currentText().toStdString(),
             row.printer);
 
@@ -345,8 +347,12 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   QTimer::singleShot(0, [&answered] {
     auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
+    // The printing system is asked for the printers, then for the queue's choices, as a user
+    // waits for the lists to fill.
     auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("Printers"));
-    printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
+    if (AnswersCame(*dialog))
+      printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
+    if (!AnswersCame(*dialog)) return dialog->reject();
     auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("Papers"));
     papers->setCurrentIndex(papers->findData(QStringLiteral("na_letter_8.5x11in")));
     auto* resolutions = dialog->findChild<QComboBox*>(QStringLiteral("Resolutions"));
@@ -372,6 +378,7 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
   SKIP_WITHOUT_SANDBOX();
   ASSERT_TRUE(QueryPrinterOptions("vignel-pdf").CustomSizes);
   PrinterSetupWindow dialog = OpenOn("vignel-pdf");
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* papers = List(dialog, "Papers");
   const int custom = papers->findText(QStringLiteral("Custom size"));
   ASSERT_GE(custom, 0);
@@ -392,6 +399,7 @@ TEST(PrinterSetupCustomSize, OnAQueueThatTakesThem) {
 TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
   SKIP_WITHOUT_QUEUE(cupskit::kDriverlessQueue);
   PrinterSetupWindow dialog = OpenOn(cupskit::kDriverlessQueue);
+  ASSERT_TRUE(AnswersCame(dialog));
   QComboBox* qualities = List(dialog, "Qualities");
   QComboBox* resolutions = List(dialog, "Resolutions");
   ASSERT_EQ(ItemData(qualities), (std::vector<std::string>{"draft", "normal", "high"}));
@@ -410,6 +418,38 @@ TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
   EXPECT_EQ(dialog.Choice().Setup.Resolution, "600dpi");
 }
 
+// OK asks the queue whether it takes the combination on a thread of its own: the dialog stays open
+// and says it is asking, then shows the queue's refusal, or closes once the queue agrees.
+TEST(PrinterSetupCheck, OkAsksTheQueueThenClosesOrSaysWhy) {
+  SKIP_WITHOUT_QUEUE("vignel-photo");
+  PrinterSetupWindow dialog = OpenOn("vignel-photo");
+  ASSERT_TRUE(AnswersCame(dialog));
+  QComboBox* papers = List(dialog, "Papers");
+  QComboBox* types = List(dialog, "MediaTypes");
+  auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
+  ASSERT_TRUE(papers && types && status);
+  papers->setCurrentIndex(papers->findData(QStringLiteral("na_index-4x6_4x6in_borderless")));
+  types->setCurrentIndex(types->findData(QStringLiteral("stationery")));
+  ASSERT_GE(papers->currentIndex(), 0);
+  ASSERT_GE(types->currentIndex(), 0);
+
+  dialog.accept();
+  EXPECT_TRUE(dialog.Asking());
+  EXPECT_EQ(status->text(),
+            QStringLiteral("Asking the printer whether it takes these settings..."));
+  ASSERT_TRUE(AnswersCame(dialog));
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(
+      status->text().toStdString(),
+      "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot be chosen "
+      "together on vignel-photo");
+
+  types->setCurrentIndex(types->findData(QStringLiteral("photographic-glossy")));
+  dialog.accept();
+  ASSERT_TRUE(AnswersCame(dialog));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << status->text().toStdString();
+}
+
 // The dialog on the margins queue and on the file, as a person sees them.
 TEST(PrinterSetupScreenshot, QueueAndFile) {
   SKIP_WITHOUT_SANDBOX();
@@ -423,6 +463,7 @@ TEST(PrinterSetupScreenshot, QueueAndFile) {
     PrinterSetupWindow dialog(nullptr, SystemPrinterNames(), initial);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(AnswersCame(dialog));
     const QImage render = dialog.grab().toImage();
     EXPECT_FALSE(render.isNull());
     const QString file = std::string(printer) == kPdfFilePrinterName

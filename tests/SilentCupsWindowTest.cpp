@@ -1,12 +1,17 @@
 // The window with a printing system that takes the connection and never answers, or that is not
 // there: its start-up printer and its Printer Setup say so within seconds, where libcups on its own
-// held the window for two minutes at each.
+// held the window for two minutes at each; Printer Setup shows at once and asks on threads of its
+// own, so the window's events go on meanwhile.
 
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,9 +23,12 @@
 #include <string>
 #include <thread>
 
+#include "PrinterSetupLists.h"
 #include "PrinterSetupWindow.h"
+#include "QtDialogProvider.h"
 #include "TestSupport.h"
 #include "graphics/Errors.h"
+#include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
 
@@ -134,7 +142,40 @@ TEST_P(SilentCupsWindowTest, PrinterSetupSaysWhy) {
   PrinterSetupWindow dialog(nullptr, {"office"}, initial);
   auto* status = dialog.findChild<QLabel*>(QStringLiteral("PrinterStatus"));
   ASSERT_NE(status, nullptr);
+  ASSERT_TRUE(AnswersCame(dialog));
   EXPECT_EQ(status->text().toStdString(), Why());
+}
+
+// Printer Setup as the window opens it, on the office queue: the dialog is up and the window's
+// event loop runs (a timer due at once fires) while the printing system is asked; with a
+// scheduler that never answers, the dialog then says it is asking and OK waits for the queue.
+// When the questions fail, the dialog says why.
+TEST_P(SilentCupsWindowTest, PrinterSetupOpensAtOnce) {
+  QtDialogProvider dialogs;
+  CapturePrinter office(PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60},
+                        std::make_shared<CaptureLog>(), "office");
+  bool ticked = false;
+  std::string opened;
+  bool okWhenOpened = true;
+  std::string answered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    ticked = true;
+    opened = dialog->findChild<QLabel*>(QStringLiteral("PrinterStatus"))->text().toStdString();
+    okWhenOpened =
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+    if (AnswersCame(*dialog))
+      answered = dialog->findChild<QLabel*>(QStringLiteral("PrinterStatus"))->text().toStdString();
+    dialog->reject();
+  });
+  EXPECT_EQ(dialogs.ExecutePrinterSetup(nullptr, &office), nullptr);
+  ASSERT_TRUE(ticked) << "the printer setup dialog did not open";
+  if (GetParam().Silent) {
+    EXPECT_EQ(opened, "Asking the printing system for its printers...");
+    EXPECT_FALSE(okWhenOpened);
+  }
+  EXPECT_EQ(answered, Why());
 }
 
 // Listing the printers for Printer Setup says why there are none to list.
@@ -144,6 +185,42 @@ TEST_P(SilentCupsWindowTest, PrinterListSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Cups, SilentCupsWindowTest,
                          testing::Values(CupsCase{"Silent", true}, CupsCase{"Missing", false}),
+                         [](const testing::TestParamInfo<CupsCase>& row) {
+                           return std::string(row.param.Name);
+                         });
+
+// With a scheduler that holds the questions, for what only a question under way shows.
+class SilentSchedulerTest : public SilentCupsWindowTest {};
+
+// Printer Setup closed while its questions are under way neither waits for them nor breaks: the
+// scheduler still holds both connections (printers, queue) after the dialog is gone, where a dialog
+// that waited would have seen them time out and close. Their answers, when they come, go nowhere.
+TEST_P(SilentSchedulerTest, ClosedWhileAskingDoesNotWait) {
+  PrinterSetupChoice initial;
+  initial.PrinterName = "office";
+  auto dialog = std::make_unique<PrinterSetupWindow>(nullptr, initial);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 2; }, 3000))
+      << "the dialog did not ask for the printers and the queue at once";
+  EXPECT_TRUE(dialog->Asking());
+  dialog.reset();
+  EXPECT_EQ(server_->OpenConnections(), 2);
+  // The questions give up after their timeouts; nothing of the dialog is touched then.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 0; }, 30000));
+}
+
+// The window closed while its start-up printer is still being looked for does not wait for the
+// answer either.
+TEST_P(SilentSchedulerTest, StartUpPrinterDroppedDoesNotWait) {
+  auto printer = std::make_unique<TPrinter>(MakeStartUpPrinter());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 1; }, 3000))
+      << "the start-up printer did not ask for the default printer";
+  printer.reset();
+  EXPECT_EQ(server_->OpenConnections(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 0; }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cups, SilentSchedulerTest, testing::Values(CupsCase{"Silent", true}),
                          [](const testing::TestParamInfo<CupsCase>& row) {
                            return std::string(row.param.Name);
                          });

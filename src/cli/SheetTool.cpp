@@ -354,7 +354,7 @@ std::string PictureFailure(const std::exception& error, const std::string& pictu
 // Each picture is decoded once and let go as soon as its vignel is drawn; only the vignels are
 // kept, and the memory budget counts them.
 BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
-                          std::ostream& err) {
+                          std::ostream& err, const ProgressSteps& progress) {
   // A printer that cannot be reached is no picture's fault: it is found before the first picture.
   printer.PageWidth();
   BatchVignels batch;
@@ -363,7 +363,11 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
     if (!options.SkipBad) throw Exception(PictureFailure(error, picture));
     err << "vignelsheet: skipped " << PictureFailure(error, picture) << std::endl;
   };
+  std::int64_t read = 0;
+  const auto total = static_cast<std::int64_t>(options.Pictures.size());
   for (const std::string& picture : options.Pictures) {
+    if (progress && read > 0) progress(read, total);
+    ++read;
     host.FileName = picture;
     GridSize printed;
     try {
@@ -407,6 +411,7 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
     state.SourceBitmap.reset();
     batch.Vignels.push_back(std::move(state.VignelBitmap));
   }
+  if (progress) progress(total, total);
   if (batch.Vignels.empty()) {
     throw Exception(options.Pictures.size() == 1
                         ? "The picture could not be read"
@@ -423,10 +428,12 @@ enum class BatchPages { OneJob, JobPerPage };
 // Prints the batch and returns its layout line, which adds the count of pages. vignelFile, when
 // given, gets the vignel of a batch of one picture.
 std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
-                       std::ostream& err, BatchPages pages, PendingFile* vignelFile) {
+                       std::ostream& err, BatchPages pages, PendingFile* vignelFile,
+                       const ToolProgress& progress) {
   const ScopedProfileWarnings profileWarnings(
       [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
-  const BatchVignels batch = ComposeBatch(options, printer, host, err);
+  const BatchVignels batch =
+      ComposeBatch(options, printer, host, err, StageSteps(progress, "reading the pictures"));
   if (vignelFile) {
     WritePicture(*batch.Vignels.front(), *vignelFile, {batch.Geometry.DpiX, batch.Geometry.DpiY});
   }
@@ -437,6 +444,7 @@ std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolCompo
       PlaceCount(grid), options.StartPlace, static_cast<int>(batch.Vignels.size()), copies);
   const PrintExtras extras = ExtrasOf(options);
 
+  const ProgressSteps drawn = StageSteps(progress, "drawing the sheets");
   std::optional<DocumentScope> document;
   for (std::size_t sheet = 0; sheet < sheets.size(); ++sheet) {
     if (!document) {
@@ -445,6 +453,9 @@ std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolCompo
       printer.NewPage();
     }
     PrintBatchSheet(batch.Geometry, printer, batch.Across, extras, sheets[sheet], batch.Vignels);
+    if (drawn) {
+      drawn(static_cast<std::int64_t>(sheet) + 1, static_cast<std::int64_t>(sheets.size()));
+    }
     if (pages == BatchPages::JobPerPage) {
       document->End();
       document.reset();
@@ -501,7 +512,8 @@ std::string LayoutLine(int across, int rows, int cellWidth, int cellHeight, int 
          " in), " + dpi + " dpi";
 }
 
-void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err) {
+void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err,
+                    const ToolProgress& progress) {
   if (options.ListOptions) {
     const std::string queue = QueueName(options);
     if (queue.empty()) throw EPrinter(kNoDefaultPrinter);
@@ -540,7 +552,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   } else if (batch) {
     line = PrintBatch(options, printer, host, err,
                       device.Recording ? BatchPages::JobPerPage : BatchPages::OneJob,
-                      vignelFile.get());
+                      vignelFile.get(), progress);
   } else {
     ComposerState state;
     // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
@@ -559,7 +571,7 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
       if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
     }
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), across);
-    PrintDeviceSheet(state, printer, across, extras);
+    PrintDeviceSheet(state, printer, across, extras, StageSteps(progress, "drawing the sheet"));
     line = LayoutLine(across, static_cast<int>(grid.Rows.size()), state.CellWidth, state.CellHeight,
                       state.DpiX, state.DpiY);
   }
@@ -585,7 +597,8 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
           batch ? device.Recording->Jobs[page - 1] : device.Recording->Jobs.back();
       RecordedRows area(job.Page);
       PaperRows rows(area, paper.PhysicalWidth, paper.PhysicalHeight, paper.OffsetX, paper.OffsetY);
-      WritePicture(rows, *file, {paper.DpiX, paper.DpiY});
+      ReportedRows reported(rows, StageSteps(progress, "writing the sheet"));
+      WritePicture(reported, *file, {paper.DpiX, paper.DpiY});
     }
   }
   // The line goes out before the files take their names, so that a run that cannot report leaves

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ProgressLine.h"
 
-// Runs options (whose Action is Run). The layout line goes to out unless Quiet, warnings to err.
-// Failures are exceptions carrying the message for the user; no output file is then left behind.
-void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err);
+// Runs options (whose Action is Run). The layout line goes to out unless Quiet, warnings to err;
+// progress is told how the drawing and the writing of the sheet go. Failures are exceptions
+// carrying the message for the user; no output file is then left behind.
+void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream& err,
+                    const ToolProgress& progress = {});
 
 // "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi"; the resolution reads "300x600 dpi"
 // when the two directions differ.

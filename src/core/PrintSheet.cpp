@@ -130,20 +130,28 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost&
 // Job 2: every vignel pixel for pixel at its place in the grid. The state is read afresh, since the
 // message box before this job lets window events run.
 void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across,
-                      const PrintExtras& extras) {
+                      const PrintExtras& extras, const ProgressSteps& progress) {
   const TBitmap& vignel = CurrentVignel(state);
   const PlacedGrid placed = PlaceDeviceSheet(state, across, extras);
   const SheetGrid& grid = placed.Grid;
+  const auto filled = [&](std::size_t row, std::size_t column) {
+    return PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace);
+  };
+  std::int64_t vignels = 0;
+  for (std::size_t row = 0; row < grid.Rows.size(); ++row)
+    for (std::size_t column = 0; column < grid.Columns.size(); ++column)
+      vignels += filled(row, column) ? 1 : 0;
 
   DocumentScope document(printer);
+  std::int64_t drawn = 0;
   for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
     for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
-      if (!PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace))
-        continue;
+      if (!filled(row, column)) continue;
       const int x = grid.Columns[column];
       const int y = grid.Rows[row];
       const TRect cell = Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight);
       PrintBitmap(printer, Shifted(cell, placed.Shift), vignel);
+      if (progress) progress(++drawn, vignels);
     }
   }
   DrawDashes(printer.Canvas(), placed.Dashes, placed.Shift);

@@ -1,6 +1,7 @@
 #pragma once
 // Printing the sheet of vignels.
 
+#include "Progress.h"
 #include "SheetExtras.h"
 
 struct ComposerState;
@@ -17,6 +18,6 @@ void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int
 
 // The sheet at device resolution as one print job, each vignel pixel for pixel at its place in the
 // grid of `across` columns: the second job of PrintSheet, and the whole print of the command-line
-// tool.
+// tool. progress is told of each vignel drawn.
 void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across,
-                      const PrintExtras& extras = {});
+                      const PrintExtras& extras = {}, const ProgressSteps& progress = {});

@@ -6,14 +6,18 @@
 #include <QtGlobal>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "ProgressLine.h"
 #include "SheetTool.h"
 #include "codecs/PendingFile.h"
 
@@ -24,6 +28,18 @@ namespace {
 void PassOnSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg)
     std::cerr << "vignelsheet: " << message.toStdString() << '\n';
+}
+
+// A run shorter than this needs no progress line. VIGNELSHEET_PROGRESS_AFTER_MS is for the tests,
+// which show the line from the start of a short run; it changes nothing but when the line appears.
+std::chrono::milliseconds ProgressQuietFor() {
+  if (const char* given = std::getenv("VIGNELSHEET_PROGRESS_AFTER_MS")) {
+    char* end = nullptr;
+    const long milliseconds = std::strtol(given, &end, 10);
+    if (end != given && *end == '\0' && milliseconds >= 0)
+      return std::chrono::milliseconds(milliseconds);
+  }
+  return std::chrono::seconds(1);
 }
 
 }  // namespace
@@ -64,9 +80,14 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(PassOnSeriousQtMessages);
   int qtArgc = 1;
   QGuiApplication application(qtArgc, argv);
+  // Only a person at a terminal reads a line rewritten in place; a log or a pipe gets none.
+  std::optional<ProgressLine> progress;
+  if (!options.Quiet && ::isatty(STDERR_FILENO) == 1)
+    progress.emplace(std::cerr, ProgressQuietFor());
   try {
-    RunVignelSheet(options, std::cout, std::cerr);
+    RunVignelSheet(options, std::cout, std::cerr, progress ? progress->Reporter() : ToolProgress());
   } catch (const std::exception& error) {
+    if (progress) progress->End();
     std::cerr << "vignelsheet: " << ToolMessage(error) << '\n';
     return 1;
   }

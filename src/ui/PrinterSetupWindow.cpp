@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "PaperChoices.h"
 #include "PrintExtrasGroup.h"
 #include "graphics/Errors.h"
+#include "printing/CupsQuestion.h"
 #include "printing/MediaSize.h"
 #include "printing/QueueOptions.h"
 #include "printing/SheetGeometry.h"
@@ -89,8 +91,17 @@ QDoubleSpinBox* MakeInches(QWidget* parent, const char* objectName, double low, 
 
 }  // namespace
 
+PrinterSetupWindow::PrinterSetupWindow(QWidget* parent, const PrinterSetupChoice& initial)
+    : PrinterSetupWindow(GivenPrinters{nullptr}, parent, initial) {}
+
 PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
                                        const std::vector<std::string>& printerNames,
+                                       const PrinterSetupChoice& initial)
+    : PrinterSetupWindow(GivenPrinters{&printerNames}, parent, initial) {}
+
+PrinterSetupWindow::~PrinterSetupWindow() = default;
+
+PrinterSetupWindow::PrinterSetupWindow(GivenPrinters printers, QWidget* parent,
                                        const PrinterSetupChoice& initial)
     : QDialog(parent),
       printers_(new QComboBox(this)),
@@ -105,6 +116,9 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
       qualities_(new QComboBox(this)),
       colorModes_(new QComboBox(this)),
       resolutions_(new QComboBox(this)),
+      ok_(nullptr),
+      paperGroup_(nullptr),
+      qualityGroup_(nullptr),
       fileGroup_(nullptr),
       pdfFile_(new QLineEdit(this)),
       browse_(new QPushButton(tr("Browse..."), this)),
@@ -125,10 +139,12 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
   pdfFile_->setObjectName(QStringLiteral("PdfFile"));
   status_->setWordWrap(true);
 
-  for (const std::string& name : printerNames) printers_->addItem(QString::fromStdString(name));
-  printers_->addItem(QString::fromLatin1(kPdfFilePrinterName));
-  const int current = printers_->findText(QString::fromStdString(initial.PrinterName));
-  printers_->setCurrentIndex(current >= 0 ? current : 0);
+  // Until the printing system has listed its printers, the list holds the printer the dialog was
+  // opened with, so that its choices are asked for at once.
+  std::vector<std::string> provisional;
+  if (!initial.PrinterName.empty() && initial.PrinterName != kPdfFilePrinterName)
+    provisional.push_back(initial.PrinterName);
+  ListPrinters(printers.Names != nullptr ? *printers.Names : provisional, initial.PrinterName);
 
   (initial.Setup.Orientation == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
   pdfFile_->setText(QString::fromStdString(initial.PdfFileName));
@@ -137,10 +153,13 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
   for (int side = 0; side < 4; ++side) margins_[side]->setValue(margins[side]);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakePrinterGroup());
-  layout->addWidget(MakePaperGroup());
-  layout->addWidget(MakeQualityGroup());
+  paperGroup_ = MakePaperGroup();
+  layout->addWidget(paperGroup_);
+  qualityGroup_ = MakeQualityGroup();
+  layout->addWidget(qualityGroup_);
   layout->addWidget(MakeFileGroup());
   layout->addWidget(extras_);
   layout->addWidget(buttons);
@@ -166,16 +185,108 @@ PrinterSetupWindow::PrinterSetupWindow(QWidget* parent,
                                  tr("Bottom margin")};
   for (int side = 0; side < 4; ++side) margins_[side]->setAccessibleName(marginNames[side]);
   ShowsAlerts(status_);
+  if (printers.Names == nullptr) AskPrinterNames();
   ShowChoicesOf(initial);
-  // Another printer shows its own defaults; what the dialog was opened with belongs to the first.
-  connect(printers_, &QComboBox::currentIndexChanged, this, [this] {
-    PrinterSetupChoice fresh;
-    fresh.Setup.Orientation =
-        landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
-    fresh.PdfDpi = initial_.PdfDpi;
-    ShowChoicesOf(printers_->currentText().toStdString() == initial_.PrinterName ? initial_
-                                                                                 : fresh);
-  });
+  connect(printers_, &QComboBox::currentIndexChanged, this, [this] { ShowChoicesOfCurrent(); });
+}
+
+void PrinterSetupWindow::ListPrinters(const std::vector<std::string>& names,
+                                      const std::string& wanted) {
+  const QSignalBlocker quiet(printers_);
+  printers_->clear();
+  for (const std::string& name : names) printers_->addItem(QString::fromStdString(name));
+  printers_->addItem(QString::fromLatin1(kPdfFilePrinterName));
+  const int current = printers_->findText(QString::fromStdString(wanted));
+  printers_->setCurrentIndex(current >= 0 ? current : 0);
+}
+
+// Each answer comes back to the dialog's own thread as a queued call; a dialog closed before it
+// has dropped the question, so nothing is called.
+std::function<void()> PrinterSetupWindow::AnswerHere(std::function<void()> take) {
+  return [this, take = std::move(take)] {
+    QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
+  };
+}
+
+void PrinterSetupWindow::AskPrinterNames() {
+  askingPrinters_ = true;
+  printerNames_ = std::make_unique<CupsQuestion<std::vector<std::string>>>(
+      [] { return SystemPrinterNames(); }, AnswerHere([this] { TakePrinterNames(); }));
+}
+
+void PrinterSetupWindow::TakePrinterNames() {
+  askingPrinters_ = false;
+  std::vector<std::string> names;
+  try {
+    names = printerNames_->Wait();
+  } catch (const Exception& error) {
+    printersProblem_ = error.what();
+  }
+  const std::string shown = printers_->currentText().toStdString();
+  ListPrinters(names, shown);
+  if (printers_->currentText().toStdString() != shown)
+    ShowChoicesOfCurrent();
+  else
+    ShowStatus();
+  if (!printersProblem_.empty()) AnnounceError(status_);
+}
+
+void PrinterSetupWindow::AskQueueOptions(const PrinterSetupChoice& wanted) {
+  askingQueue_ = true;
+  const int question = ++queueQuestions_;
+  const std::string queue = printers_->currentText().toStdString();
+  queueOptions_ = std::make_unique<CupsQuestion<PrinterOptions>>(
+      [queue] { return QueryPrinterOptions(queue); }, AnswerHere([this, question, wanted] {
+        if (question == queueQuestions_) TakeQueueOptions(wanted);
+      }));
+}
+
+void PrinterSetupWindow::TakeQueueOptions(const PrinterSetupChoice& wanted) {
+  askingQueue_ = false;
+  PrinterOptions options;
+  queueAnswered_ = true;
+  try {
+    options = queueOptions_->Wait();
+  } catch (const Exception& error) {
+    // The queue is shown with what any printer takes; its own message says why.
+    queueAnswered_ = false;
+    queueProblem_ = error.what();
+    options = PrinterOptions{};
+  }
+  ShowQueueChoices(options, wanted);
+  ShowStatus();
+  if (!queueProblem_.empty()) AnnounceError(status_);
+}
+
+// While the printing system is asked, the status says so and nothing that needs its answer can be
+// used; then it says why an answer is missing, if one is.
+void PrinterSetupWindow::ShowStatus() {
+  const bool waitingForQueue = askingQueue_ || checkingSetup_;
+  ok_->setEnabled(!waitingForQueue);
+  paperGroup_->setEnabled(!waitingForQueue);
+  qualityGroup_->setEnabled(!waitingForQueue);
+  QString text;
+  if (askingPrinters_)
+    text = tr("Asking the printing system for its printers...");
+  else if (askingQueue_)
+    text = tr("Asking the printer for its papers and settings...");
+  else if (checkingSetup_)
+    text = tr("Asking the printer whether it takes these settings...");
+  else if (!queueProblem_.empty())
+    text = QString::fromStdString(queueProblem_);
+  else
+    text = QString::fromStdString(printersProblem_);
+  status_->setText(text);
+  status_->setVisible(!text.isEmpty());
+}
+
+// Another printer shows its own defaults; what the dialog was opened with belongs to the first.
+void PrinterSetupWindow::ShowChoicesOfCurrent() {
+  PrinterSetupChoice fresh;
+  fresh.Setup.Orientation =
+      landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+  fresh.PdfDpi = initial_.PdfDpi;
+  ShowChoicesOf(printers_->currentText().toStdString() == initial_.PrinterName ? initial_ : fresh);
 }
 
 QGroupBox* PrinterSetupWindow::MakePrinterGroup() {
@@ -238,25 +349,22 @@ bool PrinterSetupWindow::ToFile() const {
 }
 
 void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
-  status_->clear();
-  status_->hide();
+  queueOptions_.reset();
+  setupCheck_.reset();
+  ++queueQuestions_;
+  askingQueue_ = false;
+  checkingSetup_ = false;
+  queueAnswered_ = false;
+  queueProblem_.clear();
   fileGroup_->setEnabled(ToFile());
   if (ToFile()) {
     ShowFileChoices(wanted);
-    return;
+  } else {
+    // What any printer takes stands in until the queue has said what it takes.
+    ShowQueueChoices(PrinterOptions{}, wanted);
+    AskQueueOptions(wanted);
   }
-  PrinterOptions options;
-  queueAnswered_ = true;
-  try {
-    options = QueryPrinterOptions(printers_->currentText().toStdString());
-  } catch (const Exception& error) {
-    queueAnswered_ = false;
-    // The queue is shown with what any printer takes; its own message says why.
-    status_->setText(QString::fromStdString(error.what()));
-    status_->show();
-    options = PrinterOptions{};
-  }
-  ShowQueueChoices(options, wanted);
+  ShowStatus();
 }
 
 void PrinterSetupWindow::ShowQueueChoices(const PrinterOptions& options,
@@ -398,29 +506,54 @@ std::unique_ptr<PrinterBackend> PrinterSetupWindow::MakeBackend(const PrinterSet
 }
 
 void PrinterSetupWindow::accept() {
+  if (askingQueue_ || checkingSetup_) return;
   const PrinterSetupChoice choice = Choice();
-  std::string refusal;
   if (choice.PrinterName == kPdfFilePrinterName) {
     try {
       MakeBackend(choice);
     } catch (const Exception& error) {
-      refusal = error.what();
+      ShowRefusal(error.what());
+      return;
     }
   } else if (queueAnswered_) {
-    refusal = CheckPageSetup(choice.PrinterName, choice.Setup);
-  }
-  if (!refusal.empty()) {
-    status_->setText(QString::fromStdString(refusal));
-    status_->show();
-    AnnounceError(status_);
+    CheckSetup(choice);
     return;
   }
   QDialog::accept();
 }
 
-void PrinterSetupWindow::ShowProblem(const std::string& message) {
-  status_->setText(QString::fromStdString(message));
+// The queue judges the choice on a thread of its own; the dialog closes when it agrees.
+void PrinterSetupWindow::CheckSetup(const PrinterSetupChoice& choice) {
+  checkingSetup_ = true;
+  const int question = ++queueQuestions_;
+  setupCheck_ = std::make_unique<CupsQuestion<std::string>>(
+      [queue = choice.PrinterName, setup = choice.Setup] { return CheckPageSetup(queue, setup); },
+      AnswerHere([this, question] {
+        if (question == queueQuestions_) TakeSetupCheck();
+      }));
+  ShowStatus();
+}
+
+void PrinterSetupWindow::TakeSetupCheck() {
+  checkingSetup_ = false;
+  std::string refusal;
+  try {
+    refusal = setupCheck_->Wait();
+  } catch (const Exception& error) {
+    refusal = error.what();
+  }
+  ShowStatus();
+  if (!refusal.empty()) {
+    ShowRefusal(refusal);
+    return;
+  }
+  QDialog::accept();
+}
+
+void PrinterSetupWindow::ShowRefusal(const std::string& refusal) {
+  status_->setText(QString::fromStdString(refusal));
   status_->show();
+  AnnounceError(status_);
 }
 
 void PrinterSetupWindow::ChoosePdfFile() {

@@ -7,11 +7,17 @@
 //
 // The rows sit in groups of form rows (Printer, Paper, Quality, Print to File), so a new setting is
 // one more row in the group it belongs to.
+//
+// The printing system is asked on threads of their own, never on the dialog's: the dialog shows at
+// once, says that it is asking, and fills its lists when the answer comes; until the queue has
+// answered, its rows and OK are disabled (Cancel and the other printers are not). A dialog closed
+// before an answer does not wait for it.
 
 #include <QDialog>
 #include <QMarginsF>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +27,8 @@
 #include "printing/QueueOptions.h"
 #include "printing/SystemPrinter.h"
 
+template <typename Answer>
+class CupsQuestion;
 class PrintExtrasGroup;
 class PrinterBackend;
 class QComboBox;
@@ -45,8 +53,15 @@ struct PrinterSetupChoice {
 
 class PrinterSetupWindow : public QDialog {
  public:
+  // Asks the printing system for its printers.
+  PrinterSetupWindow(QWidget* parent, const PrinterSetupChoice& initial);
+  // Lists printerNames as the printers.
   PrinterSetupWindow(QWidget* parent, const std::vector<std::string>& printerNames,
                      const PrinterSetupChoice& initial);
+  ~PrinterSetupWindow() override;
+
+  // Whether the printing system has yet to answer a question of the dialog.
+  bool Asking() const { return askingPrinters_ || askingQueue_ || checkingSetup_; }
 
   PrinterSetupChoice Choice() const;
 
@@ -54,11 +69,9 @@ class PrinterSetupWindow : public QDialog {
   static std::unique_ptr<PrinterBackend> MakeBackend(const PrinterSetupChoice& choice);
 
   // OK keeps the dialog open, with the reason shown, while the queue refuses the combination
-  // chosen.
+  // chosen, or while the queue has yet to say what it takes. The queue is asked about the
+  // combination on a thread of its own: the dialog closes once it agrees.
   void accept() override;
-
-  // Says why the printers are not listed (the printing system cannot be asked).
-  void ShowProblem(const std::string& message);
 
  private:
   // One entry of the paper list: a queue's media keyword (empty for the file's papers), its size,
@@ -70,12 +83,30 @@ class PrinterSetupWindow : public QDialog {
     bool Custom = false;
   };
 
+  // The printers to list, or none when the printing system is to be asked.
+  struct GivenPrinters {
+    const std::vector<std::string>* Names;
+  };
+  PrinterSetupWindow(GivenPrinters printers, QWidget* parent, const PrinterSetupChoice& initial);
+
+  void ListPrinters(const std::vector<std::string>& names, const std::string& wanted);
+  std::function<void()> AnswerHere(std::function<void()> take);
+  void AskPrinterNames();
+  void TakePrinterNames();
+  void AskQueueOptions(const PrinterSetupChoice& wanted);
+  void TakeQueueOptions(const PrinterSetupChoice& wanted);
+  void CheckSetup(const PrinterSetupChoice& choice);
+  void TakeSetupCheck();
+  void ShowRefusal(const std::string& refusal);
+  void ShowStatus();
+
   QGroupBox* MakePrinterGroup();
   QGroupBox* MakePaperGroup();
   QGroupBox* MakeQualityGroup();
   QGroupBox* MakeFileGroup();
 
   void ShowChoicesOf(const PrinterSetupChoice& wanted);
+  void ShowChoicesOfCurrent();
   void ShowQueueChoices(const PrinterOptions& options, const PrinterSetupChoice& wanted);
   void ShowFileChoices(const PrinterSetupChoice& wanted);
   void ShowCommonPapers(bool withPrinterDefault);
@@ -96,6 +127,9 @@ class PrinterSetupWindow : public QDialog {
   QComboBox* qualities_;
   QComboBox* colorModes_;
   QComboBox* resolutions_;
+  QPushButton* ok_;
+  QGroupBox* paperGroup_;
+  QGroupBox* qualityGroup_;
   QGroupBox* fileGroup_;
   QLineEdit* pdfFile_;
   QPushButton* browse_;
@@ -110,4 +144,15 @@ class PrinterSetupWindow : public QDialog {
   std::vector<std::pair<std::string, std::string>> qualityResolutions_;
   bool queueAnswered_ = false;  // the queue's own choices are shown, so it can judge them
   PrinterSetupChoice initial_;
+
+  // The questions under way; a question replaced or dropped is not waited for.
+  std::unique_ptr<CupsQuestion<std::vector<std::string>>> printerNames_;
+  std::unique_ptr<CupsQuestion<PrinterOptions>> queueOptions_;
+  std::unique_ptr<CupsQuestion<std::string>> setupCheck_;  // the refusal, empty when agreed
+  int queueQuestions_ = 0;  // tells the answer of the current question from one replaced
+  bool askingPrinters_ = false;
+  bool askingQueue_ = false;
+  bool checkingSetup_ = false;
+  std::string printersProblem_;  // why the printers could not be listed
+  std::string queueProblem_;     // why the queue's own choices could not be shown
 };

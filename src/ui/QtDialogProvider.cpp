@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include "OpenPictureWindow.h"
-#include "graphics/Errors.h"
 #include "printing/Printer.h"
 
 namespace {
@@ -42,15 +41,7 @@ std::unique_ptr<PrinterBackend> QtDialogProvider::ExecutePrinterSetup(
     QWidget* parent, const PrinterBackend* current) {
   PrinterSetupChoice initial = lastChoice_;
   if (current != nullptr) initial.PrinterName = current->Name();
-  std::vector<std::string> printers;
-  std::string why;
-  try {
-    printers = SystemPrinterNames();
-  } catch (const Exception& error) {
-    why = error.what();
-  }
-  PrinterSetupWindow dialog(parent, printers, initial);
-  if (!why.empty()) dialog.ShowProblem(why);
+  PrinterSetupWindow dialog(parent, initial);
   if (dialog.exec() != QDialog::Accepted) return nullptr;
   PrinterSetupChoice chosen = dialog.Choice();
   std::unique_ptr<PrinterBackend> backend = PrinterSetupWindow::MakeBackend(chosen);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -130,8 +131,25 @@ SilentServer::SilentServer(const std::filesystem::path& path) : path_(path) {
 }
 
 SilentServer::~SilentServer() {
+  for (int connection : taken_) ::close(connection);
   if (fd_ < 0) return;
   ::close(fd_);
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
+}
+
+int SilentServer::OpenConnections() {
+  if (fd_ < 0) return 0;
+  pollfd waiting{fd_, POLLIN, 0};
+  while (::poll(&waiting, 1, 0) == 1) {
+    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) break;
+    taken_.push_back(connection);
+  }
+  int open = 0;
+  for (int connection : taken_) {
+    pollfd client{connection, POLLRDHUP, 0};
+    if (::poll(&client, 1, 0) == 0) ++open;
+  }
+  return open;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "graphics/Color.h"
 
@@ -35,10 +36,13 @@ class SilentServer {
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
   bool Listening() const { return fd_ >= 0; }
+  // How many of the connections made to it so far their clients still hold open.
+  int OpenConnections();
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  std::vector<int> taken_;  // connections taken from the backlog, to watch their clients
 };
 
 // Makes path the process's working directory for the object's lifetime.

@@ -20,6 +20,12 @@
 
 #include "graphics/Errors.h"
 
+#ifdef VIGNEL_SIGNAL_TEST_HOOK
+// Built into the handler's own test only, which defines it: called as the removal starts, so that
+// the test can land a second signal in the middle of it.
+void SignalRemovalStarts();
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,6 +66,9 @@ void ReleaseSignalSlot(int slot) {
 // does the signal get its default action back; raised here, where it is blocked, it is delivered
 // again once the handler returns.
 void RemoveTemporariesAndDie(int signalNumber) {
+#ifdef VIGNEL_SIGNAL_TEST_HOOK
+  SignalRemovalStarts();
+#endif
   for (SignalSlot& slot : signalSlots) {
     if (slot.State.load() == kReady) ::unlink(slot.Path);
   }

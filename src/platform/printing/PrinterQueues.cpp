@@ -3,11 +3,11 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <future>
 #include <utility>
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
+#include "printing/CupsQuestion.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ class UnaskedDefaultPrinter final : public PrinterBackend {
 };
 
 // The default printer looked for on a thread of its own, so that the program starts without
-// waiting for the printing system; the first question to the printer waits for the answer.
+// waiting for the printing system; the first question to the printer waits for the answer. A
+// window closed before the answer does not wait for it.
 class DefaultPrinterFoundLater final : public PrinterBackend {
  public:
-  DefaultPrinterFoundLater()
-      : finding_(std::async(std::launch::async, [] { return MakeDefaultSystemPrinter(); })) {}
+  DefaultPrinterFoundLater() : finding_([] { return MakeDefaultSystemPrinter(); }) {}
 
   std::string Name() const override {
     const PrinterBackend* found = Found();
@@ -58,18 +58,14 @@ class DefaultPrinterFoundLater final : public PrinterBackend {
   }
 
  private:
-  PrinterBackend* Found() const {
-    if (finding_.valid()) found_ = finding_.get();
-    return found_.get();
-  }
+  PrinterBackend* Found() const { return finding_.Wait().get(); }
   PrinterBackend& Require() const {
     PrinterBackend* found = Found();
     if (found == nullptr) throw EPrinter(kNoDefaultPrinter);
     return *found;
   }
 
-  mutable std::future<std::unique_ptr<PrinterBackend>> finding_;
-  mutable std::unique_ptr<PrinterBackend> found_;
+  mutable CupsQuestion<std::unique_ptr<PrinterBackend>> finding_;
 };
 
 }  // namespace
