@@ -361,7 +361,8 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
   ComposerState state;
   const auto skipOrStop = [&](const std::exception& error, const std::string& picture) {
     if (!options.SkipBad) throw Exception(PictureFailure(error, picture));
-    err << "vignelsheet: skipped " << PictureFailure(error, picture) << std::endl;
+    // The list of what was left out leads with the names, whatever each message says.
+    err << "vignelsheet: skipped " << picture << ": " << ToolMessage(error) << std::endl;
   };
   std::int64_t read = 0;
   const auto total = static_cast<std::int64_t>(options.Pictures.size());
