@@ -8,7 +8,6 @@
 // decode and with the tool's place-size decode (decode:0 and decode:1).
 
 #include <benchmark/benchmark.h>
-#include <lcms2.h>
 
 #include <QGuiApplication>
 
@@ -26,6 +25,7 @@
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
+#include "IccProfiles.h"
 #include "PaperSize.h"
 #include "PhotoJpeg.h"
 #include "PrintBitmap.h"
@@ -78,30 +78,14 @@ const std::string& PhotoPath() {
 // The photo with an Adobe RGB (1998) profile in an APP2 ICC_PROFILE marker after its SOI.
 const std::string& TaggedPhotoPath() {
   static const std::string path = [] {
-    const cmsCIExyY white{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    const std::vector<std::uint8_t> block = IccProfileBlock(AdobeRgbIccBytes());
 
     std::ifstream in(PhotoPath(), std::ios::binary);
     std::vector<char> jpeg{std::istreambuf_iterator<char>(in), {}};
-    const std::size_t length = 2 + 14 + bytes.size();
-    std::string marker(4 + 14, '\0');
-    marker[0] = '\xFF';
-    marker[1] = '\xE2';
-    marker[2] = static_cast<char>(length >> 8);
-    marker[3] = static_cast<char>(length);
-    std::memcpy(&marker[4], "ICC_PROFILE", 12);
-    marker[16] = 1;  // part 1 of 1
-    marker[17] = 1;
-    marker.append(bytes.begin(), bytes.end());
+    const std::size_t length = 2 + block.size();
+    std::string marker = {'\xFF', '\xE2', static_cast<char>(length >> 8),
+                          static_cast<char>(length)};
+    marker.append(block.begin(), block.end());
     jpeg.insert(jpeg.begin() + 2, marker.begin(), marker.end());
     const std::string name = (Scratch().Path() / "tagged.jpg").string();
     std::ofstream(name, std::ios::binary)

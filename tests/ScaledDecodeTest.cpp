@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +21,7 @@
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "CompositionFixtures.h"
+#include "IccProfiles.h"
 #include "JpegEncoder.h"
 #include "TestSupport.h"
 #include "graphics/Bitmap.h"
@@ -98,25 +97,6 @@ std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation) {
           0};  // no next IFD
 }
 
-// An ICC_PROFILE block holding the whole of Adobe RGB (1998), as lcms2 makes it.
-std::vector<std::uint8_t> AdobeRgbIccBlock() {
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  std::vector<std::uint8_t> block = {'I', 'C', 'C', '_', 'P', 'R', 'O',
-                                     'F', 'I', 'L', 'E', 0,   1,   1};
-  block.insert(block.end(), bytes.begin(), bytes.end());
-  return block;
-}
-
 enum class Tag { None, ExifTurned, AdobeRgb };
 enum class Sizing { Across, Cell };
 
@@ -145,7 +125,8 @@ const std::vector<std::uint8_t>& Photo(Tag tag) {
       WithSegment(EncodeJpeg(kPhotoHeight, kPhotoWidth, JpegSettings{.quality = 90},
                              [](int x, int y) { return PhotoColourAt(kPhotoWidth - 1 - y, x); }),
                   0xE1, ExifOrientationBlock(6));
-  static const std::vector<std::uint8_t> tagged = WithSegment(upright, 0xE2, AdobeRgbIccBlock());
+  static const std::vector<std::uint8_t> tagged =
+      WithSegment(upright, 0xE2, IccProfileBlock(AdobeRgbIccBytes()));
   switch (tag) {
     case Tag::ExifTurned:
       return turned;
