@@ -343,6 +343,16 @@ struct BatchVignels {
 
 // What a picture's failure says to the user: the reader's message, with the file named when the
 // message does not already name it.
+// Said before the sheet goes to the printer; warnings are not layout lines, so --quiet leaves them
+// on. width x height is what the picture fills of its vignel.
+void WarnIfSoft(const SheetOptions& options, const std::string& picture, const ComposerState& state,
+                int width, int height, std::ostream& err) {
+  if (options.Blank) return;
+  const std::optional<std::string> soft = SoftPrintWarning(
+      picture, state.SourceWidth, state.SourceHeight, width, height, state.DpiX, state.DpiY);
+  if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
+}
+
 std::string PictureFailure(const std::exception& error, const std::string& picture) {
   const std::string message = ToolMessage(error);
   if (message.find(picture) != std::string::npos) return message;
@@ -402,13 +412,8 @@ BatchVignels ComposeBatch(const SheetOptions& options, TPrinter& printer, ToolCo
       skipOrStop(error, picture);
       continue;
     }
-    if (!options.Blank) {
-      const std::optional<std::string> soft = SoftPrintWarning(
-          picture, state.SourceWidth, state.SourceHeight,
-          printed.Width > 0 ? printed.Width : state.VignelWidth,
-          printed.Height > 0 ? printed.Height : state.VignelHeight, state.DpiX, state.DpiY);
-      if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
-    }
+    WarnIfSoft(options, picture, state, printed.Width > 0 ? printed.Width : state.VignelWidth,
+               printed.Height > 0 ? printed.Height : state.VignelHeight, err);
     state.SourceBitmap.reset();
     batch.Vignels.push_back(std::move(state.VignelBitmap));
   }
@@ -431,8 +436,6 @@ enum class BatchPages { OneJob, JobPerPage };
 std::string PrintBatch(const SheetOptions& options, TPrinter& printer, ToolComposerHost& host,
                        std::ostream& err, BatchPages pages, PendingFile* vignelFile,
                        const ToolProgress& progress) {
-  const ScopedProfileWarnings profileWarnings(
-      [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
   const BatchVignels batch =
       ComposeBatch(options, printer, host, err, StageSteps(progress, "reading the pictures"));
   if (vignelFile) {
@@ -541,6 +544,9 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
 
   const PrintExtras extras = ExtrasOf(options);
   ToolComposerHost host(options, err);
+  // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
+  const ScopedProfileWarnings profileWarnings(
+      [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
   std::string line;
   if (options.TestPage) {
     PrinterMetrics metrics;
@@ -556,21 +562,11 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
                       vignelFile.get(), progress);
   } else {
     ComposerState state;
-    // A picture whose colour profile cannot be used is read as sRGB; the user hears of it here.
-    const ScopedProfileWarnings profileWarnings(
-        [&err](const std::string& message) { err << "vignelsheet: warning: " << message << '\n'; });
     const int across = ComposeForTheTool(state, printer, host, options, options.Picture);
     if (state.VignelHeight > state.PageHeight) err << CutOffWarning(state) << '\n';
     if (vignelFile) WritePicture(*state.VignelBitmap, *vignelFile, {state.DpiX, state.DpiY});
 
-    // Said before the sheet goes to the printer; warnings are not layout lines, so --quiet leaves
-    // them on.
-    if (!options.Blank) {
-      const std::optional<std::string> soft =
-          SoftPrintWarning(options.Picture, state.SourceWidth, state.SourceHeight,
-                           state.VignelWidth, state.VignelHeight, state.DpiX, state.DpiY);
-      if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
-    }
+    WarnIfSoft(options, options.Picture, state, state.VignelWidth, state.VignelHeight, err);
     const SheetGrid grid = DeviceSheetGrid(SheetGeometryOf(state), across);
     PrintDeviceSheet(state, printer, across, extras, StageSteps(progress, "drawing the sheet"));
     line = LayoutLine(across, static_cast<int>(grid.Rows.size()), state.CellWidth, state.CellHeight,
