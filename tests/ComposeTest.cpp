@@ -254,4 +254,36 @@ TEST_F(ComposeFixture, BlankVignelKeepsFrameAndSize) {
   EXPECT_EQ(CountPixels(*state_.VignelBitmap, clBlack, 0, 0, 525, 393), 525L * 393 - 507L * 375);
 }
 
+// A host that shows nothing (the tool) gets the same vignel, ready to print, and its two images are
+// left as they were.
+TEST_F(ComposeFixture, HostWithoutImagesComposesAlike) {
+  struct Headless : WindowFilesHost {
+    bool ShowsImages() override { return false; }
+  };
+  auto printer = MakeCapturePrinter(300, 2400, 3180);
+  const std::string picture = WritePicture("picture.bmp", 800, 600);
+  host_.FileName = picture;
+  ComposeVignel(state_, *printer, host_);
+  ASSERT_NE(state_.VignelBitmap, nullptr);
+
+  Headless headless;
+  headless.FileName = picture;
+  ComposerState alone;
+  ComposeVignel(alone, *printer, headless);
+
+  EXPECT_EQ(alone.PrintReady, 'y');
+  ASSERT_NE(alone.VignelBitmap, nullptr);
+  ASSERT_EQ(alone.VignelBitmap->Width(), state_.VignelBitmap->Width());
+  ASSERT_EQ(alone.VignelBitmap->Height(), state_.VignelBitmap->Height());
+  for (int y = 0; y < alone.VignelBitmap->Height(); ++y) {
+    ASSERT_TRUE(std::equal(alone.VignelBitmap->ScanLine(y),
+                           alone.VignelBitmap->ScanLine(y) + alone.VignelBitmap->Width(),
+                           state_.VignelBitmap->ScanLine(y)))
+        << "row " << y;
+  }
+  EXPECT_EQ(headless.MainImage().Picture(), nullptr);
+  EXPECT_EQ(headless.PreviewImage().Picture(), nullptr);
+  EXPECT_NE(host_.MainImage().Picture(), nullptr);
+}
+
 }  // namespace

@@ -233,6 +233,9 @@ class ToolComposerHost : public PlainComposerHost {
     PrintBlank = options.Blank;
   }
 
+  // The tool shows nothing while it composes.
+  bool ShowsImages() override { return false; }
+
   void SaveRecolouredPicture(const TBitmap& picture) override {
     PlainComposerHost::SaveRecolouredPicture(picture);
     recoloured_.reset();

@@ -87,6 +87,7 @@ void LoadSourceImage(ComposerState& state, ComposerHost& host, const LeastDecode
   state.SourceHeight = ownSize.Height;
 
   host.ShowProgramTitle();
+  if (!host.ShowsImages()) return;
 
   TImage& mainImage = host.MainImage();
   TCanvas& canvas = mainImage.Canvas();
@@ -117,6 +118,10 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   DrawBorder(BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX, state.VignelWidth,
              state.VignelHeight, *state.SourceBitmap, *state.VignelBitmap);
 
+  if (!host.ShowsImages()) {
+    state.PrintReady = 'y';
+    return;
+  }
   ShowVignel(state, host.MainImage());
   PreviewAction(state, host);
 }

@@ -45,6 +45,9 @@ class ComposerHost {
 
   virtual TImage& MainImage() = 0;     // the vignel at 100 pixels per inch, cut to the control
   virtual TImage& PreviewImage() = 0;  // the page preview, drawn over the whole control
+  // Whether anyone looks at the two images: a host with no window (the tool) is spared drawing
+  // them while it composes.
+  virtual bool ShowsImages() { return true; }
   // Every composition puts the program's own title back in the caption.
   virtual void ShowProgramTitle() = 0;
 

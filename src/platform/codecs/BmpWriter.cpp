@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,9 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // 72 dots per inch, the density most programs assume for a picture that names none.
 constexpr int kDefaultDpi = 72;
-// Rows are gathered into buffers of about this size before each write.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// Rows are gathered into buffers of about this size before each write: small enough to stay in
+// the processor's cache between being filled and being handed to the kernel.
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 
 std::size_t RowStride(int width) {
   return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
@@ -62,7 +65,22 @@ std::array<std::uint8_t, kHeadersSize> MakeHeaders(int width, int height,
 
 // One bitmap row as stored: B, G, R per pixel, then zero padding to the stride.
 void EncodeRow(const std::uint32_t* pixels, int width, std::uint8_t* out) {
-  for (int x = 0; x < width; ++x, out += 3) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels at a time as twelve bytes: in memory, a word's low byte comes first, so
+    // 0x00RRGGBB words shifted together lay down B, G, R, B, G, R, ... without a byte store each.
+    for (; x + 4 <= width; x += 4, out += 12) {
+      const std::uint64_t p0 = pixels[x] & 0xFFFFFFu;
+      const std::uint64_t p1 = pixels[x + 1] & 0xFFFFFFu;
+      const std::uint32_t p2 = pixels[x + 2] & 0xFFFFFFu;
+      const std::uint32_t p3 = pixels[x + 3];
+      const std::uint64_t first = p0 | p1 << 24 | std::uint64_t{p2} << 48;
+      const std::uint32_t last = p2 >> 16 | p3 << 8;
+      std::memcpy(out, &first, sizeof first);
+      std::memcpy(out + sizeof first, &last, sizeof last);
+    }
+  }
+  for (; x < width; ++x, out += 3) {
     out[0] = static_cast<std::uint8_t>(pixels[x]);
     out[1] = static_cast<std::uint8_t>(pixels[x] >> 8);
     out[2] = static_cast<std::uint8_t>(pixels[x] >> 16);

@@ -15,8 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <deque>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
+#include "codecs/RowHandOff.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -26,6 +30,8 @@ constexpr cmsUInt32Number kRowFormat =
     std::endian::native == std::endian::little ? TYPE_BGRA_8 : TYPE_ARGB_8;
 // Adobe CMYK is stored inverted (255 = no ink), which lcms calls the reversed flavour.
 constexpr cmsUInt32Number kAdobeCmykFormat = TYPE_CMYK_8_REV;
+// Conversions kept for the next pictures that ask for the same.
+constexpr std::size_t kKeptTransforms = 4;
 
 ProfileWarningHandler& WarningHandler() {
   static ProfileWarningHandler handler;
@@ -72,7 +78,8 @@ cmsHTRANSFORM MakeTransform(cmsHPROFILE input, cmsUInt32Number inputFormat,
   if (!srgb) return nullptr;
   const bool tables = cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
   const cmsUInt32Number intent = tables ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
-  const cmsUInt32Number flags = tables ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
+  // Without lcms's one-pixel cache, one transform may convert rows on two threads at once.
+  const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (tables ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION);
   return cmsCreateTransform(input, inputFormat, srgb.get(), outputFormat, intent, flags);
 }
 
@@ -196,6 +203,58 @@ std::unique_ptr<ColorTransform> ColorTransform::FromAdobeRgb(PixelLayout layout)
   return Make(profile.get(), layout);
 }
 
+std::unique_ptr<ColorTransform> ColorTransform::From(const ColourSource& source,
+                                                     const std::string& fileName) {
+  if (!source.Profile.empty()) return FromIcc(source.Profile, source.Layout, fileName);
+  if (source.ExifAdobeRgb) return FromAdobeRgb(source.Layout);
+  return nullptr;
+}
+
+std::shared_ptr<const ColorTransform> SharedColorTransform(const ColourSource& source,
+                                                           const std::string& fileName) {
+  using Kept = std::pair<ColourSource, std::shared_ptr<const ColorTransform>>;
+  static std::mutex mutex;
+  // Never destroyed: a conversion may still be made aside while the program exits.
+  static auto* kept = new std::deque<Kept>;
+  {
+    const std::lock_guard lock(mutex);
+    for (const Kept& entry : *kept) {
+      if (entry.first == source) return entry.second;
+    }
+  }
+  // Only what converts is kept: a profile that cannot be used is tried, and warned of, each time.
+  std::shared_ptr<const ColorTransform> made = ColorTransform::From(source, fileName);
+  if (made) {
+    const std::lock_guard lock(mutex);
+    kept->emplace_front(source, made);
+    if (kept->size() > kKeptTransforms) kept->pop_back();
+  }
+  return made;
+}
+
+PendingColorTransform MakeColorTransformAside(ColourSource source, std::string fileName) {
+  auto make = [source = std::move(source),
+               fileName = std::move(fileName)]() -> std::shared_ptr<const ColorTransform> {
+    return SharedColorTransform(source, fileName);
+  };
+  try {
+    return std::async(std::launch::async, make).share();
+  } catch (const std::system_error&) {
+    // No thread to be had: made by whoever first waits for it.
+    return std::async(std::launch::deferred, std::move(make)).share();
+  }
+}
+
+const ColorTransform* AwaitColorTransform(const PendingColorTransform& pending) {
+  if (!pending.valid()) return nullptr;
+  try {
+    return pending.get().get();
+  } catch (const std::exception&) {
+    // Out of memory while lcms made it: the picture keeps its numbers, as with an unusable profile.
+    return nullptr;
+  }
+}
+
 void ColorTransform::ConvertRow(std::uint32_t* row, int width) const {
   if (width <= 0) return;
   if (layout_ == PixelLayout::Rgb32) {
@@ -220,10 +279,19 @@ void ColorTransform::ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out
 void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
                    const std::string& fileName, PixelLayout layout) {
   if (profile.empty() || bitmap.Empty()) return;
-  const auto transform = ColorTransform::FromIcc(profile, layout, fileName);
+  const auto transform = SharedColorTransform(ColourSource{profile, layout, false}, fileName);
   if (!transform) return;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    transform->ConvertRow(bitmap.ScanLine(y), bitmap.Width());
+  // The pixels are reached here, once: the two threads only touch them, never the image.
+  QImage& image = bitmap.Image();
+  unsigned char* const pixels = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  WorkRowsInTwo(image.height(), static_cast<std::size_t>(stride),
+                [&transform, pixels, stride, width](int first, int count) {
+                  for (int y = first; y < first + count; ++y)
+                    transform->ConvertRow(reinterpret_cast<std::uint32_t*>(pixels + y * stride),
+                                          width);
+                });
 }
 
 bool IccIsGrey(const std::vector<std::uint8_t>& profile) {

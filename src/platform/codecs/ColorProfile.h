@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,16 @@
 // What the decoder hands over: rows of 0xFFRRGGBB words (grey pictures with R = G = B), or CMYK
 // bytes as libjpeg returns them for Adobe files (inverted: 255 is no ink).
 enum class PixelLayout { Rgb32, Grey32, AdobeCmyk };
+
+// What a picture says of its colours, gathered while its headers are read.
+struct ColourSource {
+  std::vector<std::uint8_t> Profile;  // its ICC profile; empty for none
+  PixelLayout Layout = PixelLayout::Rgb32;
+  bool ExifAdobeRgb = false;  // its Exif alone says Adobe RGB
+  // Whether there is anything to convert from.
+  bool Wanted() const { return !Profile.empty() || ExifAdobeRgb; }
+  bool operator==(const ColourSource&) const = default;
+};
 
 class ColorTransform {
  public:
@@ -29,6 +40,9 @@ class ColorTransform {
                                                  PixelLayout layout, const std::string& fileName);
   // Adobe RGB (1998), for pictures whose Exif alone says so.
   static std::unique_ptr<ColorTransform> FromAdobeRgb(PixelLayout layout);
+  // The profile's conversion when there is a profile, else Exif's Adobe RGB when it says so.
+  static std::unique_ptr<ColorTransform> From(const ColourSource& source,
+                                              const std::string& fileName);
 
   // Converts one row of width pixels in place (Rgb32, Grey32).
   void ConvertRow(std::uint32_t* row, int width) const;
@@ -48,6 +62,19 @@ class ColorTransform {
   // What lcms makes of every grey level (Grey32).
   std::vector<std::uint32_t> greyPixels_;
 };
+
+// The conversion for source, shared: the last few made are kept by what they were made from, since
+// a batch of photos from one camera, or a picture composed again in the window, asks for the same
+// one over and over, and lcms takes milliseconds to make each. Null as From gives it.
+std::shared_ptr<const ColorTransform> SharedColorTransform(const ColourSource& source,
+                                                           const std::string& fileName);
+
+// A conversion lcms is still making on another thread (it takes milliseconds, which the decoder
+// spends on the first rows meanwhile), through SharedColorTransform. Invalid for none.
+using PendingColorTransform = std::shared_future<std::shared_ptr<const ColorTransform>>;
+PendingColorTransform MakeColorTransformAside(ColourSource source, std::string fileName);
+// The conversion once made, waiting for it; null for none, and when making it failed.
+const ColorTransform* AwaitColorTransform(const PendingColorTransform& pending);
 
 class TBitmap;
 // Converts a decoded picture's rows in place from the colours its ICC profile describes to sRGB;

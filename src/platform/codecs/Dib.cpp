@@ -1,5 +1,6 @@
 #include "codecs/Dib.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -51,13 +52,22 @@ bool GetDIB(HBITMAP bitmap, HPALETTE, void* info, void* bits) {
     // Bottom-up: the first row in the block is the picture's last.
     const std::uint32_t* source = bitmap->ScanLine(height - 1 - row);
     auto* target = out + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 4;
-    for (int x = 0; x < width; ++x) {
-      // BI_RGB 32: blue, green, red, then a reserved byte that stays 0.
-      const std::uint32_t pixel = source[x] & 0x00FFFFFFu;
-      target[x * 4 + 0] = static_cast<unsigned char>(pixel & 0xFF);
-      target[x * 4 + 1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
-      target[x * 4 + 2] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
-      target[x * 4 + 3] = 0;
+    // BI_RGB 32: blue, green, red, then a reserved byte that stays 0. Our 0xAARRGGBB words hold
+    // them in that order in memory on a little-endian machine, so whole words go across at once.
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint32_t word = 0;
+      for (int x = 0; x < width; ++x) {
+        word = source[x] & 0x00FFFFFFu;
+        std::memcpy(target + static_cast<std::size_t>(x) * 4, &word, 4);
+      }
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t pixel = source[x];
+        target[x * 4 + 0] = static_cast<unsigned char>(pixel & 0xFF);
+        target[x * 4 + 1] = static_cast<unsigned char>((pixel >> 8) & 0xFF);
+        target[x * 4 + 2] = static_cast<unsigned char>((pixel >> 16) & 0xFF);
+        target[x * 4 + 3] = 0;
+      }
     }
   }
   return true;

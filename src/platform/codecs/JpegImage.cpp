@@ -26,6 +26,7 @@
 #include "codecs/ColorProfile.h"
 #include "codecs/ExifColorSpace.h"
 #include "codecs/PictureFile.h"
+#include "codecs/RowHandOff.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -183,7 +184,11 @@ struct Session {
   JOCTET* iccProfile;
   unsigned int iccProfileSize;
   bool exifAdobeRgb;
-  const ColorTransform* colour;
+  // Whether the rows are converted to sRGB through a profile (on another thread, as they come),
+  // which a CMYK picture's plain rendering then leaves to that conversion.
+  bool convertsColour;
+  // Where the rows of an upright picture are handed to be converted once decoded.
+  RowHandOff* conversion;
   // libjpeg's DCT scaling: the picture comes out at scaleNumerator / 8 of its size.
   unsigned int scaleNumerator;
   // Where rows go: straight into the bitmap when the picture is stored upright, otherwise through
@@ -246,16 +251,10 @@ void ReadAllRows(Session& session) {
     for (JDIMENSION i = 0; i < wanted; ++i)
       rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&decompressor, rows, wanted);
-    const int width = static_cast<int>(decompressor.output_width);
-    if (session.colour != nullptr) {
-      for (JDIMENSION i = 0; i < got; ++i) {
-        auto* row = reinterpret_cast<std::uint32_t*>(rows[i]);
-        if (session.cmyk) {
-          session.colour->ConvertCmykRow(rows[i], row, width);
-        } else {
-          session.colour->ConvertRow(row, width);
-        }
-      }
+    if (session.convertsColour) {
+      // Converted while the next rows decode; a turned picture's once it is upright.
+      if (session.conversion != nullptr)
+        session.conversion->Hand(static_cast<int>(first), static_cast<int>(got));
     } else if (session.cmyk) {
       CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
     }
@@ -400,23 +399,23 @@ class DecompressSession {
   ExifOrientation Orientation() const { return session_->orientation; }
   void SetMemoryLimit(long bytes) { session_->memoryLimit = bytes; }
   void SetScaleNumerator(unsigned int numerator) { session_->scaleNumerator = numerator; }
-  // The conversion to sRGB the picture's profile or Exif asks for; null for none. Known once the
-  // decompression has started.
-  std::unique_ptr<ColorTransform> MakeColourTransform(const std::string& fileName) {
+  // What the picture says of its colours: its profile or Exif, and how its pixels come out. Known
+  // once the decompression has started.
+  ColourSource ColourSourceOf() const {
     const Session& session = *session_;
-    const PixelLayout layout = session.cmyk ? PixelLayout::AdobeCmyk
-                               : session.decompressor.jpeg_color_space == JCS_GRAYSCALE
-                                   ? PixelLayout::Grey32
-                                   : PixelLayout::Rgb32;
-    if (session.iccProfile != nullptr) {
-      const std::vector<std::uint8_t> profile(session.iccProfile,
-                                              session.iccProfile + session.iccProfileSize);
-      return ColorTransform::FromIcc(profile, layout, fileName);
-    }
-    if (session.exifAdobeRgb) return ColorTransform::FromAdobeRgb(layout);
-    return nullptr;
+    ColourSource source;
+    source.Layout = session.cmyk ? PixelLayout::AdobeCmyk
+                    : session.decompressor.jpeg_color_space == JCS_GRAYSCALE ? PixelLayout::Grey32
+                                                                             : PixelLayout::Rgb32;
+    if (session.iccProfile != nullptr)
+      source.Profile.assign(session.iccProfile, session.iccProfile + session.iccProfileSize);
+    source.ExifAdobeRgb = session.exifAdobeRgb;
+    return source;
   }
-  void SetColourTransform(const ColorTransform* transform) { session_->colour = transform; }
+  void SetConvertsColour(bool converts) { session_->convertsColour = converts; }
+  bool Cmyk() const { return session_->cmyk; }
+  // Where decoded rows of an upright picture are handed to be converted; null to leave them.
+  void SetConversion(RowHandOff* conversion) { session_->conversion = conversion; }
   // Where the decoded rows go: the bitmap's pixels, and a buffer of kRowsPerRead rows when the
   // picture must be turned upright.
   void SetRows(unsigned char* firstRow, std::ptrdiff_t rowStride) {
@@ -542,8 +541,14 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least) const
     session.SetMemoryLimit(
         static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
     session.Run(Step::StartDecompress);
-    const std::unique_ptr<ColorTransform> colour = session.MakeColourTransform(name_);
-    session.SetColourTransform(colour.get());
+    // The conversion to sRGB the picture asks for is made aside while the first rows decode. A
+    // CMYK picture's is waited for at once: without one, its rows are rendered plainly.
+    const bool cmyk = session.Cmyk();
+    PendingColorTransform colour;
+    ColourSource source = session.ColourSourceOf();
+    if (source.Wanted()) colour = MakeColorTransformAside(std::move(source), name_);
+    const bool convertsColour = cmyk ? AwaitColorTransform(colour) != nullptr : colour.valid();
+    session.SetConvertsColour(convertsColour);
     const UprightSize output = SwapsSides(session.Orientation())
                                    ? UprightSize{static_cast<int>(decompressor.output_height),
                                                  static_cast<int>(decompressor.output_width)}
@@ -551,8 +556,32 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least) const
                                                  static_cast<int>(decompressor.output_height)};
     bitmap.AllocateForDecode(output.width, output.height);
     QImage& image = bitmap.Image();
-    session.SetRows(image.bits(), image.bytesPerLine());
+    unsigned char* const pixels = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    session.SetRows(pixels, stride);
+    // The colours are converted on a second thread: an upright picture's rows while the next ones
+    // decode, a turned picture's in two halves once it stands upright. Either way the decoder's
+    // rows are converted in place, so memory does not grow.
+    const int width = output.width;
+    const RowHandOff::Work convert = [&colour, cmyk, pixels, stride, width](int first, int count) {
+      const ColorTransform* transform = AwaitColorTransform(colour);
+      if (transform == nullptr) return;
+      for (int y = first; y < first + count; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
+        if (cmyk) {
+          transform->ConvertCmykRow(reinterpret_cast<const std::uint8_t*>(row), row, width);
+        } else {
+          transform->ConvertRow(row, width);
+        }
+      }
+    };
+    const bool upright = session.Orientation() == ExifOrientation::kUpright;
+    RowHandOff conversion(convert);
+    if (convertsColour && upright) session.SetConversion(&conversion);
     session.Run(Step::ReadRows);
+    conversion.Finish();
+    if (convertsColour && !upright)
+      WorkRowsInTwo(output.height, static_cast<std::size_t>(stride), convert);
   } catch (...) {
     // A failed decode leaves an empty picture, not a half-written one.
     bitmap.AllocateForDecode(0, 0);
