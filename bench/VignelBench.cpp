@@ -195,8 +195,12 @@ void BM_PrintSheetToPdf(benchmark::State& state) {
 }
 
 // The sheet from the tagged photo and from the untagged one, in turns: the difference is what the
-// conversion to sRGB costs, as a share of the tagged sheet's processor time. Three across with the
-// box, decoded at full size as the window does or at the place's size as the tool does.
+// conversion to sRGB costs, as a share of the tagged sheet's time. Three across with the box,
+// decoded at full size as the window does or at the place's size as the tool does. The rows are
+// converted on a second thread while the next ones decode, so the share of the wall time (what the
+// user waits) and of the processor time (what both threads spend) are told apart. lcms makes the
+// conversion once per process and profile; later sheets reuse it, as the window's next composition
+// and a batch's next photo do.
 void BM_TaggedSheetColourShare(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   const PictureDecode decoding =
@@ -242,7 +246,7 @@ BENCHMARK(BM_TaggedSheetColourShare)
     ->ArgNames({"dpi", "decode"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(5);
+    ->Iterations(10);
 
 }  // namespace
 

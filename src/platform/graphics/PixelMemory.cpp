@@ -54,8 +54,9 @@ class BufferPool {
         }
       }
     }
-    void* pixels = std::aligned_alloc(kHugePage, size);
-    if (pixels == nullptr) return nullptr;
+    // posix_memalign, unlike aligned_alloc, takes a size that is not a multiple of the alignment.
+    void* pixels = nullptr;
+    if (::posix_memalign(&pixels, kHugePage, size) != 0) return nullptr;
     // Only advice: without huge pages the buffer works the same.
     ::madvise(pixels, size, MADV_HUGEPAGE);
     granted = size;
