@@ -78,8 +78,11 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RemovePendingFilesOnSignals();
   qInstallMessageHandler(PassOnSeriousQtMessages);
-  int qtArgc = 1;
-  QGuiApplication application(qtArgc, argv);
+  // Never destroyed: the run ends with the process, and taking Qt's font database apart first cost
+  // a tenth of a one-sheet run. Every file has been committed or removed by then, and the
+  // application stays reachable through Qt's own pointer to it.
+  static int qtArgc = 1;
+  new QGuiApplication(qtArgc, argv);
   // Only a person at a terminal reads a line rewritten in place; a log or a pipe gets none.
   std::optional<ProgressLine> progress;
   if (!options.Quiet && ::isatty(STDERR_FILENO) == 1)
