@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/PixelMemory.h"
+
 namespace {
 
 constexpr std::uint32_t kHeaderSize = sizeof(BITMAPINFOHEADER);
@@ -129,7 +131,7 @@ bool DibToImage(const BITMAPINFOHEADER& info, const void* bits, std::size_t bits
   const std::uint64_t needed = DibImageSize(info);
   if (needed == 0 || bits == nullptr || bitsSize < needed) return false;
   const DibRows rows(info, bits);
-  QImage decoded(rows.width, rows.height, QImage::Format_RGB32);
+  QImage decoded = AllocateRgb32(rows.width, rows.height);
   if (decoded.isNull()) return false;
   for (int y = 0; y < rows.height; ++y)
     rows.Convert(y, reinterpret_cast<std::uint32_t*>(decoded.scanLine(y)));

@@ -15,10 +15,10 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = std::size_t{4} << 10;
-// A buffer of at least one huge page is placed on a huge page boundary (below that the ordinary
+// A buffer of a megabyte and more is placed on a huge page boundary (below that the ordinary
 // allocator does as well). A decoded photo or a vignel is a few megabytes, each faulted in 4 KiB
 // at a time otherwise.
-constexpr std::size_t kHugeThreshold = kHugePage;
+constexpr std::size_t kHugeThreshold = std::size_t{1} << 20;
 // Freed buffers kept for the next pictures: every composition makes a decoded picture and a vignel
 // of the sizes the last one made, and memory the kernel has to zero and fault in again costs more
 // than the drawing into it. A few, of bounded total size, so an idle program does not sit on much.
@@ -145,11 +145,12 @@ QImage AllocateRgb32(int width, int height) {
   Pixels* pixels = new (std::nothrow) Pixels{{nullptr, 0}, bytes, pooled};
   if (pixels == nullptr) return QImage();
   if (pooled) {
-    // Whole huge pages when that wastes little; otherwise the last part, less than one, is in
-    // ordinary pages.
+    // Whole huge pages when that wastes little (under half of one, or an eighth of the buffer);
+    // otherwise the last part, less than one, is in ordinary pages.
     const std::size_t huge = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t spare = huge - bytes;
     const std::size_t rounded =
-        huge - bytes <= bytes / 8 ? huge : (bytes + kPage - 1) / kPage * kPage;
+        spare < kHugePage / 2 || spare <= bytes / 8 ? huge : (bytes + kPage - 1) / kPage * kPage;
     pixels->buffer.pixels = Pool().Acquire(rounded, pixels->buffer.size);
   } else {
     pixels->buffer.pixels = std::malloc(bytes);
