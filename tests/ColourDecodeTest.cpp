@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TaggedCase{"TurnedReduced", 8, true}),
     [](const testing::TestParamInfo<TaggedCase>& cases) { return std::string(cases.param.name); });
 
+// A tagged picture that breaks off halfway fails as an untagged one does, and leaves no picture:
+// rows already handed over are done with before the pixels are let go, whichever way the picture
+// stands.
+TEST(TaggedJpegDecodeTest, BrokenOffPictureLeavesNothing) {
+  for (const int orientation : {0, 6}) {
+    std::vector<JpegMarker> markers = {IccMarker(AdobeRgbIccBytes())};
+    if (orientation != 0) markers.push_back(OrientationMarker(orientation));
+    std::vector<std::uint8_t> jpeg = RampJpeg(markers);
+    jpeg.resize(jpeg.size() * 3 / 5);
+    TBitmap bitmap;
+    EXPECT_ANY_THROW(Decode(jpeg, {}, bitmap)) << "orientation " << orientation;
+    EXPECT_TRUE(bitmap.Empty()) << "orientation " << orientation;
+  }
+}
+
 // Conversions are kept for the next picture that asks for the same; a profile that cannot be used
 // is not, and is warned of each time.
 TEST(SharedColorTransformTest, KeepsWhatConvertsAndWarnsOfTheRestEachTime) {
