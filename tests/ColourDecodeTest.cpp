@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A tagged picture that breaks off halfway fails as an untagged one does, and leaves no picture:
 // rows already handed over are done with before the pixels are let go, whichever way the picture
 // stands.
-TEST(TaggedJpegDecodeTest, BrokenOffPictureLeavesNothing) {
+TEST(BrokenTaggedJpegTest, LeavesNothingUprightOrTurned) {
   for (const int orientation : {0, 6}) {
     std::vector<JpegMarker> markers = {IccMarker(AdobeRgbIccBytes())};
     if (orientation != 0) markers.push_back(OrientationMarker(orientation));
