@@ -24,9 +24,8 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // 72 dots per inch, the density most programs assume for a picture that names none.
 constexpr int kDefaultDpi = 72;
-// Rows are gathered into buffers of about this size before each write: small enough to stay in
-// the processor's cache between being filled and being handed to the kernel.
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+// Rows are gathered into buffers of about this size before each write.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 std::size_t RowStride(int width) {
   return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};

@@ -57,9 +57,8 @@ bool GetDIB(HBITMAP bitmap, HPALETTE, void* info, void* bits) {
     // BI_RGB 32: blue, green, red, then a reserved byte that stays 0. Our 0xAARRGGBB words hold
     // them in that order in memory on a little-endian machine, so whole words go across at once.
     if constexpr (std::endian::native == std::endian::little) {
-      std::uint32_t word = 0;
       for (int x = 0; x < width; ++x) {
-        word = source[x] & 0x00FFFFFFu;
+        const std::uint32_t word = source[x] & 0x00FFFFFFu;
         std::memcpy(target + static_cast<std::size_t>(x) * 4, &word, 4);
       }
     } else {
