@@ -2,7 +2,8 @@
 // keeping at least twice the vignel's picture pixels each way) before the same resample to the
 // vignel. Each row composes one vignel from one photo-like JPEG twice, with the full decode and
 // with the place-size decode, and holds the difference of every channel to the resample's own
-// error; the picture's own size still drives the layout and the messages.
+// error; the picture's own size still drives the layout and the messages. A batch's later
+// pictures, fitted into the frame the first one set, are decoded by the same rule.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchCompose.h"
 #include "CellCompose.h"
 #include "Compose.h"
 #include "ComposerHost.h"
@@ -98,7 +100,9 @@ std::vector<std::uint8_t> ExifOrientationBlock(std::uint16_t orientation) {
 }
 
 enum class Tag { None, ExifTurned, AdobeRgb };
-enum class Sizing { Across, Cell };
+// Across: the vignel of a sheet of so many across; Cell: of a chosen outer size; Fitted: a batch's
+// later picture, fitted into the frame that a portrait picture set at so many across.
+enum class Sizing { Across, Cell, Fitted };
 
 struct ScaledCase {
   const char* name;
@@ -141,6 +145,20 @@ const std::vector<std::uint8_t>& Photo(Tag tag) {
 struct Composed {
   ComposerState state;
   int across = 0;
+  DecodeSize decoded;  // the picture as decoded, before the vignel was drawn from it
+};
+
+// Notes the size of the picture the composition decoded: the title is shown once it is loaded.
+class DecodeWatchingHost : public PlainComposerHost {
+ public:
+  explicit DecodeWatchingHost(Composed& composed) : composed_(composed) {}
+  void ShowProgramTitle() override {
+    const TBitmap& decoded = *composed_.state.SourceBitmap;
+    composed_.decoded = DecodeSize{decoded.Width(), decoded.Height()};
+  }
+
+ private:
+  Composed& composed_;
 };
 
 Composed Compose(const ScaledCase& c, const fs::path& picture, PictureDecode decoding) {
@@ -148,15 +166,26 @@ Composed Compose(const ScaledCase& c, const fs::path& picture, PictureDecode dec
   const int pageWidth = static_cast<int>(std::lround((8.5 - 7.0 / 25.4) * c.dpi));
   const int pageHeight = static_cast<int>(std::lround((11.0 - 7.0 / 25.4) * c.dpi));
   const std::unique_ptr<TPrinter> printer = MakeCapturePrinter(c.dpi, pageWidth, pageHeight);
-  PlainComposerHost host;
+  Composed composed;
+  DecodeWatchingHost host(composed);
   host.FileName = picture.string();
   host.PictureKinds = PictureKindRule::ByContent;
   host.PictureDecoding = decoding;
   host.Across = c.across;
   host.Border = c.border;
-  Composed composed;
   if (c.sizing == Sizing::Across) {
     ComposeVignel(composed.state, *printer, host);
+    composed.across = c.across;
+  } else if (c.sizing == Sizing::Fitted) {
+    // The batch's first picture, a portrait one, sets the frame; the photo fills its width.
+    const fs::path first = picture.parent_path() / "first.jpg";
+    WriteBytes(first, EncodeJpeg(900, 1200, JpegSettings{.quality = 90}, PhotoColourAt));
+    host.FileName = first.string();
+    ComposeVignel(composed.state, *printer, host);
+    const GridSize firstPicture{composed.state.SourceWidth, composed.state.SourceHeight};
+    host.FileName = picture.string();
+    ComposeFittedVignel(composed.state, host, firstPicture, composed.state.VignelWidth,
+                        composed.state.VignelHeight);
     composed.across = c.across;
   } else {
     composed.across = ComposeCellVignel(composed.state, *printer, host,
@@ -239,18 +268,24 @@ TEST_P(ScaledDecodeTest, VignelMatchesTheFullDecodeWithinTheResampleError) {
   ASSERT_EQ(scaledVignel.Height(), fullVignel.Height());
 
   // The decode was in fact reduced, yet kept at least twice the picture's place each way.
-  const TBitmap& decoded = *scaled.state.SourceBitmap;
-  EXPECT_LT(decoded.Width(), full.state.SourceBitmap->Width())
+  const DecodeSize decoded = scaled.decoded;
+  EXPECT_LT(decoded.Width, full.decoded.Width)
       << "the place-size decode did not reduce the picture";
   const int inset = c.border == bkBox ? 3 * c.dpi / 100 : c.border == bkNone ? 0 : 8 * c.dpi / 100;
   const int placeWidth = fullVignel.Width() - 2 * inset;
   const int placeHeight = fullVignel.Height() - 2 * inset;
   if (c.sizing == Sizing::Across) {
-    EXPECT_GE(decoded.Width(), 2 * placeWidth);
-    EXPECT_GE(decoded.Height(), 2 * placeHeight);
+    EXPECT_GE(decoded.Width, 2 * placeWidth);
+    EXPECT_GE(decoded.Height, 2 * placeHeight);
+  } else if (c.sizing == Sizing::Fitted) {
+    // A landscape picture in a portrait frame fills its width and is centred in its height.
+    EXPECT_GE(decoded.Width, 2 * placeWidth);
+    EXPECT_GE(std::int64_t{decoded.Height} * kPhotoWidth,
+              std::int64_t{2} * (placeWidth - 1) * kPhotoHeight);
   } else {
     // Cropped to the frame's proportions, so only the kept side in the matching direction counts.
-    EXPECT_GE(std::max(decoded.Width() * placeHeight, decoded.Height() * placeWidth),
+    EXPECT_GE(std::max(std::int64_t{decoded.Width} * placeHeight,
+                       std::int64_t{decoded.Height} * placeWidth),
               std::int64_t{2} * placeWidth * placeHeight);
   }
 
@@ -258,9 +293,9 @@ TEST_P(ScaledDecodeTest, VignelMatchesTheFullDecodeWithinTheResampleError) {
   std::printf(
       "%-22s vignel %5d x %-5d decoded %4d x %-4d of %d x %d  max R/G/B %2d/%2d/%2d  "
       "mean %.3f/%.3f/%.3f  beyond %d levels %.2f%%\n",
-      c.name, fullVignel.Width(), fullVignel.Height(), decoded.Width(), decoded.Height(),
-      kPhotoWidth, kPhotoHeight, difference.most[0], difference.most[1], difference.most[2],
-      difference.mean[0], difference.mean[1], difference.mean[2], kFewLevels,
+      c.name, fullVignel.Width(), fullVignel.Height(), decoded.Width, decoded.Height, kPhotoWidth,
+      kPhotoHeight, difference.most[0], difference.most[1], difference.most[2], difference.mean[0],
+      difference.mean[1], difference.mean[2], kFewLevels,
       100 * std::max({difference.shareBeyondFew[0], difference.shareBeyondFew[1],
                       difference.shareBeyondFew[2]}));
   for (int channel = 0; channel < 3; ++channel) {
@@ -304,6 +339,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledCase{"AdobeRgbThreeAcross300", 300, Sizing::Across, 3, {}, bkBox, Tag::AdobeRgb},
         ScaledCase{
             "PassportCell300", 300, Sizing::Cell, 0, {35 / 25.4, 45 / 25.4}, bkBox, Tag::None},
+        ScaledCase{"FittedThreeAcross300Box", 300, Sizing::Fitted, 3, {}, bkBox, Tag::None},
+        ScaledCase{"FittedExifTurnedFourAcross600Stamp",
+                   600,
+                   Sizing::Fitted,
+                   4,
+                   {},
+                   bkStamp,
+                   Tag::ExifTurned},
         ScaledCase{"ExifTurnedPassportCell600",
                    600,
                    Sizing::Cell,

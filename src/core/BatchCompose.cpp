@@ -40,12 +40,30 @@ TRect FittedRect(int sourceWidth, int sourceHeight, int firstWidth, int firstHei
               top + static_cast<int>(onFrameHeight));
 }
 
-// The picture replaced by one of the inside's size, white, with the picture fitted into it, so the
-// border draws it at its place as it draws the first picture. The full-size picture goes first, so
-// only the inside-sized one remains. Returns the fitted picture's size.
-GridSize FitIntoInside(TBitmap& picture, GridSize first, int insideWidth, int insideHeight) {
-  const TRect fitted = FittedRect(picture.Width(), picture.Height(), first.Width, first.Height,
-                                  insideWidth, insideHeight);
+// The least decoded size for a picture fitted into the frame as FittedRect fits it: twice its
+// place each way. The recoloured picture keeps the full decode, as the first one's does.
+LeastDecodeSize FittedDecodeSize(ComposerHost& host, GridSize first, int insideWidth,
+                                 int insideHeight) {
+  if (host.Decoding() != PictureDecode::PlaceSize || host.RecolourBlackChecked() ||
+      insideWidth <= 0 || insideHeight <= 0 || first.Width <= 0 || first.Height <= 0)
+    return {};
+  return [first, insideWidth, insideHeight](int width, int height) {
+    if (width <= 0 || height <= 0) return DecodeSize{width, height};
+    const TRect fitted =
+        FittedRect(width, height, first.Width, first.Height, insideWidth, insideHeight);
+    return LeastForDrawnSize(width, height, fitted.Right - fitted.Left, fitted.Bottom - fitted.Top);
+  };
+}
+
+// The picture, of own size (it may have been decoded smaller), replaced by one of the inside's
+// size, white, with the picture fitted into it, so the border draws it at its place as it draws
+// the first picture. The place goes by the picture's own size, so a reduced decode lands where the
+// full one would. The decoded picture goes first, so only the inside-sized one remains. Returns
+// the fitted picture's size.
+GridSize FitIntoInside(TBitmap& picture, GridSize own, GridSize first, int insideWidth,
+                       int insideHeight) {
+  const TRect fitted =
+      FittedRect(own.Width, own.Height, first.Width, first.Height, insideWidth, insideHeight);
   const GridSize size{fitted.Right - fitted.Left, fitted.Bottom - fitted.Top};
   if (size.Width == insideWidth && size.Height == insideHeight) return size;
   TBitmap framed;
@@ -61,11 +79,13 @@ GridSize FitIntoInside(TBitmap& picture, GridSize first, int insideWidth, int in
 GridSize ComposeFittedVignel(ComposerState& state, ComposerHost& host, GridSize firstPicture,
                              int vignelWidth, int vignelHeight) {
   state.PrintReady = 'n';
-  LoadSourceImage(state, host);
-  TBitmap& picture = *state.SourceBitmap;
-
   const BorderKind border = BorderKindOf(host.BorderStyle());
   const int inset = PictureInset(border, state.DpiX);
+  const int insideWidth = vignelWidth - 2 * inset;
+  const int insideHeight = vignelHeight - 2 * inset;
+  LoadSourceImage(state, host, FittedDecodeSize(host, firstPicture, insideWidth, insideHeight));
+  TBitmap& picture = *state.SourceBitmap;
+
   state.VignelWidth = vignelWidth;
   state.VignelHeight = vignelHeight;
   RequirePixelBytes(BitmapBytes(vignelWidth, vignelHeight),
@@ -73,12 +93,11 @@ GridSize ComposeFittedVignel(ComposerState& state, ComposerHost& host, GridSize 
                         std::to_string(vignelHeight) + " pixels)");
   state.VignelBitmap->SetSize(vignelWidth, vignelHeight);
   if (host.RecolourBlackChecked()) RecolourBlack(picture, host.BorderColor());
-  const int insideWidth = vignelWidth - 2 * inset;
-  const int insideHeight = vignelHeight - 2 * inset;
   GridSize printed{vignelWidth, vignelHeight};
   if (insideWidth > 0 && insideHeight > 0 && !picture.Empty() && firstPicture.Width > 0 &&
       firstPicture.Height > 0) {
-    const GridSize fitted = FitIntoInside(picture, firstPicture, insideWidth, insideHeight);
+    const GridSize fitted = FitIntoInside(picture, GridSize{state.SourceWidth, state.SourceHeight},
+                                          firstPicture, insideWidth, insideHeight);
     printed = GridSize{fitted.Width + 2 * inset, fitted.Height + 2 * inset};
   }
   DrawBorder(border, host.BorderColor(), state.DpiX, vignelWidth, vignelHeight, picture,

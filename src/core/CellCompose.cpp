@@ -54,13 +54,13 @@ LeastDecodeSize PlaceDecodeSize(ComposerHost& host, int insideWidth, int insideH
   return [insideWidth, insideHeight](int width, int height) {
     if (width <= 0 || height <= 0 || insideWidth <= 0 || insideHeight <= 0)
       return DecodeSize{width, height};
+    // The whole picture is drawn larger than the frame by as much as the crop takes away.
     const DecodeSize kept = KeptSize(width, height, insideWidth, insideHeight);
-    const auto least = [](int inside, int side, int keptSide) {
-      const std::int64_t wanted = (2 * std::int64_t{inside} * side + keptSide - 1) / keptSide;
-      return static_cast<int>(std::min<std::int64_t>(wanted, side));
+    const auto drawn = [](int inside, int side, int keptSide) {
+      return (std::int64_t{inside} * side + keptSide - 1) / keptSide;
     };
-    return DecodeSize{least(insideWidth, width, kept.Width),
-                      least(insideHeight, height, kept.Height)};
+    return LeastForDrawnSize(width, height, drawn(insideWidth, width, kept.Width),
+                             drawn(insideHeight, height, kept.Height));
   };
 }
 

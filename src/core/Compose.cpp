@@ -58,10 +58,7 @@ LeastDecodeSize PlaceDecodeSize(TPrinter& printer, ComposerHost& host, int dpiX)
   return [cellWidth, inset](int width, int height) {
     if (cellWidth <= 0 || width <= 0 || height <= 0) return DecodeSize{width, height};
     const std::int64_t cellHeight = CellHeightFor(cellWidth, width, height);
-    // A picture never needs more than its own pixels; the clamp also keeps the doubling in range.
-    return DecodeSize{
-        static_cast<int>(std::clamp<std::int64_t>(2 * (cellWidth - 2 * inset), 0, width)),
-        static_cast<int>(std::clamp<std::int64_t>(2 * (cellHeight - 2 * inset), 0, height))};
+    return LeastForDrawnSize(width, height, cellWidth - 2 * inset, cellHeight - 2 * inset);
   };
 }
 

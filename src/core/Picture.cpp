@@ -107,6 +107,16 @@ DecodeSize LoadPicture(ComposerHost& host, const std::string& fileName,
   return ownSize;
 }
 
+DecodeSize LeastForDrawnSize(int width, int height, std::int64_t drawnWidth,
+                             std::int64_t drawnHeight) {
+  // The clamp also keeps the doubling of a huge drawn size in range.
+  const auto least = [](std::int64_t drawn, int side) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(2 * std::max<std::int64_t>(drawn, 0), 0, std::max(side, 0)));
+  };
+  return DecodeSize{least(drawnWidth, width), least(drawnHeight, height)};
+}
+
 void RecolourBlack(TBitmap& bitmap, TColor color) {
   // BrushCopy reads one bitmap and writes another; the picture cannot be both.
   TBitmap original;

@@ -1,6 +1,7 @@
 #pragma once
 // The source picture: loaded from its file, and recoloured when the user asks for it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,12 @@ class TBitmap;
 // size.
 DecodeSize LoadPicture(ComposerHost& host, const std::string& fileName,
                        std::unique_ptr<TBitmap>& bitmap, const LeastDecodeSize& least = {});
+
+// The least decoded size of a width x height picture (its own upright size) that is drawn whole at
+// drawnWidth x drawnHeight: twice that each way, so that the resample to its place still averages
+// every place pixel over several decoded ones, and never more than the picture's own size.
+DecodeSize LeastForDrawnSize(int width, int height, std::int64_t drawnWidth,
+                             std::int64_t drawnHeight);
 
 // Every exactly black pixel of bitmap becomes color.
 void RecolourBlack(TBitmap& bitmap, TColor color);
