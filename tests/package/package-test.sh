@@ -23,8 +23,8 @@ debs=("$scratch"/out/vignel_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { ls -l "$scratch/out" >&2; echo "FAIL: no vignel_${version}_*.deb was built" >&2; exit 1; }
 deb=${debs[0]}
 
-# Control fields. The libraries come from dpkg-shlibdeps; the fonts and the Qt platform plugins are
-# loaded at run time, so they are declared by hand. The fonts are the pages' Liberation and the
+# Control fields. The libraries come from dpkg-shlibdeps; the fonts, the Qt platform plugins and
+# libheif are loaded at run time, so they are declared by hand. The fonts are the pages' Liberation and the
 # distribution's default UI face, which the window's dialogs and status bar get.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vignel ] || fail "Package is '$(field Package)'"
@@ -36,7 +36,7 @@ packages_of() { tr ',|' '\n\n' <<<"$1" | awk '{ print $1 }'; }
 depends=$(field Depends)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
                libjpeg62-turbo libcups2 fonts-liberation fonts-dejavu-core qt6-qpa-plugins \
-               qt6-image-formats-plugins; do
+               qt6-image-formats-plugins libheif1; do
   packages_of "$depends" | grep -qxF "$package" || fail "Depends lacks $package: $depends"
 done
 # A printing program on a system without CUPS cannot print; a network server may stand in for it.
