@@ -2,8 +2,9 @@
 # binaries by dpkg-shlibdeps; those added by hand are loaded at run time and no linker sees them: the
 # fonts (the pages are lettered in Liberation; DejaVu is what fontconfig gives for the generic sans-serif
 # face that Qt's own dialogs and the status bar ask for, which would otherwise fall to Liberation Mono)
-# Qt's platform plugins (xcb for the window, offscreen for the tool) and libheif, which the programs
-# open when the first HEIC or AVIF picture is read. Printing needs a CUPS server,
+# Qt's platform plugins (xcb for the window, offscreen for the tool), and libheif and libcups, which
+# the programs open when the first HEIC or AVIF picture is read and when the print system is first
+# asked anything. Printing needs a CUPS server,
 # here or on the network, so CUPS is recommended rather than required.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vignel)
@@ -26,7 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VIGNEL_FONT_PACKAGES fonts-liberation fonts-dejavu-core)
 list(JOIN VIGNEL_FONT_PACKAGES ", " font_depends)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-qpa-plugins, qt6-image-formats-plugins, libheif1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${font_depends}, qt6-qpa-plugins, qt6-image-formats-plugins, libheif1, libcups2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-client")
 include(CPack)
 

@@ -23,8 +23,8 @@ debs=("$scratch"/out/vignel_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { ls -l "$scratch/out" >&2; echo "FAIL: no vignel_${version}_*.deb was built" >&2; exit 1; }
 deb=${debs[0]}
 
-# Control fields. The libraries come from dpkg-shlibdeps; the fonts, the Qt platform plugins and
-# libheif are loaded at run time, so they are declared by hand. The fonts are the pages' Liberation and the
+# Control fields. The libraries come from dpkg-shlibdeps; the fonts, the Qt platform plugins,
+# libheif and libcups are loaded at run time, so they are declared by hand. The fonts are the pages' Liberation and the
 # distribution's default UI face, which the window's dialogs and status bar get.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vignel ] || fail "Package is '$(field Package)'"
