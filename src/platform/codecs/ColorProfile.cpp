@@ -276,6 +276,18 @@ void ColorTransform::ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out
   for (int x = 0; x < width; ++x) out[x] |= 0xFF000000u;
 }
 
+void ColorTransform::ConvertRows(unsigned char* pixels, std::ptrdiff_t stride, int width, int first,
+                                 int count) const {
+  for (int y = first; y < first + count; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
+    if (layout_ == PixelLayout::AdobeCmyk) {
+      ConvertCmykRow(reinterpret_cast<const std::uint8_t*>(row), row, width);
+    } else {
+      ConvertRow(row, width);
+    }
+  }
+}
+
 void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
                    const std::string& fileName, PixelLayout layout) {
   if (profile.empty() || bitmap.Empty()) return;
@@ -288,9 +300,7 @@ void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
   const int width = image.width();
   WorkRowsInTwo(image.height(), static_cast<std::size_t>(stride),
                 [&transform, pixels, stride, width](int first, int count) {
-                  for (int y = first; y < first + count; ++y)
-                    transform->ConvertRow(reinterpret_cast<std::uint32_t*>(pixels + y * stride),
-                                          width);
+                  transform->ConvertRows(pixels, stride, width, first, count);
                 });
 }
 

@@ -49,6 +49,10 @@ class ColorTransform {
   // Converts a row of width CMYK pixels (4 bytes each) into 0xFFRRGGBB words at out; the two may
   // be the same memory.
   void ConvertCmykRow(const std::uint8_t* cmyk, std::uint32_t* out, int width) const;
+  // Converts rows first .. first + count - 1 of a decoded picture in place, each width pixels and
+  // stride bytes apart, as the transform's layout reads them (CMYK bytes become 0xFFRRGGBB words).
+  void ConvertRows(unsigned char* pixels, std::ptrdiff_t stride, int width, int first,
+                   int count) const;
 
  private:
   explicit ColorTransform(PixelLayout layout) : layout_(layout) {}

@@ -563,17 +563,9 @@ void TJPEGImage::DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least) const
     // decode, a turned picture's in two halves once it stands upright. Either way the decoder's
     // rows are converted in place, so memory does not grow.
     const int width = output.width;
-    const RowHandOff::Work convert = [&colour, cmyk, pixels, stride, width](int first, int count) {
+    const RowHandOff::Work convert = [&colour, pixels, stride, width](int first, int count) {
       const ColorTransform* transform = AwaitColorTransform(colour);
-      if (transform == nullptr) return;
-      for (int y = first; y < first + count; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
-        if (cmyk) {
-          transform->ConvertCmykRow(reinterpret_cast<const std::uint8_t*>(row), row, width);
-        } else {
-          transform->ConvertRow(row, width);
-        }
-      }
+      if (transform != nullptr) transform->ConvertRows(pixels, stride, width, first, count);
     };
     const bool upright = session.Orientation() == ExifOrientation::kUpright;
     RowHandOff conversion(convert);
