@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "MetricsPrintTo.h"
 #include "PrintLayout.h"
+#include "SheetScale.h"
 #include "graphics/Errors.h"
 
 namespace {
@@ -164,6 +166,40 @@ TEST(TestPageStrokesTest, CrossAndOutlinesOfLetterPrinter) {
     for (const TPoint& p : strokes[k].Points) points.emplace_back(p.X, p.Y);
     EXPECT_EQ(points, expected[k].points);
   }
+}
+
+// The scale rule: a box keeps its nominal size divided by the scale, rounded, and is centred on
+// where the scale puts its middle; so each edge lands within three quarters of a device pixel of
+// its exact place, however far along the page, and nothing adds up. Scale 1 changes nothing.
+TEST(ScaledSpanTest, EveryEdgeWithinThreeQuartersOfAPixel) {
+  for (const double scale : {0.9, 0.95, 0.99, 0.996, 1.0, 1.003, 1.0125, 1.1}) {
+    for (int start = -40; start < 12000; start += 37) {
+      for (const int length : {1, 2, 3, 74, 75, 525, 1125}) {
+        const ScaledPlace place = ScaledSpan(start, length, scale);
+        ASSERT_EQ(place.Length, static_cast<int>(std::floor(length / scale + 0.5)));
+        ASSERT_LE(std::abs(place.Start - start / scale), 0.75)
+            << "scale " << scale << ", box " << start << " + " << length;
+        ASSERT_LE(std::abs(place.Start + place.Length - (start + length) / scale), 0.75)
+            << "scale " << scale << ", box " << start << " + " << length;
+        if (scale == 1.0) {
+          ASSERT_EQ(place, (ScaledPlace{start, length}));
+        }
+      }
+    }
+  }
+}
+
+// Named places: a box on a printer that prints 0.4 % small is drawn 0.4 % larger about its middle;
+// the nominal page a device page covers is the device page times the scale, whole pixels only.
+TEST(ScaledSpanTest, NamedPlaces) {
+  EXPECT_EQ(ScaledSpan(1800, 525, 0.996), (ScaledPlace{1807, 527}));
+  EXPECT_EQ(ScaledSpan(0, 2400, 1.003), (ScaledPlace{0, 2393}));
+  EXPECT_EQ(ScaledRect(Rect(600, 468, 1125, 861), PrinterScale{0.996, 1.003}),
+            Rect(602, 467, 1129, 859));
+  EXPECT_EQ(ScaledRect(Rect(600, 468, 1125, 861), PrinterScale{}), Rect(600, 468, 1125, 861));
+  EXPECT_EQ(NominalLength(3000, 0.9), 2700);
+  EXPECT_EQ(NominalLength(2400, 0.996), 2390);
+  EXPECT_EQ(NominalLength(2400, 1.003), 2407);
 }
 
 }  // namespace

@@ -6,13 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "printing/Length.h"
 #include "printing/SheetGeometry.h"
-
-enum class LengthUnit { Millimetre, Inch };
-
-// A non-negative decimal number followed by "mm" or "in", or by nothing, which means defaultUnit.
-// Empty when the text is not such a length or names more than 1000 inches.
-std::optional<Length> ParseLength(std::string_view text, LengthUnit defaultUnit);
 
 // "a4", "letter", "legal" (any case), or WIDTHxHEIGHT followed by "mm" or "in"
 // ("210x297mm", "8x10.6in"). Empty when the text is none of these or a side is 0.

@@ -1,13 +1,15 @@
 #pragma once
-// What a user may add to a printed page beyond the plain sheet, both off unless asked for: cut
-// guides along the middle of the gaps, and a printer offset that moves everything on the page by
-// whole device pixels, for a printer that places its page off.
+// What a user may add to a printed page beyond the plain sheet, all off unless asked for: cut
+// guides along the middle of the gaps, and the printer's calibration: an offset that moves
+// everything on the page by whole device pixels, for a printer that places its page off, and a
+// scale correction for one that prints it a little too small or too large.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ComposerState.h"
+#include "SheetScale.h"
 #include "graphics/Canvas.h"
 
 struct SheetGrid;
@@ -26,6 +28,7 @@ struct PrinterOffset {
 struct PrintExtras {
   bool CutGuides = false;
   PrinterOffset Offset;
+  PrinterScale Scale;
   // The first place of the sheet that gets a vignel, from 1 at the top left, across then down.
   int StartPlace = 1;
 };

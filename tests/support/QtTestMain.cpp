@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Nothing a test runs may read or write the user's own settings.
+  const ScopedConfigHome configHome(ScopedConfigHome::Home::Kept);
   // Parameterised suites list their cases (some from the picture set) inside InitGoogleTest, so the
   // folder must be known before it runs.
   for (int index = 1; index < argc; ++index) {

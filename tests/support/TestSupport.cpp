@@ -81,6 +81,35 @@ TempDir::TempDir() {
   path_ = pattern;
 }
 
+namespace {
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Restore(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+}  // namespace
+
+ScopedConfigHome::ScopedConfigHome(Home home)
+    : config_(Environment("XDG_CONFIG_HOME")),
+      home_(Environment("HOME")),
+      homeMoved_(home == Home::Moved) {
+  setenv("XDG_CONFIG_HOME", (dir_.Path() / "config").c_str(), 1);
+  if (homeMoved_) setenv("HOME", dir_.Path().c_str(), 1);
+}
+
+ScopedConfigHome::~ScopedConfigHome() {
+  Restore("XDG_CONFIG_HOME", config_);
+  if (homeMoved_) Restore("HOME", home_);
+}
+
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,

@@ -2,6 +2,7 @@
 // Small helpers shared by the tests.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,27 @@ class SilentServer {
   std::filesystem::path path_;
   int fd_ = -1;
   std::vector<int> taken_;  // connections taken from the backlog, to watch their clients
+};
+
+// A fresh temporary folder as XDG_CONFIG_HOME (and, unless told not to, HOME) for the object's
+// lifetime, the old values back after: what the programs keep between runs lands there, never in
+// the user's home. Every test program starts inside one (its main makes it, XDG_CONFIG_HOME only).
+class ScopedConfigHome {
+ public:
+  enum class Home { Moved, Kept };
+  explicit ScopedConfigHome(Home home = Home::Moved);
+  ~ScopedConfigHome();
+  ScopedConfigHome(const ScopedConfigHome&) = delete;
+  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+  // The programs' own folder in it, where printers.conf goes.
+  std::filesystem::path ProgramFolder() const { return dir_.Path() / "config" / "vignel"; }
+  const std::filesystem::path& Path() const { return dir_.Path(); }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> config_;
+  std::optional<std::string> home_;
+  bool homeMoved_;
 };
 
 // Makes path the process's working directory for the object's lifetime.

@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Nothing a test runs may read or write the user's own settings.
+  const ScopedConfigHome configHome(ScopedConfigHome::Home::Kept);
   testing::InitGoogleTest(&argc, argv);
   if (argc > 1) SetFixturesDir(argv[1]);
   VignelApplication application(argc, argv);

@@ -64,13 +64,6 @@ PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation ori
   return geometry;
 }
 
-std::int64_t LengthToPixels(Length length, int dpi) {
-  const std::int64_t scaled = length.Units * dpi;
-  const std::int64_t half = Length::kUnitsPerInch / 2;
-  return scaled >= 0 ? (scaled + half) / Length::kUnitsPerInch
-                     : -((-scaled + half) / Length::kUnitsPerInch);
-}
-
 std::optional<PaperSize> NamedPaper(std::string_view lowerCaseName) {
   for (const Named& named : kNamedPapers) {
     if (named.Name == lowerCaseName) return named.Size;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "printing/Length.h"
 #include "printing/Printer.h"
 #include "printing/SheetPoints.h"
 
@@ -22,22 +23,6 @@
 // has them the other way round.
 PageGeometry MakeGeometry(const SheetPoints& sheet, QPageLayout::Orientation orientation, int dpiX,
                           int dpiY);
-
-// A length in 1/2540000 inch: every millimetre value with up to 5 decimals and every inch value
-// with up to 4 decimals is a whole number of these.
-struct Length {
-  static constexpr std::int64_t kUnitsPerInch = 2540000;
-  static constexpr std::int64_t kUnitsPerMillimetre = 100000;
-
-  std::int64_t Units = 0;
-
-  static constexpr Length Millimetres(std::int64_t mm) { return Length{mm * kUnitsPerMillimetre}; }
-  static constexpr Length Inches(std::int64_t in) { return Length{in * kUnitsPerInch}; }
-  bool operator==(const Length&) const = default;
-};
-
-// length x dpi, rounded to the nearest pixel (halves away from zero).
-std::int64_t LengthToPixels(Length length, int dpi);
 
 struct PaperSize {
   Length Width;
