@@ -26,13 +26,8 @@
 #include "SheetPlaces.h"
 #include "SoftPrint.h"
 #include "TestPage.h"
-#include "codecs/BmpReader.h"
-#include "codecs/BmpWriter.h"
-#include "codecs/ColorProfile.h"
-#include "codecs/JpegWriter.h"
-#include "codecs/PendingFile.h"
-#include "codecs/PngWriter.h"
-#include "codecs/TiffWriter.h"
+#include "colour/ColorProfile.h"
+#include "decoders/BmpReader.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -41,6 +36,11 @@
 #include "printing/PageRecorder.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "writers/BmpWriter.h"
+#include "writers/JpegWriter.h"
+#include "writers/PendingFile.h"
+#include "writers/PngWriter.h"
+#include "writers/TiffWriter.h"
 
 namespace {
 

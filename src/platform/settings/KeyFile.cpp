@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "codecs/PendingFile.h"
-#include "codecs/PictureFile.h"
+#include "writers/PendingFile.h"
+#include "decoders/PictureFile.h"
 #include "graphics/Errors.h"
 #include "settings/ConfigFolder.h"
 
