@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "PhotoJpeg.h"
-#include "codecs/PendingFile.h"
-#include "codecs/PngWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/PixelRows.h"
+#include "writers/PendingFile.h"
+#include "writers/PngWriter.h"
 
 namespace {
 

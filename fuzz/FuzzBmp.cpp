@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "TouchPicture.h"
-#include "codecs/BmpReader.h"
+#include "decoders/BmpReader.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/ExifOrientation.h"
+#include "exif/ExifOrientation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Exactly the bytes given, so that AddressSanitizer sees a read one past them.

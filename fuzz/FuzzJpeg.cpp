@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TouchPicture.h"
-#include "codecs/JpegImage.h"
+#include "decoders/JpegImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 

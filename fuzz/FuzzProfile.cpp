@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/ColorProfile.h"
-#include "codecs/ExifColorSpace.h"
+#include "colour/ColorProfile.h"
+#include "exif/ExifColorSpace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Exactly the bytes given, so that AddressSanitizer sees a read one past them.

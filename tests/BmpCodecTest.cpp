@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "codecs/BmpReader.h"
-#include "codecs/BmpWriter.h"
+#include "decoders/BmpReader.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "IccProfiles.h"
 #include "JpegEncoder.h"
 #include "TestSupport.h"
-#include "codecs/ColorProfile.h"
-#include "codecs/JpegImage.h"
-#include "codecs/RowHandOff.h"
+#include "colour/ColorProfile.h"
+#include "colour/RowHandOff.h"
+#include "decoders/JpegImage.h"
 #include "graphics/Bitmap.h"
 
 namespace {

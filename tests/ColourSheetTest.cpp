@@ -33,7 +33,7 @@
 #include "Picture.h"
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
-#include "codecs/WebPProfile.h"
+#include "decoders/WebPProfile.h"
 #include "graphics/Bitmap.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "JpegEncoder.h"
 #include "TestSupport.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
+#include "writers/BmpWriter.h"
 
 std::unique_ptr<TPrinter> MakeCapturePrinter(int dpi, int pageWidth, int pageHeight) {
   PageGeometry geometry;

@@ -23,11 +23,11 @@
 #include "PrintSheet.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
+#include "writers/BmpWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -21,11 +21,11 @@
 #include "PrintSheet.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
-#include "codecs/HeifPicture.h"
+#include "decoders/HeifPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 

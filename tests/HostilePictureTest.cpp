@@ -28,13 +28,13 @@
 #include "Picture.h"
 #include "PrintSheet.h"
 #include "TestSupport.h"
-#include "codecs/BmpReader.h"
-#include "codecs/Dib.h"
-#include "codecs/JpegImage.h"
+#include "decoders/BmpReader.h"
+#include "decoders/JpegImage.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 #include "printing/CapturePrinter.h"
+#include "printing/Dib.h"
 #include "printing/Printer.h"
 
 namespace fs = std::filesystem;

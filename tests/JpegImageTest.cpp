@@ -20,8 +20,8 @@
 
 #include "JpegEncoder.h"
 #include "TestSupport.h"
-#include "codecs/ExifOrientation.h"
-#include "codecs/JpegImage.h"
+#include "decoders/JpegImage.h"
+#include "exif/ExifOrientation.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 

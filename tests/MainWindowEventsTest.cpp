@@ -38,10 +38,10 @@
 #include "UpDown.h"
 #include "VignelApplication.h"
 #include "WindowTexts.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

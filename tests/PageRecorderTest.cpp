@@ -16,12 +16,12 @@
 #include "PrintSheet.h"
 #include "TestPage.h"
 #include "TestSupport.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "printing/CapturePrinter.h"
 #include "printing/PageRecorder.h"
 #include "printing/Printer.h"
+#include "writers/BmpWriter.h"
 
 namespace fs = std::filesystem;
 

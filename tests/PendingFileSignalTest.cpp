@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "codecs/PendingFile.h"
+#include "writers/PendingFile.h"
 
 namespace fs = std::filesystem;
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "codecs/BmpWriter.h"
-#include "codecs/PendingFile.h"
 #include "graphics/Errors.h"
 #include "graphics/PixelRows.h"
+#include "writers/BmpWriter.h"
+#include "writers/PendingFile.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "codecs/PngWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
+#include "writers/PngWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -38,11 +38,11 @@
 #include "TestPage.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace fs = std::filesystem;
 

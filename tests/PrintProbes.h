@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "CupsKit.h"
-#include "codecs/Dib.h"
 #include "graphics/Bitmap.h"
+#include "printing/Dib.h"
 #include "printing/Printer.h"
 
 inline QImage Rasterise(const std::filesystem::path& pdf, int dpi,

@@ -19,12 +19,12 @@
 #include "PrintSheet.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "codecs/BmpReader.h"
-#include "codecs/BmpWriter.h"
+#include "decoders/BmpReader.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

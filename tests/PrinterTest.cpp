@@ -9,10 +9,10 @@
 
 #include "Geometries.h"
 #include "TestSupport.h"
-#include "codecs/Dib.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
+#include "printing/Dib.h"
 #include "printing/Printer.h"
 
 namespace {

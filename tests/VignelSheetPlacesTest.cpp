@@ -18,8 +18,8 @@
 
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

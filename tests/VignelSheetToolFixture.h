@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
+#include "writers/BmpWriter.h"
 
 namespace tooltest {
 

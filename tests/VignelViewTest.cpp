@@ -24,10 +24,10 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "printing/CapturePrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

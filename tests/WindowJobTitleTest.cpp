@@ -17,9 +17,9 @@
 #include "PcxForm.h"
 #include "TestSupport.h"
 #include "VignelApplication.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "printing/CapturePrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

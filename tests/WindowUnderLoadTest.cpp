@@ -26,9 +26,9 @@
 #include "TestSupport.h"
 #include "UpDown.h"
 #include "VignelApplication.h"
-#include "codecs/BmpWriter.h"
 #include "graphics/Bitmap.h"
 #include "printing/CapturePrinter.h"
+#include "writers/BmpWriter.h"
 
 namespace fs = std::filesystem;
 

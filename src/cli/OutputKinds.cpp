@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "codecs/BmpWriter.h"
-#include "codecs/JpegWriter.h"
-#include "codecs/PngWriter.h"
-#include "codecs/TiffWriter.h"
+#include "writers/BmpWriter.h"
+#include "writers/JpegWriter.h"
+#include "writers/PngWriter.h"
+#include "writers/TiffWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/PictureResolution.h"
+#include "writers/PictureResolution.h"
 
 class PendingFile;
 class PixelRows;

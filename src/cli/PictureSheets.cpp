@@ -15,12 +15,12 @@
 #include "ToolCompose.h"
 #include "ToolComposerHost.h"
 #include "ToolMessages.h"
-#include "codecs/PendingFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
 #include "graphics/PixelRows.h"
 #include "printing/Printer.h"
+#include "writers/PendingFile.h"
 
 namespace {
 

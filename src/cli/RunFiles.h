@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/PendingFile.h"
+#include "writers/PendingFile.h"
 
 class RunFiles {
  public:

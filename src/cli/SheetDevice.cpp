@@ -7,12 +7,12 @@
 #include "OutputNames.h"
 #include "QueueChoices.h"
 #include "RunFiles.h"
-#include "codecs/BmpWriter.h"
-#include "codecs/JpegWriter.h"
 #include "graphics/Errors.h"
 #include "graphics/PaperRows.h"
 #include "printing/PageRecorder.h"
 #include "printing/SystemPrinter.h"
+#include "writers/BmpWriter.h"
+#include "writers/JpegWriter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "SheetDevice.h"
 #include "TestPage.h"
 #include "ToolComposerHost.h"
-#include "codecs/ColorProfile.h"
+#include "colour/ColorProfile.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 #include "printing/SystemPrinter.h"

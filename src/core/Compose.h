@@ -3,7 +3,7 @@
 
 #include "ComposerHost.h"
 #include "ComposerState.h"
-#include "codecs/DecodeSize.h"
+#include "decoders/DecodeSize.h"
 
 class TPrinter;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/DecodeSize.h"
+#include "decoders/DecodeSize.h"
 #include "graphics/Color.h"
 
 class ComposerHost;

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "PrintSupport.h"
-#include "codecs/Dib.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/MemoryBudget.h"
+#include "printing/Dib.h"
 #include "printing/Printer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "CommandLine.h"
 #include "ProgressLine.h"
 #include "SheetTool.h"
-#include "codecs/PendingFile.h"
+#include "writers/PendingFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "RadioGroup.h"
 #include "UpDown.h"
 #include "WindowTexts.h"
-#include "codecs/BmpWriter.h"
+#include "writers/BmpWriter.h"
 
 namespace {
 

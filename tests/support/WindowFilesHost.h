@@ -5,7 +5,7 @@
 // the tests of the composition and the print that look at those files without the window.
 
 #include "ComposerHost.h"
-#include "codecs/BmpWriter.h"
+#include "writers/BmpWriter.h"
 
 class WindowFilesHost : public PlainComposerHost {
  public:

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "codecs/Dib.h"
 #include "graphics/Errors.h"
 #include "graphics/RasterTarget.h"
+#include "printing/Dib.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "codecs/Dib.h"
+#include "printing/Dib.h"
 
 // A sheet is many copies of one picture, each sent as its own DIB. This keeps one decoded picture
 // per distinct DIB (a new DIB is compared pixel for pixel with those kept), so that a page holds

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "codecs/PendingFile.h"
 #include "graphics/Errors.h"
 #include "printing/PdfPage.h"
+#include "writers/PendingFile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "codecs/Dib.h"
 #include "graphics/Errors.h"
+#include "printing/Dib.h"
 
 namespace {
 

@@ -1,0 +1,222 @@
+#include "decoders/HeifPicture.h"
+
+#include "colour/ColorProfile.h"
+
+#include <dlfcn.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "decoders/PictureFile.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
+
+namespace {
+
+// The brands of still HEIF and AVIF pictures (and image sequences, whose primary image is read).
+constexpr const char* kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                       "mif1", "msf1", "avif", "avis", "mif2"};
+
+bool IsHeifBrand(const std::uint8_t* brand) {
+  for (const char* known : kHeifBrands) {
+    if (std::memcmp(brand, known, 4) == 0) return true;
+  }
+  return false;
+}
+
+// A phone photo is a few megabytes; a file of more than this is not read into memory at all.
+constexpr std::uint64_t kMostHeifFileBytes = std::uint64_t{256} << 20;
+
+// libheif is opened the first time a HEIF picture is read, not when the program starts: it brings
+// its HEVC and AV1 codecs, a dozen libraries that every run would otherwise load and relocate,
+// though few read a phone photo. The functions the reader calls, looked up in it by name.
+constexpr const char* kLibheif = "libheif.so.1";
+#define VIGNEL_HEIF_FUNCTIONS(X)                  \
+  X(heif_context_alloc)                           \
+  X(heif_context_free)                            \
+  X(heif_context_read_from_memory_without_copy)   \
+  X(heif_context_get_primary_image_handle)        \
+  X(heif_image_handle_release)                    \
+  X(heif_image_handle_get_width)                  \
+  X(heif_image_handle_get_height)                 \
+  X(heif_image_handle_get_color_profile_type)     \
+  X(heif_image_handle_get_raw_color_profile_size) \
+  X(heif_image_handle_get_raw_color_profile)      \
+  X(heif_decoding_options_alloc)                  \
+  X(heif_decoding_options_free)                   \
+  X(heif_decode_image)                            \
+  X(heif_image_release)                           \
+  X(heif_image_get_width)                         \
+  X(heif_image_get_height)                        \
+  X(heif_image_get_plane_readonly)
+
+struct Libheif {
+#define VIGNEL_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+  VIGNEL_HEIF_FUNCTIONS(VIGNEL_HEIF_POINTER)
+#undef VIGNEL_HEIF_POINTER
+  std::string failure;  // why it could not be opened; empty once it is
+};
+
+// libheif, opened once for the process and never closed (its codecs register themselves for
+// good); throws, naming the file, when it is not there.
+const Libheif& OpenLibheif(const std::string& fileName) {
+  static Libheif library;
+  static std::once_flag opened;
+  std::call_once(opened, [] {
+    void* handle = ::dlopen(kLibheif, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      library.failure = why != nullptr ? why : kLibheif;
+      return;
+    }
+#define VIGNEL_HEIF_LOOKUP(name)                                              \
+  library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  if (library.name == nullptr && library.failure.empty())                     \
+    library.failure = std::string(kLibheif) + " has no " #name;
+    VIGNEL_HEIF_FUNCTIONS(VIGNEL_HEIF_LOOKUP)
+#undef VIGNEL_HEIF_LOOKUP
+  });
+  if (!library.failure.empty())
+    throw Exception(fileName + " cannot be read: HEIF and AVIF pictures need libheif (" +
+                    library.failure + ")");
+  return library;
+}
+
+// libheif's objects, each given back by its own function.
+struct ContextFree {
+  const Libheif* heif;
+  void operator()(heif_context* context) const { heif->heif_context_free(context); }
+};
+struct HandleFree {
+  const Libheif* heif;
+  void operator()(heif_image_handle* handle) const { heif->heif_image_handle_release(handle); }
+};
+struct ImageFree {
+  const Libheif* heif;
+  void operator()(heif_image* image) const { heif->heif_image_release(image); }
+};
+struct OptionsFree {
+  const Libheif* heif;
+  void operator()(heif_decoding_options* options) const {
+    heif->heif_decoding_options_free(options);
+  }
+};
+
+// A colour channel with alpha a laid on white, rounded.
+std::uint32_t OnWhite(std::uint32_t channel, std::uint32_t alpha) {
+  return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
+}  // namespace
+
+bool IsHeifSignature(const std::uint8_t* data, std::size_t size) {
+  // A box: 4-byte big-endian size, "ftyp", the major brand, a minor version, compatible brands.
+  if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
+  const std::uint32_t boxSize = std::uint32_t{data[0]} << 24 | std::uint32_t{data[1]} << 16 |
+                                std::uint32_t{data[2]} << 8 | data[3];
+  if (boxSize < 16) return false;
+  if (IsHeifBrand(data + 8)) return true;
+  // The major brand may be something else with a HEIF brand among the compatible ones.
+  const std::size_t end = std::min<std::size_t>(size, boxSize);
+  for (std::size_t at = 16; at + 4 <= end; at += 4) {
+    if (IsHeifBrand(data + at)) return true;
+  }
+  return false;
+}
+
+HeifPictureInfo ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
+  const auto unreadable = [&](const heif_error& error) {
+    return Exception(
+        fileName + " cannot be read as HEIF: " +
+        (error.message != nullptr && *error.message != '\0' ? error.message : "unknown error"));
+  };
+  std::vector<std::uint8_t> data;
+  {
+    PictureFile file(fileName);
+    if (file.Size() > kMostHeifFileBytes)
+      throw Exception(fileName + " cannot be read as HEIF: the file is larger than " +
+                      std::to_string(kMostHeifFileBytes >> 20) + " MiB");
+    data = file.ReadAll(kMostHeifFileBytes);
+  }
+
+  const Libheif& heif = OpenLibheif(fileName);
+  const std::unique_ptr<heif_context, ContextFree> context(heif.heif_context_alloc(),
+                                                           ContextFree{&heif});
+  if (!context) throw EOutOfMemory();
+  heif_error error = heif.heif_context_read_from_memory_without_copy(context.get(), data.data(),
+                                                                     data.size(), nullptr);
+  if (error.code != heif_error_Ok) throw unreadable(error);
+
+  heif_image_handle* rawHandle = nullptr;
+  error = heif.heif_context_get_primary_image_handle(context.get(), &rawHandle);
+  if (error.code != heif_error_Ok) throw unreadable(error);
+  const std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle, HandleFree{&heif});
+
+  // The size as displayed, rotation included: what the bitmap will hold.
+  const int width = heif.heif_image_handle_get_width(handle.get());
+  const int height = heif.heif_image_handle_get_height(handle.get());
+  if (width <= 0 || height <= 0)
+    throw Exception(fileName + " cannot be read as HEIF: the picture has no size");
+  TBitmap::CheckPictureSize(width, height);
+  // libheif holds the decoded planes (up to 6 bytes a pixel at 10 bits without subsampling) and
+  // its RGBA picture while the bitmap is filled.
+  const std::int64_t pixels = std::int64_t{width} * height;
+  RequirePixelBytes(
+      BitmapBytes(width, height) * 2 + pixels * 6,
+      "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+
+  HeifPictureInfo info;
+  const heif_color_profile_type profileType =
+      heif.heif_image_handle_get_color_profile_type(handle.get());
+  if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
+    info.IccProfile.resize(heif.heif_image_handle_get_raw_color_profile_size(handle.get()));
+    if (!info.IccProfile.empty() &&
+        heif.heif_image_handle_get_raw_color_profile(handle.get(), info.IccProfile.data()).code !=
+            heif_error_Ok)
+      info.IccProfile.clear();
+  }
+
+  const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+      heif.heif_decoding_options_alloc(), OptionsFree{&heif});
+  if (!options) throw EOutOfMemory();
+  // Rotation, mirroring and cropping from the container are applied (libheif's default).
+  options->ignore_transformations = 0;
+  options->convert_hdr_to_8bit = 1;
+  heif_image* rawImage = nullptr;
+  error = heif.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                 heif_chroma_interleaved_RGBA, options.get());
+  if (error.code != heif_error_Ok) throw unreadable(error);
+  const std::unique_ptr<heif_image, ImageFree> image(rawImage, ImageFree{&heif});
+  if (heif.heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+      heif.heif_image_get_height(image.get(), heif_channel_interleaved) != height)
+    throw Exception(fileName +
+                    " cannot be read as HEIF: the decoded picture is not the size "
+                    "the file gives");
+  int stride = 0;
+  const std::uint8_t* planes =
+      heif.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (planes == nullptr) throw Exception(fileName + " cannot be read as HEIF: no pixels");
+
+  try {
+    bitmap.AllocateForDecode(width, height);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* source = planes + std::ptrdiff_t{stride} * y;
+      std::uint32_t* row = bitmap.ScanLine(y);
+      for (int x = 0; x < width; ++x, source += 4) {
+        const std::uint32_t alpha = source[3];
+        row[x] = 0xFF000000u | OnWhite(source[0], alpha) << 16 | OnWhite(source[1], alpha) << 8 |
+                 OnWhite(source[2], alpha);
+      }
+    }
+  } catch (...) {
+    bitmap.AllocateForDecode(0, 0);
+    throw;
+  }
+  ConvertToSrgb(bitmap, info.IccProfile, fileName);
+  return info;
+}

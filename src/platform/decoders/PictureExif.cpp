@@ -1,0 +1,68 @@
+#include "decoders/PictureExif.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "decoders/PictureFile.h"
+#include "decoders/PngChunks.h"
+
+namespace {
+
+// A JPEG's APP1 segment holds at most this much, and no Exif block of a PNG or WebP needs more to
+// reach its IFD0.
+constexpr std::uint32_t kMostExifBytesRead = 64 * 1024;
+
+constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The chunk's payload as an APP1 payload: "Exif\0\0" and the TIFF block. Writers differ on whether
+// the chunk starts with the signature.
+ExifOrientation OrientationOfChunk(PictureFile& file, std::uint32_t length) {
+  std::vector<std::uint8_t> block(sizeof kExifSignature + std::min(length, kMostExifBytesRead));
+  std::memcpy(block.data(), kExifSignature, sizeof kExifSignature);
+  std::uint8_t* payload = block.data() + sizeof kExifSignature;
+  const std::size_t got = file.Read(payload, block.size() - sizeof kExifSignature);
+  if (got >= sizeof kExifSignature &&
+      std::memcmp(payload, kExifSignature, sizeof kExifSignature) == 0)
+    return OrientationFromApp1(payload, got);
+  return OrientationFromApp1(block.data(), sizeof kExifSignature + got);
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[1]} << 8 | bytes[0];
+}
+
+ExifOrientation PngOrientation(PictureFile& file) {
+  ExifOrientation orientation = ExifOrientation::kUpright;
+  WalkPngChunks(file, [&](const PngChunk& chunk) {
+    if (!chunk.Is("eXIf")) return true;
+    orientation = OrientationOfChunk(file, chunk.Length);
+    return false;
+  });
+  return orientation;
+}
+
+// WebP: "RIFF", size, "WEBP", then chunks of type, length (little-endian) and data padded to an
+// even length.
+ExifOrientation WebPOrientation(PictureFile& file) {
+  std::uint64_t at = 12;
+  for (;;) {
+    std::uint8_t header[8];
+    if (!file.SeekTo(at) || file.Read(header, sizeof header) != sizeof header)
+      return ExifOrientation::kUpright;
+    const std::uint32_t length = LittleEndian32(header + 4);
+    if (std::memcmp(header, "EXIF", 4) == 0) return OrientationOfChunk(file, length);
+    at += 8 + std::uint64_t{length} + (length & 1);
+  }
+}
+
+}  // namespace
+
+ExifOrientation ExifOrientationOfFile(const std::string& fileName, PictureFormat format) {
+  if (format != PictureFormat::Png && format != PictureFormat::WebP)
+    return ExifOrientation::kUpright;
+  PictureFile file(fileName);
+  return format == PictureFormat::Png ? PngOrientation(file) : WebPOrientation(file);
+}
