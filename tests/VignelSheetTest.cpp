@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ending in .pdf, .png, .bmp, .tif, .tiff, .jpg or .jpeg"},
         UsageCase{"VignelOtherFormat",
                   {"--vignel", "one.gif", "p.jpg"},
-                  "ending in .bmp, .png, .tif, .tiff, .jpg or .jpeg"},
+                  "ending in .png, .bmp, .tif, .tiff, .jpg or .jpeg"},
         UsageCase{"VignelWithTestPage",
                   {"--vignel", "one.png", "--test-page"},
                   "cannot be used with --test-page"},

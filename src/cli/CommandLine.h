@@ -1,34 +1,20 @@
 #pragma once
-// The options of the vignelsheet tool, read from its command line.
+// The options of the vignelsheet tool, read from its command line through the option table
+// (OptionTable.h), then checked against each other.
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ComposerHost.h"
+#include "OptionTable.h"
+#include "OptionValues.h"
+#include "OutputKinds.h"
 #include "PaperSize.h"
 #include "SheetExtras.h"
 #include "graphics/Color.h"
 #include "printing/SystemPrinter.h"
 
-// A command line the tool cannot run: the message names the option and what is wrong with it.
-class UsageError : public std::runtime_error {
- public:
-  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
-
 enum class SheetAction { Run, ShowHelp, ShowVersion };
-
-// Where the sheet (or the test page) goes.
-enum class SheetDestination {
-  DefaultPrinter,
-  NamedPrinter,
-  PdfFile,
-  PngFile,
-  BmpFile,
-  TiffFile,
-  JpegFile
-};
 
 struct SheetOptions {
   SheetAction Action = SheetAction::Run;
@@ -56,7 +42,7 @@ struct SheetOptions {
   SheetDestination Destination = SheetDestination::DefaultPrinter;
   std::string PrinterName;
   std::string OutputFile;
-  std::string VignelFile;  // also write the single vignel here (.bmp or .png)
+  std::string VignelFile;  // also write the single vignel here, a picture of OutputKinds
 
   // The page of a file output; with a printer, only Paper and Landscape apply, and only when given.
   int Dpi = 300;
@@ -77,14 +63,9 @@ struct SheetOptions {
 // Reads the arguments after the program name. Raises UsageError for anything it cannot run.
 SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments);
 
-// "#RRGGBB" or a colour name Qt knows ("red", "DarkSlateGray"), as a TColor. Raises UsageError.
-TColor ParseColorOption(const std::string& text);
-
-// The cut guides and printer offset the options ask for.
+// The cut guides, printer offset and start place the options ask for.
 PrintExtras ExtrasOf(const SheetOptions& options);
 
-// "ACROSS,DOWN": two lengths as --margin takes them, each perhaps negative. Raises UsageError.
-void ParseOffsetOption(const std::string& text, Length& across, Length& down);
-
-// The --help text.
-std::string SheetUsageText();
+// Whether the pictures make a batch: several of them, or copies counted out. One picture alone
+// fills its sheet, and its layout line does not count pages.
+bool IsBatch(const SheetOptions& options);

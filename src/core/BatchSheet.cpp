@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "PrintBitmap.h"
@@ -34,7 +35,8 @@ std::vector<std::vector<int>> BatchSheets(int placesPerSheet, int startPlace, in
 
 void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int across,
                      const PrintExtras& extras, const std::vector<int>& places,
-                     const std::vector<std::unique_ptr<TBitmap>>& vignels) {
+                     const std::vector<std::unique_ptr<TBitmap>>& vignels,
+                     const ProgressSteps& progress) {
   const SheetGrid grid = DeviceSheetGrid(geometry, across);
   const std::size_t columns = grid.Columns.size();
   const auto vignelAt = [&](std::size_t row, std::size_t column) -> const TBitmap* {
@@ -43,8 +45,11 @@ void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int acros
     return vignels.at(static_cast<std::size_t>(places[place])).get();
   };
   std::vector<bool> filled(grid.Rows.size() * columns, false);
-  for (std::size_t place = 0; place < filled.size(); ++place)
+  std::int64_t vignelCount = 0;
+  for (std::size_t place = 0; place < filled.size(); ++place) {
     filled[place] = vignelAt(place / columns, place % columns) != nullptr;
+    vignelCount += filled[place] ? 1 : 0;
+  }
 
   std::vector<TRect> dashes;
   if (extras.CutGuides) {
@@ -56,6 +61,7 @@ void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int acros
   const TPoint shift = OffsetInDevicePixels(extras.Offset, geometry.DpiX, geometry.DpiY);
   RefuseOffsetOffPage(SheetExtent(grid, dashes), shift, geometry.PageWidth, geometry.PageHeight);
 
+  std::int64_t drawn = 0;
   for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
     for (std::size_t column = 0; column < columns; ++column) {
       const TBitmap* vignel = vignelAt(row, column);
@@ -64,6 +70,7 @@ void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int acros
       const int y = grid.Rows[row];
       PrintBitmap(printer, Shifted(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), shift),
                   *vignel);
+      if (progress) progress(++drawn, vignelCount);
     }
   }
   if (dashes.empty()) return;

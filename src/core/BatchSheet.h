@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PrintLayout.h"
+#include "Progress.h"
 #include "SheetExtras.h"
 
 class TBitmap;
@@ -25,7 +26,9 @@ std::vector<std::vector<int>> BatchSheets(int placesPerSheet, int startPlace, in
 // Draws one sheet of a batch onto the printer's open page: vignels[places[k]] at place k of the
 // device grid of `across` columns that geometry gives, each pixel for pixel, with the cut guides
 // beside the places that get one, everything moved by the extras' offset. Raises Exception, before
-// anything is drawn, when the offset would push any of it off the printable area.
+// anything is drawn, when the offset would push any of it off the printable area. progress is told
+// of each vignel drawn.
 void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int across,
                      const PrintExtras& extras, const std::vector<int>& places,
-                     const std::vector<std::unique_ptr<TBitmap>>& vignels);
+                     const std::vector<std::unique_ptr<TBitmap>>& vignels,
+                     const ProgressSteps& progress = {});

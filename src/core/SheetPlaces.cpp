@@ -34,6 +34,10 @@ std::vector<TRect> DashesBesideFilledPlaces(const SheetGrid& grid, std::vector<T
 
 std::vector<TRect> DashesBesidePlaces(const SheetGrid& grid, std::vector<TRect> dashes,
                                       const std::vector<bool>& filled) {
+  // With every place filled, every dash borders a vignel.
+  if (filled.size() >= static_cast<std::size_t>(PlaceCount(grid)) &&
+      std::all_of(filled.begin(), filled.end(), [](bool place) { return place; }))
+    return dashes;
   // A dash reaches out by a whole gap on every side, so one in the gap beside a vignel, or at the
   // corner where gaps cross, meets it.
   const int reachX = std::max(grid.ColumnStep - grid.VignelWidth, 1);

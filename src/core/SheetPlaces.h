@@ -25,6 +25,6 @@ std::vector<TRect> DashesBesideFilledPlaces(const SheetGrid& grid, std::vector<T
                                             int startPlace);
 
 // The dashes of dashes that border a place whose entry in filled (one per place, across then down)
-// is true.
+// is true; with every place filled, all of them.
 std::vector<TRect> DashesBesidePlaces(const SheetGrid& grid, std::vector<TRect> dashes,
                                       const std::vector<bool>& filled);

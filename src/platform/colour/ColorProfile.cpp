@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -327,7 +328,22 @@ const std::vector<std::uint8_t>& SrgbProfileBytes() {
     cmsUInt32Number size = 0;
     if (!srgb || !cmsSaveProfileToMem(srgb.get(), nullptr, &size)) return saved;
     saved.resize(size);
-    if (!cmsSaveProfileToMem(srgb.get(), saved.data(), &size)) saved.clear();
+    if (!cmsSaveProfileToMem(srgb.get(), saved.data(), &size)) {
+      saved.clear();
+      return saved;
+    }
+    // Little CMS dates the profile when it makes it, which would make every file written differ
+    // from the same file written a second later. The profile describes the sRGB standard, so it
+    // carries that standard's date, 1999-10-18 00:00:00, in the header's dateTimeNumber (six
+    // big-endian 16-bit fields at byte 24). The header has no profile ID that would cover it.
+    constexpr std::size_t kDateOffset = 24;
+    constexpr std::uint16_t kDate[] = {1999, 10, 18, 0, 0, 0};
+    if (saved.size() >= kDateOffset + sizeof kDate) {
+      for (std::size_t field = 0; field < std::size(kDate); ++field) {
+        saved[kDateOffset + 2 * field] = static_cast<std::uint8_t>(kDate[field] >> 8);
+        saved[kDateOffset + 2 * field + 1] = static_cast<std::uint8_t>(kDate[field] & 0xFF);
+      }
+    }
     return saved;
   }();
   return bytes;
