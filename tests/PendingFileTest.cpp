@@ -232,6 +232,66 @@ INSTANTIATE_TEST_SUITE_P(Signals, PendingFileSignalTest,
                            return std::string(row.param.Name);
                          });
 
+struct TogetherCase {
+  const char* Name;
+  bool FirstWasThere;  // an earlier file under the first name, which must come back
+  // Done to the second file, all written, before the files take their places.
+  void (*Spoil)(const fs::path& folder);
+  const char* Reason;
+};
+
+void PrintTo(const TogetherCase& row, std::ostream* out) { *out << row.Name; }
+
+class CommitTogetherTest : public testing::TestWithParam<TogetherCase> {};
+
+// When a file cannot take its place after an earlier one took its own, the earlier one is put back:
+// its earlier file under its name again, or no file where there was none, and no temporary left.
+TEST_P(CommitTogetherTest, PutsBackWhatWasPlaced) {
+  const TogetherCase& row = GetParam();
+  TempDir dir;
+  const fs::path first = dir.Path() / "sheet.png";
+  const fs::path folder = dir.Path() / "pages";
+  fs::create_directory(folder);
+  if (row.FirstWasThere) WriteWholeFile(first, "earlier");
+  try {
+    PendingFile firstFile(first.string());
+    PendingFile secondFile((folder / "sheet-2.png").string());
+    firstFile.Write("new", 3);
+    secondFile.Write("new", 3);
+    row.Spoil(folder);
+    CommitTogether({&firstFile, &secondFile});
+    ADD_FAILURE() << "the files took their places";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Reason(), row.Reason);
+    EXPECT_NE(std::string(error.what()).find("sheet-2.png"), std::string::npos) << error.what();
+  }
+  if (row.FirstWasThere) {
+    EXPECT_EQ(ReadWholeFile(first), "earlier");
+  } else {
+    EXPECT_FALSE(fs::exists(first));
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CommitTogetherTest,
+    testing::Values(
+        TogetherCase{"FolderPutInItsPlace", true,
+                     [](const fs::path& folder) {
+                       fs::create_directory(folder / "sheet-2.png");
+                     },
+                     "Is a directory"},
+        TogetherCase{"FolderRemovedWithItsTemporary", true,
+                     [](const fs::path& folder) { fs::remove_all(folder); },
+                     "No such file or directory"},
+        TogetherCase{"FirstWasNew", false,
+                     [](const fs::path& folder) {
+                       fs::create_directory(folder / "sheet-2.png");
+                     },
+                     "Is a directory"}),
+    [](const testing::TestParamInfo<TogetherCase>& row) { return std::string(row.param.Name); });
+
 // Rows of one colour, produced on demand, so a picture too large for memory costs nothing.
 class PlainRows final : public PixelRows {
  public:

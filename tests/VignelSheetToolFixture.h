@@ -160,8 +160,9 @@ class VignelSheetToolTest : public testing::Test {
       ::_exit(126);
     const struct rlimit limit = {start.FileSizeLimit, start.FileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    // A write past the limit then fails with EFBIG, as on a full disk, instead of killing the tool.
-    ::signal(SIGXFSZ, SIG_IGN);
+    // As a shell's ulimit -f leaves it: a write past the limit would kill the tool, unless the
+    // tool ignores the signal so that the write fails with EFBIG.
+    ::signal(SIGXFSZ, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -114,11 +114,6 @@ std::string PrintPictureSheets(const SheetOptions& options, SheetDevice& device,
   const Vignels vignels =
       ComposeEveryPicture(options, printer, host, err,
                           batch ? StageSteps(progress, "reading the pictures") : ProgressSteps());
-  if (vignelFile) {
-    BitmapRows rows(*vignels.Bitmaps.front());
-    OutputKindOf(vignelFile->FinalName())
-        ->Write(*vignelFile, rows, {vignels.Geometry.DpiX, vignels.Geometry.DpiY});
-  }
   const SheetGrid grid = DeviceSheetGrid(vignels.Geometry, vignels.Across);
   const int places = PlaceCount(grid);
   RefuseStartPastSheet(grid, options.StartPlace);
@@ -128,6 +123,13 @@ std::string PrintPictureSheets(const SheetOptions& options, SheetDevice& device,
   const std::vector<std::vector<int>> sheets =
       BatchSheets(places, options.StartPlace, static_cast<int>(vignels.Bitmaps.size()), copies);
   const PrintExtras extras = ExtrasOf(options);
+  device.ExpectPages(sheets.size());
+  if (vignelFile) {
+    BitmapRows rows(*vignels.Bitmaps.front());
+    OutputKindOf(vignelFile->FinalName())
+        ->Write(*vignelFile, rows, {vignels.Geometry.DpiX, vignels.Geometry.DpiY});
+    vignelFile->Close();
+  }
 
   for (const std::vector<int>& sheet : sheets) {
     device.StartPage();

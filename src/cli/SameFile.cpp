@@ -6,9 +6,7 @@
 
 namespace {
 
-// The file a name leads to, whether or not it is there yet: made absolute, each symbolic link
-// replaced by where it points (a dangling one names the file a write through it creates), and the
-// links and dots of its folders resolved. Empty when that cannot be told.
+// The file a name leads to, whether or not it is there yet; empty when that cannot be told.
 std::filesystem::path ResolvedTarget(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -27,11 +25,15 @@ std::filesystem::path ResolvedTarget(const std::string& name) {
 
 }  // namespace
 
+std::optional<FileIdentity> IdentityOf(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) == 0) return FileIdentity{status.st_dev, status.st_ino, {}};
+  std::filesystem::path target = ResolvedTarget(name);
+  if (target.empty()) return std::nullopt;
+  return FileIdentity{0, 0, target.string()};
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
-  struct stat firstStatus {};
-  struct stat secondStatus {};
-  if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0)
-    return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
-  const std::filesystem::path firstTarget = ResolvedTarget(first);
-  return !firstTarget.empty() && firstTarget == ResolvedTarget(second);
+  const std::optional<FileIdentity> firstIdentity = IdentityOf(first);
+  return firstIdentity.has_value() && firstIdentity == IdentityOf(second);
 }

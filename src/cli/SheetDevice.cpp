@@ -89,6 +89,10 @@ SheetDevice::SheetDevice(const SheetOptions& options, RunFiles& files, PendingFi
 
 SheetDevice::~SheetDevice() = default;
 
+void SheetDevice::ExpectPages(std::size_t pages) const {
+  if (recording_) RefuseLaterPagesOnOneFile(options_, pages, files_);
+}
+
 void SheetDevice::StartPage() {
   if (document_) {
     printer_.NewPage();
@@ -122,9 +126,10 @@ void SheetDevice::WriteEndedJob(const ToolProgress& progress) {
 void SheetDevice::WriteRecordedPage(const ToolProgress& progress) {
   if (recording_->Jobs.empty()) throw Exception("Nothing was printed");
   PendingFile& file =
-      pages_ == 1
-          ? *firstFile_
-          : files_.Add(NumberedFileName(options_.OutputFile, static_cast<std::size_t>(pages_)));
+      pages_ == 1 ? *firstFile_
+                  : files_.Add(NumberedFileName(options_.OutputFile, static_cast<std::size_t>(pages_)),
+                               lastPageFile_);
+  lastPageFile_ = &file;
   {
     RecordedRows area(recording_->Jobs.front().Page);
     PaperRows rows(area, paper_.PhysicalWidth, paper_.PhysicalHeight, paper_.OffsetX,
@@ -132,6 +137,8 @@ void SheetDevice::WriteRecordedPage(const ToolProgress& progress) {
     ReportedRows reported(rows, StageSteps(progress, "writing the sheet"));
     pictureKind_->Write(file, reported, {paper_.DpiX, paper_.DpiY});
   }
+  // Its descriptor goes, whatever the number of pages; its temporary stays until the run ends.
+  file.Close();
   // The page is written: its drawing, and the vignels it holds, go.
   recording_->Jobs.pop_front();
 }

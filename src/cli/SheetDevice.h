@@ -4,6 +4,7 @@
 // (each page drawn band by band into a file of its own as soon as it ends: sheet.png, then
 // sheet-2.png, ...). Every file is one of the run's files, put in place only once all is done.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,10 @@ class SheetDevice {
 
   TPrinter& Printer() { return printer_; }
 
+  // Told, before the first page, how many pages the job has: for picture files, refuses a later
+  // page's name that leads to a file the run already reads or writes (RefuseLaterPagesOnOneFile).
+  void ExpectPages(std::size_t pages) const;
+
   // Each page of a sheet job is drawn on the printer between these two. writing is told how the
   // writing of a picture file goes.
   void StartPage();
@@ -39,6 +44,9 @@ class SheetDevice {
   // Writes a job that the printer ran on its own (the test page) into the file, for picture files.
   void WriteEndedJob(const ToolProgress& progress);
 
+  // Whether the pages go to numbered picture files.
+  bool WritesPictureFiles() const { return recording_ != nullptr; }
+
   // Pages ended so far.
   int Pages() const { return pages_; }
 
@@ -48,6 +56,7 @@ class SheetDevice {
   const SheetOptions& options_;
   RunFiles& files_;
   PendingFile* firstFile_ = nullptr;
+  PendingFile* lastPageFile_ = nullptr;  // the file of the page written last, for picture files
   const OutputKind* pictureKind_ = nullptr;  // for picture files
   // For picture files: the page to write comes from here, drawn band by band as it is written,
   // at its place on the whole paper.

@@ -72,8 +72,13 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   const std::string line =
       options.TestPage ? PrintToolTestPage(options, device, progress)
                        : PrintPictureSheets(options, device, host, vignelFile, err, progress);
-  // The line goes out before the files take their names, so that a run that cannot report leaves
-  // none.
-  if (!options.Quiet) WriteOutput(out, line + '\n');
+  // Every file is whole on disk before the line and the list of files go out, and they go out
+  // before the files take their names, so that a run that cannot report leaves none.
+  files.CloseAll();
+  if (!options.Quiet) WriteOutput(out, line + '\n' + WrittenFilesList(files.Names()));
   files.CommitAll();
+  if (device.WritesPictureFiles()) {
+    const auto pages = static_cast<std::size_t>(device.Pages());
+    WarnOfEarlierPages(NumberedFilesPast(options.OutputFile, pages), pages, err);
+  }
 }

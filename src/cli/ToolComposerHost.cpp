@@ -38,6 +38,7 @@ void ToolComposerHost::SaveRecolouredPicture(const TBitmap& picture) {
   recoloured_ = &files_.Add(kRecolouredPictureFile);
   BitmapRows rows(picture);
   BmpKind().Write(*recoloured_, rows, PictureResolution{});
+  recoloured_->Close();
 }
 
 std::string ToolComposerHost::Clash() const {

@@ -63,3 +63,23 @@ void WarnIfSoft(const SheetOptions& options, const std::string& picture, const C
       picture, state.SourceWidth, state.SourceHeight, width, height, state.DpiX, state.DpiY);
   if (soft) err << "vignelsheet: warning: " << *soft << std::endl;
 }
+
+std::string WrittenFilesList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += "wrote " + name + '\n';
+  return list;
+}
+
+void WarnOfEarlierPages(const std::vector<std::string>& names, std::size_t pages,
+                        std::ostream& err) {
+  if (names.empty()) return;
+  std::string list;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
+    list += names[k];
+  }
+  const bool one = names.size() == 1;
+  err << "vignelsheet: warning: this run wrote " << pages << (pages == 1 ? " page; " : " pages; ")
+      << list << (one ? " is" : " are") << " from before it and " << (one ? "was" : "were")
+      << " left as " << (one ? "it was" : "they were") << std::endl;
+}

@@ -1,9 +1,11 @@
 #pragma once
 // What the tool says: the layout line, its warnings, and its failures as its user needs them.
 
+#include <cstddef>
 #include <exception>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 struct ComposerState;
 struct SheetOptions;
@@ -31,3 +33,12 @@ std::string CutOffWarning(const ComposerState& state);
 // x height is what the picture fills of its vignel.
 void WarnIfSoft(const SheetOptions& options, const std::string& picture, const ComposerState& state,
                 int width, int height, std::ostream& err);
+
+// "wrote sheet.png", a line for each file the run wrote, in order.
+std::string WrittenFilesList(const std::vector<std::string>& names);
+
+// Said, --quiet or not, of the numbered files beside a run's pages that it did not write, which an
+// earlier run of more pages left: they stay as they were, and a print of "sheet*.png" would mix
+// them in.
+void WarnOfEarlierPages(const std::vector<std::string>& names, std::size_t pages,
+                        std::ostream& err);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "graphics/Errors.h"
 
@@ -36,41 +37,76 @@ constexpr int kMaxLinksFollowed = 40;
 // name.
 constexpr std::size_t kMaxKeptExtension = 16;
 
-// The temporaries a signal handler removes. A handler may only use what is async-signal-safe, so
-// the names live in fixed slots: Ready means the name is complete and may be unlinked.
+// The temporaries a signal handler removes, however many a run writes. A handler may only use what
+// is async-signal-safe, so the names live in fixed slots, in blocks that are added as they fill
+// and never freed (a handler on another thread may be walking them): Ready means the name is
+// complete and may be unlinked.
 enum SlotState : int { kFree, kFilling, kReady };
-struct SignalSlot {
+
+}  // namespace
+
+struct PendingSignalSlot {
   std::atomic<int> State{kFree};
   char Path[PATH_MAX];
 };
-std::array<SignalSlot, 16> signalSlots;
 
-int ClaimSignalSlot(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (std::size_t index = 0; index < signalSlots.size(); ++index) {
-    int expected = kFree;
-    if (!signalSlots[index].State.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(signalSlots[index].Path, path.c_str(), path.size() + 1);
-    signalSlots[index].State.store(kReady);
-    return static_cast<int>(index);
+namespace {
+
+struct SlotBlock {
+  std::array<PendingSignalSlot, 16> Slots;
+  std::atomic<SlotBlock*> Next{nullptr};
+};
+SlotBlock firstSlots;
+
+PendingSignalSlot* ClaimSignalSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return nullptr;
+  for (SlotBlock* block = &firstSlots;;) {
+    for (PendingSignalSlot& slot : block->Slots) {
+      int expected = kFree;
+      if (!slot.State.compare_exchange_strong(expected, kFilling)) continue;
+      std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+      slot.State.store(kReady);
+      return &slot;
+    }
+    SlotBlock* next = block->Next.load();
+    if (next == nullptr) {
+      auto fresh = std::make_unique<SlotBlock>();
+      if (block->Next.compare_exchange_strong(next, fresh.get())) next = fresh.release();
+    }
+    block = next;
   }
-  return -1;
 }
 
-void ReleaseSignalSlot(int slot) {
-  if (slot >= 0) signalSlots[static_cast<std::size_t>(slot)].State.store(kFree);
+void ReleaseSignalSlot(PendingSignalSlot* slot) {
+  if (slot != nullptr) slot->State.store(kFree);
 }
+
+// While CommitTogether puts files in place, a temporary's name may hold the file it replaced; a
+// signal then waits for the files to be all placed or all put back. A handler that started before
+// is left to end the process: placing notes that it has begun, the handler that it runs, each
+// before looking at the other, so that at least one of them sees the other.
+std::atomic<bool> placing{false};
+std::atomic<int> handlersRunning{0};
+std::atomic<int> signalWaiting{0};
 
 // The handler stays in place until every temporary is gone: a second signal that reaches another
 // thread meanwhile runs it there too, rather than ending the process half way through. Only then
 // does the signal get its default action back; raised here, where it is blocked, it is delivered
 // again once the handler returns.
 void RemoveTemporariesAndDie(int signalNumber) {
+  handlersRunning.fetch_add(1);
+  if (placing.load()) {
+    signalWaiting.store(signalNumber);
+    handlersRunning.fetch_sub(1);
+    return;
+  }
 #ifdef VIGNEL_SIGNAL_TEST_HOOK
   SignalRemovalStarts();
 #endif
-  for (SignalSlot& slot : signalSlots) {
-    if (slot.State.load() == kReady) ::unlink(slot.Path);
+  for (SlotBlock* block = &firstSlots; block != nullptr; block = block->Next.load()) {
+    for (PendingSignalSlot& slot : block->Slots) {
+      if (slot.State.load() == kReady) ::unlink(slot.Path);
+    }
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -78,6 +114,38 @@ void RemoveTemporariesAndDie(int signalNumber) {
   ::sigaction(signalNumber, &fallback, nullptr);
   ::raise(signalNumber);
 }
+
+// The signals whose handler removes the temporaries.
+sigset_t StopSignals() {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signalNumber);
+  return stopSignals;
+}
+
+// For its lifetime, the stop signals wait on this thread, and on every other one the handler
+// leaves the temporaries alone and the signal for the end of the placing.
+class PlacingScope {
+ public:
+  PlacingScope() {
+    const sigset_t stopSignals = StopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask_);
+    placing.store(true);
+    // A handler already removing temporaries ends the process; nothing may be placed meanwhile.
+    while (handlersRunning.load() != 0) ::usleep(1000);
+  }
+  ~PlacingScope() {
+    placing.store(false);
+    // Raised here, where it is blocked, the signal is handled as the mask comes back.
+    if (const int waiting = signalWaiting.exchange(0)) ::raise(waiting);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  }
+  PlacingScope(const PlacingScope&) = delete;
+  PlacingScope& operator=(const PlacingScope&) = delete;
+
+ private:
+  sigset_t previousMask_;
+};
 
 // name with each symbolic link that it is replaced by where the link points; a dangling link gives
 // the name of the file it would create.
@@ -116,10 +184,8 @@ PendingFile::PendingFile(std::string finalName)
   std::string extension;
   std::string name = TemporaryPattern(fs::path(targetName_), extension);
   // A signal between creating the file and noting its name would leave it behind.
-  sigset_t stopSignals;
+  const sigset_t stopSignals = StopSignals();
   sigset_t previousMask;
-  sigemptyset(&stopSignals);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, signalNumber);
   ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
   fd_ = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
   const int createError = errno;
@@ -172,7 +238,8 @@ void PendingFile::Fail(int errorNumber) const {
 
 void PendingFile::Fail(const std::string& reason) const { throw EFCreateError(finalName_, reason); }
 
-void PendingFile::Flush() {
+void PendingFile::Close() {
+  if (fd_ < 0) return;
   // A full disk or a lost server may only show when the data reaches the disk, or on close.
   if (::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
   const int fd = fd_;
@@ -180,14 +247,62 @@ void PendingFile::Flush() {
   if (::close(fd) != 0) Fail(errno);
 }
 
-void PendingFile::Commit() {
-  Flush();
-  if (::rename(tempName_.c_str(), targetName_.c_str()) != 0) Fail(errno);
-  committed_ = true;
+void PendingFile::Commit() { CommitTogether({this}); }
+
+// Only a regular file is exchanged: a folder put under the final name since the temporary was
+// made would otherwise move to the temporary's name.
+void PendingFile::Place() {
+  struct stat status {};
+  if (::lstat(targetName_.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) Fail(EISDIR);
+    if (!S_ISREG(status.st_mode)) Fail("not a regular file");
+    if (::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, targetName_.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+      placed_ = Placed::Exchanged;
+      return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) Fail(errno);
+    if (::rename(tempName_.c_str(), targetName_.c_str()) != 0) Fail(errno);
+    placed_ = Placed::Replaced;
+    return;
+  }
+  if (::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, targetName_.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) Fail(errno);
+    if (::rename(tempName_.c_str(), targetName_.c_str()) != 0) Fail(errno);
+  }
+  placed_ = Placed::New;
+}
+
+void PendingFile::Unplace() {
+  if (placed_ == Placed::Exchanged)
+    ::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, targetName_.c_str(), RENAME_EXCHANGE);
+  if (placed_ == Placed::New) ::rename(targetName_.c_str(), tempName_.c_str());
+  placed_ = Placed::No;
+}
+
+void CommitTogether(const std::vector<PendingFile*>& files) {
+  for (PendingFile* file : files) file->Close();
+  const PlacingScope placingScope;
+  for (std::size_t placed = 0; placed < files.size(); ++placed) {
+    try {
+      files[placed]->Place();
+    } catch (...) {
+      for (std::size_t back = placed; back > 0; --back) files[back - 1]->Unplace();
+      throw;
+    }
+  }
+  for (PendingFile* file : files) {
+    // The temporary's name now holds the file it replaced, if any.
+    if (file->placed_ == PendingFile::Placed::Exchanged) ::unlink(file->tempName_.c_str());
+    file->committed_ = true;
+    ReleaseSignalSlot(file->signalSlot_);
+    file->signalSlot_ = nullptr;
+  }
 }
 
 std::string PendingFile::CommitAsNewFile() {
-  Flush();
+  Close();
   const fs::path target(targetName_);
   const std::string stem = (target.parent_path() / target.stem()).string();
   const std::string extension = target.extension().string();
@@ -213,6 +328,7 @@ std::string PendingFile::CommitAsNewFile() {
 }
 
 void RemovePendingFilesOnSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+struct PendingSignalSlot;
 
 class PendingFile {
  public:
@@ -36,6 +39,11 @@ class PendingFile {
   [[noreturn]] void Fail(int errorNumber) const;
   [[noreturn]] void Fail(const std::string& reason) const;
 
+  // Flushes the temporary to disk and closes it, once everything is written: a full disk or a lost
+  // server may only show here (EFCreateError). A file of many is closed as soon as it is written,
+  // so that they do not hold a descriptor each; Commit closes a file that is still open.
+  void Close();
+
   // Flushes the temporary to disk and renames it over TargetName() (EFCreateError naming the final
   // name when that fails).
   void Commit();
@@ -44,17 +52,34 @@ class PendingFile {
   std::string CommitAsNewFile();
 
  private:
-  void Flush();
+  friend void CommitTogether(const std::vector<PendingFile*>& files);
   void RefuseReplacingAnythingButAFile() const;
+  // How Place put the temporary in place: over nothing, in exchange for the file that was there
+  // (now under the temporary's name), or over it for good where the file system cannot exchange.
+  enum class Placed { No, New, Exchanged, Replaced };
+  void Place();
+  void Unplace();
 
   std::string finalName_;
   std::string targetName_;
   std::string tempName_;
   int fd_ = -1;
-  int signalSlot_ = -1;
+  PendingSignalSlot* signalSlot_ = nullptr;
+  Placed placed_ = Placed::No;
   bool committed_ = false;
 };
 
-// Makes Ctrl-C, TERM and HUP remove the temporaries of the files being written before the program
-// ends as the signal would have ended it. Signals the program was started ignoring stay ignored.
+// Puts every file in place, or none of them: each is closed first (its data on disk), then each
+// takes its final name in turn. A file that was under a final name is exchanged with the
+// temporary and kept under the temporary's name until every file has its place; when one cannot
+// take its place (a folder put there meanwhile, a full folder), every one placed before is put
+// back as it was, and EFCreateError names the file that failed. The signals of
+// RemovePendingFilesOnSignals wait while the files take their places. A file system that cannot
+// exchange two names (EINVAL) has the file renamed over the old one, which cannot be put back.
+void CommitTogether(const std::vector<PendingFile*>& files);
+
+// Makes Ctrl-C, TERM and HUP remove the temporaries of the files being written, however many,
+// before the program ends as the signal would have ended it. Signals the program was started
+// ignoring stay ignored. A write past the file-size limit (ulimit -f) then fails with "File too
+// large" instead of killing the program with SIGXFSZ, which would leave its temporary behind.
 void RemovePendingFilesOnSignals();
