@@ -298,7 +298,9 @@ TEST_F(VignelSheetBatchRunTest, CopiesOfOnePictureMakeTheFullSheet) {
                                "--vignel", "copies-vignel.png", "r.png"});
   const ToolRun copiesRun = Run(copies);
   ASSERT_EQ(copiesRun.ExitCode, 0) << copiesRun.Err;
-  EXPECT_EQ(copiesRun.Out, fullRun.Out.substr(0, fullRun.Out.size() - 1) + ", 1 page\n");
+  const std::string fullLine = fullRun.Out.substr(0, fullRun.Out.find('\n'));
+  EXPECT_EQ(copiesRun.Out,
+            fullLine + ", 1 page\nwrote copies.png\nwrote copies-vignel.png\n");
   EXPECT_TRUE(ReadWholeFile(Path("full.png")) == ReadWholeFile(Path("copies.png")))
       << "the batch's sheet differs from the one picture's";
   const std::string vignel = ReadWholeFile(Path("full-vignel.png"));

@@ -140,6 +140,8 @@ struct OutputCase {
   std::vector<std::string> LimitBetween = {};
 };
 
+void PrintTo(const OutputCase& row, std::ostream* out) { *out << row.Name; }
+
 std::string WithKind(std::string text, const std::string& extension) {
   std::string capitals = extension;
   std::transform(capitals.begin(), capitals.end(), capitals.begin(),
@@ -344,15 +346,10 @@ TEST_P(VignelSheetOutputsSignalTest, NoTemporaryLeft) {
   Scene scene(dir_.Path());
   scene.File("s" + extension);
   const std::map<std::string, std::string> before = Snapshot(dir_.Path());
-  // Standard output is a full pipe: the layout line, written once every file is whole under its
-  // temporary name and before any takes its own, waits for ever.
-  int full[2];
-  ASSERT_EQ(::pipe2(full, O_CLOEXEC | O_NONBLOCK), 0);
-  const std::vector<char> filler(4096, 'x');
-  while (::write(full[1], filler.data(), filler.size()) > 0) {
-  }
+  const tooltest::FullPipe full;
+  ASSERT_TRUE(full.Made());
   RawStart start;
-  start.StandardOutput = "/proc/self/fd/" + std::to_string(full[1]);
+  start.StandardOutput = full.Name();
   std::vector<std::string> arguments = kSheet;
   arguments.insert(arguments.end(), {"--copies", "300", "--output", "s" + extension, "--vignel",
                                      "v.png", "photo.bmp"});
@@ -377,8 +374,6 @@ TEST_P(VignelSheetOutputsSignalTest, NoTemporaryLeft) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
   }
-  ::close(full[0]);
-  ::close(full[1]);
   ASSERT_EQ(temporaries, kTemporaries) << ReadWholeFile(logs_.Path() / "err");
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signalNumber);

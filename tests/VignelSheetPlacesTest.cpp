@@ -232,7 +232,9 @@ TEST_F(VignelSheetPlacesTest, ChosenCellIsFilledNotSqueezed) {
       {"wide.bmp", "--cell", "35x45mm", "--output", "sheet.png", "--vignel", "one.png"});
   ASSERT_EQ(tool.ExitCode, 0) << tool.Err;
   // Letter less 3.5 mm margins is 2468 pixels wide: 5 of 413 with their 75-pixel gaps.
-  EXPECT_EQ(tool.Out, "across 5, rows 5, cell 413x531 px (1.38x1.77 in), 300 dpi\n");
+  EXPECT_EQ(tool.Out,
+            "across 5, rows 5, cell 413x531 px (1.38x1.77 in), 300 dpi\n"
+            "wrote sheet.png\nwrote one.png\n");
   const QImage vignel = Load("one.png");
   ASSERT_EQ(vignel.width(), 413);
   ASSERT_EQ(vignel.height(), 531);

@@ -85,6 +85,33 @@ struct RawStart {
   std::string StandardOutput;            // a file to write it to instead of capturing it
 };
 
+// A pipe filled to the brim, for the tool's standard output: the layout line, written once every
+// file of the run is whole under its temporary name and before any takes its own, waits for ever,
+// so that a test can stop the tool while its temporaries exist, however fast the machine.
+class FullPipe {
+ public:
+  FullPipe() {
+    if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    const std::vector<char> filler(4096, 'x');
+    while (::write(ends_[1], filler.data(), filler.size()) > 0) {
+    }
+  }
+  ~FullPipe() {
+    for (const int end : ends_) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  bool Made() const { return ends_[1] >= 0; }
+  // Its writing end, as RawStart::StandardOutput takes it.
+  std::string Name() const { return "/proc/self/fd/" + std::to_string(ends_[1]); }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
 class VignelSheetToolTest : public testing::Test {
  protected:
   void SetUp() override {

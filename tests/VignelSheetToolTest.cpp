@@ -88,7 +88,8 @@ TEST_F(VignelSheetToolTest, PngSheetHoldsTheDeviceGrid) {
   const ToolRun run =
       Run({picture, "--color", "red", "--margin", "0.25in", "--output", "sheet.png"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\n");
+  EXPECT_EQ(run.Out,
+            "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\nwrote sheet.png\n");
   EXPECT_EQ(run.Err, "");
 
   const QImage sheet = LoadImage("sheet.png");
@@ -129,7 +130,8 @@ TEST_F(VignelSheetToolTest, VignelsTallerThanThePageAreWarnedOf) {
       0u)
       << run.Err;
   EXPECT_NE(run.Err.find("the print will look soft"), std::string::npos) << run.Err;
-  EXPECT_EQ(run.Out, "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\n");
+  EXPECT_EQ(run.Out,
+            "across 9, rows 1, cell 63x2520 px (0.63x25.20 in), 100 dpi\nwrote sheet.png\n");
   const QImage sheet = LoadImage("sheet.png");
   ASSERT_EQ(sheet.size(), QSize(850, 1100));
   EXPECT_EQ(PixelAt(sheet, 25 + 30, 25 + 1049), clBlue);   // the page edge cuts the pictures
@@ -154,7 +156,7 @@ TEST_P(VignelSheetPageTest, PageAndLayout) {
   arguments.insert(arguments.end(), GetParam().Options.begin(), GetParam().Options.end());
   const ToolRun run = Run(arguments);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, std::string(GetParam().Line) + "\n");
+  EXPECT_EQ(run.Out, std::string(GetParam().Line) + "\nwrote " + GetParam().Output + "\n");
   EXPECT_EQ(LoadImage(GetParam().Output).size(), GetParam().Size);
 }
 
@@ -199,7 +201,8 @@ TEST_F(VignelSheetToolTest, PdfSheetIsThePaperWithTheGridAtTheOffset) {
   const ToolRun run = Run(
       {MakePicture("photo.bmp"), "--color", "red", "--margin", "0.25in", "--output", "sheet.pdf"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\n");
+  EXPECT_EQ(run.Out,
+            "across 4, rows 6, cell 525x393 px (1.75x1.31 in), 300 dpi\nwrote sheet.pdf\n");
 
   const std::string pdf = Path("sheet.pdf").string();
   const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
@@ -440,7 +443,8 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
-            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "wrote test.png\n");
   const QImage page = LoadImage("test.png");
   ASSERT_EQ(page.size(), QSize(2550, 3300));
   EXPECT_EQ(PixelAt(page, 75 + 1200, 75 + 100), clBlack);  // vertical centre line
@@ -696,7 +700,8 @@ TEST_P(VignelSheetWrittenRunTest, SheetLandsWhereAsked) {
   start.Unset = row.Unset;
   const ToolRun run = RunRaw({picture, "--output", row.Output}, start);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi\n");
+  EXPECT_EQ(run.Out, "across 4, rows 6, cell 542x406 px (1.81x1.35 in), 300 dpi\nwrote " +
+                         row.Output + "\n");
   EXPECT_EQ(FileNamesIn(dir_.Path()), expected);
   const std::string written = ReadWholeFile(Path(row.WrittenFile));
   if (fs::path(row.WrittenFile).extension() == ".pdf") {
@@ -817,16 +822,10 @@ class VignelSheetStoppedTest : public VignelSheetToolTest,
 // the first is being handled.
 TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   const std::string picture = MakePicture("photo.bmp");
-  // The tool's standard output is a pipe filled to the brim: its layout line, written once the
-  // sheet and the vignel are drawn into their temporaries and before they take their names, waits
-  // for ever, so that the signals come while the temporaries exist, however fast the machine.
-  int full[2];
-  ASSERT_EQ(::pipe2(full, O_CLOEXEC | O_NONBLOCK), 0);
-  const std::vector<char> filler(4096, 'x');
-  while (::write(full[1], filler.data(), filler.size()) > 0) {
-  }
+  const tooltest::FullPipe full;
+  ASSERT_TRUE(full.Made());
   RawStart start;
-  start.StandardOutput = "/proc/self/fd/" + std::to_string(full[1]);
+  start.StandardOutput = full.Name();
   const pid_t child = StartRaw({picture, "--output", "sheet.png", "--vignel", "one.bmp"}, start);
   ASSERT_GT(child, 0);
   bool pending = false;
@@ -835,8 +834,6 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
     if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int status = 0;
     if (!pending && ::waitpid(child, &status, WNOHANG) == child) {
-      ::close(full[0]);
-      ::close(full[1]);
       FAIL() << "the tool ended before it made a temporary file: "
              << ReadWholeFile(logs_.Path() / "err");
     }
@@ -844,8 +841,6 @@ TEST_P(VignelSheetStoppedTest, LeavesNoTemporary) {
   for (const int signalNumber : GetParam().Signals) ::kill(child, signalNumber);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(full[0]);
-  ::close(full[1]);
   ASSERT_TRUE(WIFSIGNALED(status))
       << "the tool finished before it was stopped, status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), GetParam().Signals.front());
@@ -1337,7 +1332,8 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
-            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "wrote test.png\n");
   // The printable area starts 75 px into the paper.
   const QImage page = LoadImage("test.png");
   EXPECT_EQ(PixelAt(page, 75 + 1200 + 75, 75 + 100), clBlack);
