@@ -136,3 +136,23 @@ for dpi in 300 600; do
        "PDF $(stat -c %s batch.pdf) bytes"
   ((peak_mib <= budget_mib)) || { echo "compare.sh: the batch went over the memory budget" >&2; exit 1; }
 done
+
+# One picture at the tool's finest resolution: a sheet of legal paper turned, at 2400 dpi, through
+# every kind of output. The budget counts the vignel and every copy that printing and writing make
+# of it, so each run either stays within it or is refused at once with the budget's message; the
+# peak memory of each run against the budget, and how soon a refusal came.
+printf '%-5s %-34s %10s %12s %12s %s\n' dpi what seconds peak_MiB budget_MiB outcome
+for output in sheet.pdf sheet.png sheet.tif; do
+  status=0
+  /usr/bin/time -f "%e %M" -o time.txt "$tool" photo.jpg --quiet --dpi 2400 --paper legal \
+    --landscape --output "$output" >/dev/null 2>refusal.txt || status=$?
+  read -r elapsed rss <time.txt
+  peak_mib=$(awk -v k="$rss" 'BEGIN { printf "%.0f", k / 1024 }')
+  verdict=within
+  ((peak_mib > budget_mib)) && verdict=OVER
+  outcome=written
+  ((status == 0)) || outcome="refused: $(head -n 1 refusal.txt)"
+  printf '%-5s %-34s %10s %12s %12s %s %s\n' 2400 "vignelsheet legal landscape .${output#*.}" \
+    "$elapsed" "$peak_mib" "$budget_mib" "$verdict" "$outcome"
+  ((peak_mib <= budget_mib)) || { echo "compare.sh: the 2400 dpi sheet went over the memory budget" >&2; exit 1; }
+done

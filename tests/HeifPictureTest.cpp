@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
+#include "colour/ColorProfile.h"
 #include "decoders/HeifPicture.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -200,35 +202,41 @@ TEST(HeifSignatureTest, BrandsDecide) {
                           .substr(0, 11)));  // cut short
 }
 
-// libheif's encoder, for a file whose container turns its picture: the stored picture is 60 x 40
-// with a black strip on its left, and the container turns it a quarter clockwise.
+// libheif's encoder: a width x height picture that fill paints (RGB bytes), coded as compression
+// says, with what options sets (its orientation) and the nclx description, when given. Empty when
+// libheif has no such encoder here.
 struct ContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
 };
 
-std::vector<std::uint8_t> TurnedHeic() {
+struct HeifMaking {
+  heif_compression_format Compression = heif_compression_HEVC;
+  int Width = 60;
+  int Height = 40;
+  std::function<void(int x, int y, std::uint8_t* rgb)> Fill;
+  heif_orientation Orientation = heif_orientation_normal;
+  const heif_color_profile_nclx* Nclx = nullptr;
+};
+
+std::vector<std::uint8_t> EncodeHeif(const HeifMaking& making) {
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   heif_encoder* encoder = nullptr;
-  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code !=
+  if (heif_context_get_encoder_for_format(context.get(), making.Compression, &encoder).code !=
       heif_error_Ok)
     return {};
   heif_encoder_set_lossy_quality(encoder, 95);
   heif_image* image = nullptr;
-  heif_image_create(60, 40, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, 60, 40, 8);
+  heif_image_create(making.Width, making.Height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                    &image);
+  heif_image_add_plane(image, heif_channel_interleaved, making.Width, making.Height, 8);
   int stride = 0;
   std::uint8_t* pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 60; ++x) {
-      std::uint8_t* pixel = pixels + y * stride + x * 3;
-      const bool strip = x < 10;
-      pixel[0] = strip ? 0 : 30;
-      pixel[1] = strip ? 0 : 160;
-      pixel[2] = strip ? 0 : 60;
-    }
+  for (int y = 0; y < making.Height; ++y) {
+    for (int x = 0; x < making.Width; ++x) making.Fill(x, y, pixels + y * stride + x * 3);
   }
+  if (making.Nclx != nullptr) heif_image_set_nclx_color_profile(image, making.Nclx);
   heif_encoding_options* options = heif_encoding_options_alloc();
-  options->image_orientation = heif_orientation_rotate_90_cw;
+  options->image_orientation = making.Orientation;
   const heif_error encoded =
       heif_context_encode_image(context.get(), image, encoder, options, nullptr);
   heif_encoding_options_free(options);
@@ -248,15 +256,33 @@ std::vector<std::uint8_t> TurnedHeic() {
   return bytes;
 }
 
+// A file whose container turns its picture: the stored picture is 60 x 40 with a black strip on
+// its left, and the container turns it a quarter clockwise.
+std::vector<std::uint8_t> TurnedHeic() {
+  HeifMaking making;
+  making.Fill = [](int x, int, std::uint8_t* pixel) {
+    const bool strip = x < 10;
+    pixel[0] = strip ? 0 : 30;
+    pixel[1] = strip ? 0 : 160;
+    pixel[2] = strip ? 0 : 60;
+  };
+  making.Orientation = heif_orientation_rotate_90_cw;
+  return EncodeHeif(making);
+}
+
+fs::path WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
 // The reader applies the container's rotation: 60 x 40 stored, 40 x 60 read, the strip on top.
 TEST(HeifReaderTest, TurnedAsTheContainerSays) {
   const std::vector<std::uint8_t> bytes = TurnedHeic();
   if (bytes.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here to make the picture";
   TempDir dir;
-  const fs::path path = dir.Path() / "turned.heic";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  const fs::path path = WriteFile(dir.Path() / "turned.heic", bytes);
   TBitmap bitmap;
   ReadHeifPicture(path.string(), bitmap);
   ASSERT_EQ(bitmap.Width(), 40);
@@ -282,6 +308,227 @@ TEST(HeifReaderTest, RefusesWhatIsNotHeif) {
   }
   EXPECT_TRUE(bitmap.Empty());
   EXPECT_THROW(ReadHeifPicture((dir.Path() / "absent.heic").string(), bitmap), EFOpenError);
+}
+
+// HEIF files put together box by box (ISO/IEC 14496-12 and 23008-12), around a picture that
+// libheif's HEVC encoder codes: its decoder configuration (hvcC) and its coded data.
+std::string Box(const char* type, const std::string& body) {
+  std::string box(4, '\0');
+  const std::uint32_t size = static_cast<std::uint32_t>(8 + body.size());
+  for (int k = 0; k < 4; ++k) box[k] = static_cast<char>(size >> (24 - 8 * k));
+  return box + type + body;
+}
+std::string FullBox(const char* type, int version, int flags, const std::string& body) {
+  return Box(type, std::string{static_cast<char>(version), static_cast<char>(flags >> 16),
+                               static_cast<char>(flags >> 8), static_cast<char>(flags)} +
+                       body);
+}
+std::string Be(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int k = bytes - 1; k >= 0; --k) out += static_cast<char>(value >> (8 * k));
+  return out;
+}
+
+struct CodedPicture {
+  std::string CodecBox;  // the whole hvcC box
+  std::string Coded;     // what the picture's mdat holds
+};
+
+// A 64 x 64 picture that fill paints, coded; empty when there is no HEVC encoder here.
+CodedPicture CodeWithHevc(std::function<void(int x, int y, std::uint8_t* rgb)> fill) {
+  HeifMaking making;
+  making.Width = making.Height = 64;
+  making.Fill = std::move(fill);
+  const std::vector<std::uint8_t> bytes = EncodeHeif(making);
+  const std::string file(bytes.begin(), bytes.end());
+  const std::size_t hvcC = file.find("hvcC");
+  const std::size_t mdat = file.rfind("mdat");
+  if (file.empty() || hvcC == std::string::npos || mdat == std::string::npos) return {};
+  const auto boxAt = [&file](std::size_t typeAt) {
+    const auto byte = [&](std::size_t at) { return std::uint32_t{std::uint8_t(file[at])}; };
+    const std::uint32_t size = byte(typeAt - 4) << 24 | byte(typeAt - 3) << 16 |
+                               byte(typeAt - 2) << 8 | byte(typeAt - 1);
+    return file.substr(typeAt - 4, size);
+  };
+  return {boxAt(hvcC), boxAt(mdat).substr(8)};
+}
+
+// A HEIC of the one coded picture with the colour box colr among its properties, as phones write
+// the nclx description (libheif's encoder here puts it in the HEVC stream alone, where libheif's
+// reader does not look).
+std::string HeicWithColourBox(const CodedPicture& picture, const std::string& colr) {
+  const std::string ftyp = Box("ftyp", std::string("heic\0\0\0\0mif1heic", 16));
+  const std::string properties =
+      Box("ipco", picture.CodecBox + FullBox("ispe", 0, 0, Be(64, 4) + Be(64, 4)) + colr) +
+      FullBox("ipma", 0, 0, Be(1, 4) + Be(1, 2) + '\3' + '\x81' + '\2' + '\3');
+  const auto meta = [&](std::uint32_t codedAt) {
+    return FullBox(
+        "meta", 0, 0,
+        FullBox("hdlr", 0, 0, Be(0, 4) + "pict" + std::string(13, '\0')) +
+            FullBox("pitm", 0, 0, Be(1, 2)) +
+            FullBox("iloc", 1, 0,
+                    std::string{0x44, 0} + Be(1, 2) + Be(1, 2) + Be(0, 2) + Be(0, 2) + Be(1, 2) +
+                        Be(codedAt, 4) + Be(static_cast<std::uint32_t>(picture.Coded.size()), 4)) +
+            FullBox("iinf", 0, 0, Be(1, 2) + FullBox("infe", 2, 0, Be(1, 2) + Be(0, 2) + "hvc1" + '\0')) +
+            Box("iprp", properties));
+  };
+  const std::size_t metaSize = meta(0).size();
+  return ftyp + meta(static_cast<std::uint32_t>(ftyp.size() + metaSize + 8)) +
+         Box("mdat", picture.Coded);
+}
+
+// Pictures described by an nclx colour box instead of a profile: their numbers are in the colours
+// it names, and read as sRGB. (200, 50, 50) in Display P3 is (218, 24, 40) in sRGB; the same
+// numbers under BT.709's camera curve are (206, 66, 66). What the program cannot convert is said,
+// and the numbers are kept.
+struct NclxCase {
+  const char* Name;
+  heif_compression_format Compression;
+  std::uint16_t Primaries;
+  std::uint16_t Transfer;
+  QRgb Expected;
+  bool Warned;
+};
+
+void PrintTo(const NclxCase& row, std::ostream* out) { *out << row.Name; }
+
+class HeifNclxTest : public testing::TestWithParam<NclxCase> {};
+
+TEST_P(HeifNclxTest, ReadInItsColours) {
+  const NclxCase& row = GetParam();
+  const auto patch = [](int, int, std::uint8_t* pixel) {
+    pixel[0] = 200;
+    pixel[1] = 50;
+    pixel[2] = 50;
+  };
+  std::vector<std::uint8_t> bytes;
+  if (row.Compression == heif_compression_HEVC) {
+    const CodedPicture picture = CodeWithHevc(patch);
+    // colour_type "nclx", the primaries, the transfer curve, matrix BT.601, full range.
+    const std::string colr = Box("colr", std::string("nclx") + Be(row.Primaries, 2) +
+                                             Be(row.Transfer, 2) + Be(6, 2) + '\x80');
+    const std::string file = picture.Coded.empty() ? "" : HeicWithColourBox(picture, colr);
+    bytes.assign(file.begin(), file.end());
+  } else {
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    heif_nclx_color_profile_set_color_primaries(nclx, row.Primaries);
+    heif_nclx_color_profile_set_transfer_characteristics(nclx, row.Transfer);
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, 6);
+    nclx->full_range_flag = 1;
+    HeifMaking making;
+    making.Compression = row.Compression;
+    making.Width = making.Height = 64;
+    making.Fill = patch;
+    making.Nclx = nclx;
+    bytes = EncodeHeif(making);
+    heif_nclx_color_profile_free(nclx);
+  }
+  if (bytes.empty()) GTEST_SKIP() << "libheif has no encoder here to make the picture";
+  TempDir dir;
+  const fs::path path = WriteFile(dir.Path() / "patch", bytes);
+  std::vector<std::string> warnings;
+  const ScopedProfileWarnings scope([&](const std::string& text) { warnings.push_back(text); });
+  TBitmap bitmap;
+  ReadHeifPicture(path.string(), bitmap);
+  ASSERT_EQ(bitmap.Width(), 64);
+  const QRgb pixel = bitmap.ScanLine(32)[32];
+  EXPECT_TRUE(Near(pixel, row.Expected, 3)) << std::hex << pixel;
+  if (row.Warned) {
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], path.string() + ": its colour description (nclx primaries " +
+                               std::to_string(row.Primaries) + ", transfer " +
+                               std::to_string(row.Transfer) +
+                               ") is not one this program converts; the picture is taken as sRGB");
+  } else {
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Described, HeifNclxTest,
+    testing::Values(
+        NclxCase{"HeicDisplayP3", heif_compression_HEVC, 12, 13, qRgb(218, 24, 40), false},
+        NclxCase{"AvifDisplayP3", heif_compression_AV1, 12, 13, qRgb(218, 24, 40), false},
+        NclxCase{"HeicSrgb", heif_compression_HEVC, 1, 13, qRgb(200, 50, 50), false},
+        NclxCase{"AvifUnspecified", heif_compression_AV1, 2, 2, qRgb(200, 50, 50), false},
+        NclxCase{"HeicBt709Curve", heif_compression_HEVC, 1, 1, qRgb(206, 66, 66), false},
+        NclxCase{"HeicLogCurve", heif_compression_HEVC, 1, 9, qRgb(200, 50, 50), true}),
+    [](const testing::TestParamInfo<NclxCase>& row) { return std::string(row.param.Name); });
+
+// A grid of columns x rows references to tiles that all point at the same coded picture: ftyp,
+// meta (hdlr, pitm, iloc, iinf, iref, iprp, idat) and mdat. Empty when there is no HEVC encoder.
+std::string GridHeic(int columns, int rows) {
+  const CodedPicture tile = CodeWithHevc([](int x, int y, std::uint8_t* pixel) {
+    pixel[0] = static_cast<std::uint8_t>(x * 4);
+    pixel[1] = static_cast<std::uint8_t>(y * 4);
+    pixel[2] = 90;
+  });
+  if (tile.Coded.empty()) return {};
+  const std::string& codecBox = tile.CodecBox;
+  const std::string& coded = tile.Coded;
+
+  const int tiles = columns * rows;
+  const std::string gridData = std::string{0, 1, static_cast<char>(rows - 1),
+                                           static_cast<char>(columns - 1)} +
+                               Be(columns * 64, 4) + Be(rows * 64, 4);
+  std::string entries = FullBox("infe", 2, 0, Be(1, 2) + Be(0, 2) + "grid" + '\0');
+  std::string references = Be(1, 2) + Be(tiles, 2);
+  std::string associations = Be(1, 2) + '\1' + '\3';  // the grid: its size
+  for (int at = 0; at < tiles; ++at) {
+    const int item = at + 2;
+    entries += FullBox("infe", 2, 1, Be(item, 2) + Be(0, 2) + "hvc1" + '\0');  // hidden
+    references += Be(item, 2);
+    associations += Be(item, 2) + '\2' + '\x81' + '\2';  // the tile: its codec, its size
+  }
+  const std::string properties =
+      Box("ipco", codecBox + FullBox("ispe", 0, 0, Be(64, 4) + Be(64, 4)) +
+                      FullBox("ispe", 0, 0, Be(columns * 64, 4) + Be(rows * 64, 4))) +
+      FullBox("ipma", 0, 0, Be(tiles + 1, 4) + associations);
+  const std::string ftyp = Box("ftyp", std::string("heic\0\0\0\0mif1heic", 16));
+  const auto meta = [&](std::uint32_t codedAt) {
+    // iloc version 1: 4-byte offsets and lengths; the grid's description from idat.
+    std::string locations = Be(1, 2) + Be(1, 2) + Be(0, 2) + Be(1, 2) + Be(0, 4) +
+                            Be(static_cast<std::uint32_t>(gridData.size()), 4);
+    for (int at = 0; at < tiles; ++at)
+      locations += Be(at + 2, 2) + Be(0, 2) + Be(0, 2) + Be(1, 2) + Be(codedAt, 4) +
+                   Be(static_cast<std::uint32_t>(coded.size()), 4);
+    return FullBox(
+        "meta", 0, 0,
+        FullBox("hdlr", 0, 0, Be(0, 4) + "pict" + std::string(13, '\0')) +
+            FullBox("pitm", 0, 0, Be(1, 2)) +
+            FullBox("iloc", 1, 0, std::string{0x44, 0} + Be(tiles + 1, 2) + locations) +
+            FullBox("iinf", 0, 0, Be(tiles + 1, 2) + entries) +
+            FullBox("iref", 0, 0, Box("dimg", references)) + Box("iprp", properties) +
+            Box("idat", gridData));
+  };
+  const std::size_t metaSize = meta(0).size();
+  return ftyp + meta(static_cast<std::uint32_t>(ftyp.size() + metaSize + 8)) + Box("mdat", coded);
+}
+
+// A grid of a few tiles is read whole; one of thousands of tiles, each a picture libheif parses
+// before it decodes anything, is refused by the count of pictures the file lists, before libheif
+// reads it (it took it seconds, and a minute on a busy machine).
+TEST(HeifReaderTest, GridTilesAreCounted) {
+  const std::string small = GridHeic(2, 2);
+  if (small.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here to make the tiles";
+  TempDir dir;
+  const fs::path smallPath = WriteFile(dir.Path() / "grid.heic", {small.begin(), small.end()});
+  TBitmap bitmap;
+  ReadHeifPicture(smallPath.string(), bitmap);
+  EXPECT_EQ(bitmap.Width(), 128);
+  EXPECT_EQ(bitmap.Height(), 128);
+
+  const std::string large = GridHeic(80, 60);
+  const fs::path largePath = WriteFile(dir.Path() / "tiles.heic", {large.begin(), large.end()});
+  try {
+    ReadHeifPicture(largePath.string(), bitmap);
+    ADD_FAILURE() << "read";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()),
+              largePath.string() +
+                  " cannot be read as HEIF: it lists 4801 images (a grid's tiles among them); "
+                  "at most 4160 are read");
+  }
 }
 
 }  // namespace

@@ -344,7 +344,8 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   TpcxForm form(dialogs, std::make_unique<CapturePrinter>(
                              PageGeometry{300, 300, 2400, 3180, 2550, 3300, 75, 60}));
   bool answered = false;
-  QTimer::singleShot(0, [&answered] {
+  std::string unanswered = "the printer setup dialog did not open";
+  QTimer::singleShot(0, [&answered, &unanswered] {
     auto* dialog = dynamic_cast<PrinterSetupWindow*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     // The printing system is asked for the printers, then for the queue's choices, as a user
@@ -352,7 +353,14 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
     auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("Printers"));
     if (AnswersCame(*dialog))
       printers->setCurrentIndex(printers->findText(QStringLiteral("vignel-margins")));
-    if (!AnswersCame(*dialog)) return dialog->reject();
+    if (!AnswersCame(*dialog)) {
+      // What the dialog still says it waits for, and on which printer.
+      unanswered = "no answer on " + printers->currentText().toStdString() + " within the wait: " +
+                   dialog->findChild<QLabel*>(QStringLiteral("PrinterStatus"))
+                       ->text()
+                       .toStdString();
+      return dialog->reject();
+    }
     auto* papers = dialog->findChild<QComboBox*>(QStringLiteral("Papers"));
     papers->setCurrentIndex(papers->findData(QStringLiteral("na_letter_8.5x11in")));
     auto* resolutions = dialog->findChild<QComboBox*>(QStringLiteral("Resolutions"));
@@ -362,7 +370,7 @@ TEST(PrinterSetupThroughTheWindow, OkRecomposesOnTheChoice) {
   });
   form.PrintSetupButton->click();
   application.SetDialogs(nullptr);
-  ASSERT_TRUE(answered) << "the printer setup dialog did not open";
+  ASSERT_TRUE(answered) << unanswered;
   ASSERT_NE(form.Printer().Backend(), nullptr);
   EXPECT_EQ(form.Printer().Backend()->Name(), "vignel-margins");
   EXPECT_EQ(form.State().DpiX, 1200);

@@ -668,7 +668,39 @@ INSTANTIATE_TEST_SUITE_P(
             .Message = "Vignel too large: 1.81 x 16260.00 in (542 x 4878000 pixels) needs more "
                        "than the 1024 MiB one picture may have",
             .Prepare = MakeTallPicture,
-            .Picture = "tall.bmp"}),
+            .Picture = "tall.bmp"},
+        // The vignel with the copies printing makes of it (the DIB handed to the device, its
+        // decoded copy, and into a PDF Qt's writer's) is refused before any of them is made.
+        FailedRunCase{"PdfSheetPastTheBudget",
+                      {"--across", "2", "--dpi", "2400", "--paper", "legal", "--landscape",
+                       "--output", "sheet.pdf"},
+                      "Vignel too large: 6.61 x 4.96 in (15869 x 11901 pixels) with the copies "
+                      "printing makes of it needs 3242 MiB; one run may use 1536 MiB, of which 2 "
+                      "MiB are taken"},
+        FailedRunCase{"PngSheetPastTheBudget",
+                      {"--across", "2", "--dpi", "2400", "--paper", "legal", "--landscape",
+                       "--output", "sheet.png"},
+                      "Vignel too large: 6.61 x 4.96 in (15869 x 11901 pixels) with the copies "
+                      "printing makes of it needs 2162 MiB; one run may use 1536 MiB, of which 2 "
+                      "MiB are taken"},
+        FailedRunCase{"TiffSheetPastTheBudget",
+                      {"--across", "2", "--dpi", "2400", "--paper", "legal", "--landscape",
+                       "--output", "sheet.tif"},
+                      "Vignel too large: 6.61 x 4.96 in (15869 x 11901 pixels) with the copies "
+                      "printing makes of it needs 2162 MiB; one run may use 1536 MiB, of which 2 "
+                      "MiB are taken"},
+        FailedRunCase{"BmpSheetPastTheBudget",
+                      {"--across", "2", "--dpi", "2400", "--paper", "legal", "--landscape",
+                       "--output", "sheet.bmp"},
+                      "Vignel too large: 6.61 x 4.96 in (15869 x 11901 pixels) with the copies "
+                      "printing makes of it needs 2162 MiB; one run may use 1536 MiB, of which 2 "
+                      "MiB are taken"},
+        FailedRunCase{"JpegSheetPastTheBudget",
+                      {"--across", "2", "--dpi", "2400", "--paper", "legal", "--landscape",
+                       "--output", "sheet.jpg"},
+                      "Vignel too large: 6.61 x 4.96 in (15869 x 11901 pixels) with the copies "
+                      "printing makes of it needs 2162 MiB; one run may use 1536 MiB, of which 2 "
+                      "MiB are taken"}),
     [](const testing::TestParamInfo<FailedRunCase>& row) { return std::string(row.param.Name); });
 
 // Rows of names and environments a run must take in its stride.

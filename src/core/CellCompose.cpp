@@ -12,9 +12,9 @@
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "Picture.h"
+#include "PrintBitmap.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
-#include "graphics/MemoryBudget.h"
 #include "printing/Printer.h"
 
 namespace {
@@ -93,8 +93,8 @@ int ComposeCellVignel(ComposerState& state, TPrinter& printer, ComposerHost& hos
   state.CellHeight = cellHeight;
   state.VignelWidth = cellWidth;
   state.VignelHeight = cellHeight;
-  RequirePixelBytes(
-      BitmapBytes(cellWidth, cellHeight),
+  RequireVignelAndPrintCopies(
+      printer, cellWidth, cellHeight,
       "The vignel (" + std::to_string(cellWidth) + " x " + std::to_string(cellHeight) + " pixels)");
   state.VignelBitmap->SetSize(cellWidth, cellHeight);
   if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());

@@ -9,6 +9,7 @@
 #include "Layout.h"
 #include "Picture.h"
 #include "Preview.h"
+#include "PrintBitmap.h"
 #include "SheetLayout.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -31,8 +32,9 @@ std::string Inches(int pixels, int dpi) {
 }
 
 // A picture of an extreme shape makes a vignel far taller than the page; the page cuts it off, but
-// the vignel itself is drawn whole (the window shows it whole), so it must fit the memory budget.
-void CheckVignelSize(const ComposerState& state) {
+// the vignel itself is drawn whole (the window shows it whole), so it must fit the memory budget,
+// with what printing it will take.
+void CheckVignelSize(const ComposerState& state, TPrinter& printer) {
   const std::int64_t bytes = BitmapBytes(state.VignelWidth, state.VignelHeight);
   const std::string what = "Vignel too large: " + Inches(state.VignelWidth, state.DpiX) + " x " +
                            Inches(state.VignelHeight, state.DpiY) + " in (" +
@@ -42,7 +44,7 @@ void CheckVignelSize(const ComposerState& state) {
     throw EOverBudget(what + " needs more than the " +
                       std::to_string(TBitmap::kMaxPixelBytes >> 20) + " MiB one picture may have");
   }
-  RequirePixelBytes(bytes, what);
+  RequireVignelAndPrintCopies(printer, state.VignelWidth, state.VignelHeight, what);
 }
 
 // The least decoded size for a vignel laid out as ComputeLayout lays it out: twice the picture's
@@ -105,7 +107,7 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
   ComputeLayout(state, printer, host.VignelsAcross());
   state.VignelWidth =
       Div(static_cast<long long>(state.VignelHeight) * state.CellWidth, state.CellHeight);
-  CheckVignelSize(state);
+  CheckVignelSize(state, printer);
   state.VignelBitmap->SetSize(state.VignelWidth, state.VignelHeight);
 
   if (host.RecolourBlackChecked()) {

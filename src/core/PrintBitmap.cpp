@@ -22,8 +22,10 @@ void StretchAsDib(TPrinter& printer, const TRect& dest, const TBitmap& bitmap) {
   std::uint32_t headerSize = 0;
   std::uint32_t pixelSize = 0;
   GetDIBSizes(handle, headerSize, pixelSize);
-  RequirePixelBytes(pixelSize, "The printer's copy of a " + std::to_string(bitmap.Width()) + " x " +
-                                   std::to_string(bitmap.Height()) + " pixel bitmap");
+  // Counted while the device decodes it into a copy of its own, which is counted too.
+  const PixelBytesHeld held(pixelSize, "The printer's copy of a " + std::to_string(bitmap.Width()) +
+                                           " x " + std::to_string(bitmap.Height()) +
+                                           " pixel bitmap");
   // Never smaller than the header itself, so a short answer reads as a zero-sized bitmap.
   const std::size_t headerBlockSize = std::max<std::size_t>(headerSize, sizeof(BITMAPINFOHEADER));
   const std::unique_ptr<std::uint8_t[]> header = AllocateZeroedBlock(headerBlockSize);
@@ -68,4 +70,13 @@ void PrintBitmap(TPrinter& printer, const TRect& r, const TBitmap& bitmap) {
   for (int y = 0; y < rows; ++y)
     std::copy_n(bitmap.ScanLine(y), bitmap.Width(), onPage.ScanLine(y));
   StretchAsDib(printer, Rect(dest.Left, dest.Top, dest.Right, dest.Top + rows), onPage);
+}
+
+void RequireVignelAndPrintCopies(TPrinter& printer, int width, int height,
+                                 const std::string& what) {
+  const int rowsOnPage = std::min(height, std::max(printer.PageHeight(), 0));
+  const std::int64_t printing =
+      BitmapBytes(width, rowsOnPage) + printer.PrintCopyBytes(width, rowsOnPage);
+  RequirePixelBytes(BitmapBytes(width, height) + printing,
+                    what + " with the copies printing makes of it");
 }

@@ -174,18 +174,17 @@ std::unique_ptr<ColorTransform> ColorTransform::FromIcc(const std::vector<std::u
   const Profile profile(
       cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
   if (!profile) {
-    Warn(fileName + ": its colour profile cannot be read; the picture is taken as sRGB");
+    WarnColoursTakenAsSrgb(fileName, "colour profile cannot be read");
     return nullptr;
   }
   if (cmsGetColorSpace(profile.get()) != ColourModelOf(layout)) {
-    Warn(fileName + ": its colour profile is not for " + ColourModelName(layout) +
-         " pictures; the picture is taken as sRGB");
+    WarnColoursTakenAsSrgb(fileName, std::string("colour profile is not for ") +
+                                         ColourModelName(layout) + " pictures");
     return nullptr;
   }
   bool isSrgb = false;
   std::unique_ptr<ColorTransform> transform = Make(profile.get(), layout, &isSrgb);
-  if (!transform && !isSrgb)
-    Warn(fileName + ": its colour profile cannot be used; the picture is taken as sRGB");
+  if (!transform && !isSrgb) WarnColoursTakenAsSrgb(fileName, "colour profile cannot be used");
   return transform;
 }
 
@@ -310,6 +309,10 @@ bool IccIsGrey(const std::vector<std::uint8_t>& profile) {
   return profile.size() >= 20 &&
          cmsSigGrayData == (std::uint32_t{profile[16]} << 24 | std::uint32_t{profile[17]} << 16 |
                             std::uint32_t{profile[18]} << 8 | profile[19]);
+}
+
+void WarnColoursTakenAsSrgb(const std::string& fileName, const std::string& why) {
+  Warn(fileName + ": its " + why + "; the picture is taken as sRGB");
 }
 
 void WarnProfileNotUsed(const std::string& fileName, const std::string& layout) {

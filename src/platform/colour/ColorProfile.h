@@ -90,6 +90,10 @@ void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
 // Whether the ICC profile's header says it describes grey pictures.
 bool IccIsGrey(const std::vector<std::uint8_t>& profile);
 
+// Tells the profile warning handler, if any, that what fileName says of its colours is passed over
+// ("NAME: its <why>; the picture is taken as sRGB").
+void WarnColoursTakenAsSrgb(const std::string& fileName, const std::string& why);
+
 // Tells the profile warning handler, if any, that fileName's profile is not used for its layout of
 // pixels, which are converted as they would be without one.
 void WarnProfileNotUsed(const std::string& fileName, const std::string& layout);

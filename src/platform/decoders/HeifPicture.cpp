@@ -1,6 +1,7 @@
 #include "decoders/HeifPicture.h"
 
 #include "colour/ColorProfile.h"
+#include "colour/NclxProfile.h"
 
 #include <dlfcn.h>
 #include <libheif/heif.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "decoders/HeifItems.h"
 #include "decoders/PictureFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -32,6 +34,11 @@ bool IsHeifBrand(const std::uint8_t* brand) {
 // A phone photo is a few megabytes; a file of more than this is not read into memory at all.
 constexpr std::uint64_t kMostHeifFileBytes = std::uint64_t{256} << 20;
 
+// A grid's tiles are items of the file: the largest picture a bitmap holds in tiles of 256 x 256
+// (phones write 512 x 512), and room for thumbnails and metadata. libheif parses that many in
+// about a second, twenty thousand in fifteen.
+constexpr std::uint32_t kMostHeifItems = TBitmap::kMaxPixelBytes / 4 / (256 * 256) + 64;
+
 // libheif is opened the first time a HEIF picture is read, not when the program starts: it brings
 // its HEVC and AV1 codecs, a dozen libraries that every run would otherwise load and relocate,
 // though few read a phone photo. The functions the reader calls, looked up in it by name.
@@ -47,6 +54,8 @@ constexpr const char* kLibheif = "libheif.so.1";
   X(heif_image_handle_get_color_profile_type)     \
   X(heif_image_handle_get_raw_color_profile_size) \
   X(heif_image_handle_get_raw_color_profile)      \
+  X(heif_image_handle_get_nclx_color_profile)     \
+  X(heif_nclx_color_profile_free)                 \
   X(heif_decoding_options_alloc)                  \
   X(heif_decoding_options_free)                   \
   X(heif_decode_image)                            \
@@ -143,6 +152,10 @@ HeifPictureInfo ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
                       std::to_string(kMostHeifFileBytes >> 20) + " MiB");
     data = file.ReadAll(kMostHeifFileBytes);
   }
+  if (const std::uint32_t items = HeifItemCount(data.data(), data.size()); items > kMostHeifItems)
+    throw Exception(fileName + " cannot be read as HEIF: it lists " + std::to_string(items) +
+                    " images (a grid's tiles among them); at most " +
+                    std::to_string(kMostHeifItems) + " are read");
 
   const Libheif& heif = OpenLibheif(fileName);
   const std::unique_ptr<heif_context, ContextFree> context(heif.heif_context_alloc(),
@@ -179,6 +192,14 @@ HeifPictureInfo ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
         heif.heif_image_handle_get_raw_color_profile(handle.get(), info.IccProfile.data()).code !=
             heif_error_Ok)
       info.IccProfile.clear();
+  }
+  heif_color_profile_nclx* nclx = nullptr;
+  if (profileType == heif_color_profile_type_nclx &&
+      heif.heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code == heif_error_Ok) {
+    info.IccProfile = NclxIccProfile({static_cast<std::uint16_t>(nclx->color_primaries),
+                                      static_cast<std::uint16_t>(nclx->transfer_characteristics)},
+                                     fileName);
+    heif.heif_nclx_color_profile_free(nclx);
   }
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(

@@ -14,9 +14,8 @@ bool IsHeifSignature(const std::uint8_t* data, std::size_t size);
 
 // What ReadHeifPicture found beside the pixels.
 struct HeifPictureInfo {
-  // The primary image's ICC profile as stored ("prof" or "rICC"), empty when it has none (an
-  // "nclx" description or nothing: the pixels are then taken as sRGB). The pixels are left in the
-  // profile's space; whoever converts pictures to sRGB takes it from here.
+  // The primary image's ICC profile as stored ("prof" or "rICC"), or one made from its "nclx"
+  // description; empty when it has none, or an sRGB one (the pixels are then taken as sRGB).
   std::vector<std::uint8_t> IccProfile;
 };
 

@@ -28,3 +28,8 @@ void RequirePixelBytes(std::int64_t bytes, const std::string& what) {
 }
 
 void CountPixelBytes(std::int64_t delta) { bytesInUse.fetch_add(delta, std::memory_order_relaxed); }
+
+PixelBytesHeld::PixelBytesHeld(std::int64_t bytes, const std::string& what) : bytes_(bytes) {
+  RequirePixelBytes(bytes, what);
+  CountPixelBytes(bytes);
+}

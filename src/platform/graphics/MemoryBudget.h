@@ -35,3 +35,17 @@ constexpr std::int64_t BitmapBytes(std::int64_t width, std::int64_t height) {
 
 // For the pixel allocator: counts bytes taken (positive) or given back (negative).
 void CountPixelBytes(std::int64_t delta);
+
+// Bytes of pictures that no bitmap holds (a DIB handed to a printer, the copies Qt's PDF writer
+// makes of a picture), required as RequirePixelBytes requires them and counted for as long as the
+// object lives.
+class PixelBytesHeld {
+ public:
+  PixelBytesHeld(std::int64_t bytes, const std::string& what);
+  ~PixelBytesHeld() { CountPixelBytes(-bytes_); }
+  PixelBytesHeld(const PixelBytesHeld&) = delete;
+  PixelBytesHeld& operator=(const PixelBytesHeld&) = delete;
+
+ private:
+  std::int64_t bytes_;
+};

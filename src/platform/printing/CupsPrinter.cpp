@@ -78,6 +78,9 @@ class SystemPrinter final : public PrinterBackend {
 
   std::string Name() const override { return name_; }
   PageGeometry Geometry() override { return Resolve().Geometry; }
+  std::int64_t PrintCopyBytes(int width, int height) const override {
+    return PdfPagePrintCopyBytes(width, height);
+  }
 
   std::unique_ptr<PrintJob> StartJob(const std::string& title,
                                      const std::function<void()>& abortCheck) override {

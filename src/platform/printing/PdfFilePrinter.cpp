@@ -75,6 +75,9 @@ class PdfFilePrinter final : public PrinterBackend {
 
   std::string Name() const override { return kPdfFilePrinterName; }
   PageGeometry Geometry() override { return geometry_; }
+  std::int64_t PrintCopyBytes(int width, int height) const override {
+    return PdfPagePrintCopyBytes(width, height);
+  }
   std::unique_ptr<PrintJob> StartJob(const std::string& title,
                                      const std::function<void()>& abortCheck) override {
     if (givenFile_ != nullptr) {

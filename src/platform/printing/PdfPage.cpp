@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 
 namespace {
 
@@ -52,7 +55,14 @@ void WriteExactMediaBox(const QString& pdfPath, const QSizeF& paperPoints) {
   }
 }
 
+// Qt's PDF writer's copies of a picture while it writes it into the file.
+std::int64_t PdfWriterCopyBytes(int width, int height) { return BitmapBytes(width, height) * 3 / 2; }
+
 }  // namespace
+
+std::int64_t PdfPagePrintCopyBytes(int width, int height) {
+  return BitmapBytes(width, height) + PdfWriterCopyBytes(width, height);
+}
 
 PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
                        QPageLayout::Orientation orientation, const QString& pdfPath,
@@ -119,8 +129,15 @@ void PdfPageJob::TextOut(int x, int y, const std::string& text, const TFont& fon
 }
 
 bool PdfPageJob::DrawDib(const TRect& dest, const BITMAPINFOHEADER& info, const void* bits) {
-  const QImage* image = dibImages_.Decode(info, bits);
+  bool decoded = false;
+  const QImage* image = dibImages_.Decode(info, bits, &decoded);
   if (image == nullptr) return false;
+  // Qt writes a picture into the file the first time it is drawn, and refers to it after.
+  std::optional<PixelBytesHeld> writing;
+  if (decoded)
+    writing.emplace(PdfWriterCopyBytes(image->width(), image->height()),
+                    "The PDF writer's copy of a " + std::to_string(image->width()) + " x " +
+                        std::to_string(image->height()) + " pixel bitmap");
   target_->DrawImage(dest, *image);
   return true;
 }

@@ -24,6 +24,11 @@ using HandOver = std::function<void(const QString& pdfPath, const std::string& t
 // turned onto the portrait sheet, so that no spooler turns it with a rounding of its own.
 enum class LandscapePage { AsPage, TurnedOnSheet };
 
+// What a back end printing through PdfPageJob holds while a DIB of width x height pixels is drawn:
+// its decoded copy, and Qt's PDF writer's, which copies a picture's colours (3 bytes a pixel) and
+// deflates them into a buffer of its own (as large, at worst) the first time it is drawn.
+std::int64_t PdfPagePrintCopyBytes(int width, int height);
+
 // One page drawn into a PDF at the device's resolution; the painter's origin is moved onto the
 // printable area and clipped to it, so device pixel (0, 0) is the printable area's top left.
 class PdfPageJob final : public PrintJob {

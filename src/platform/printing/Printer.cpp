@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graphics/Errors.h"
+#include "graphics/MemoryBudget.h"
 #include "printing/Dib.h"
 
 namespace {
@@ -44,6 +45,14 @@ void TPrinter::SetBackend(std::unique_ptr<PrinterBackend> backend) {
 PrinterBackend& TPrinter::RequireBackend() const {
   if (!backend_) throw EPrinter(kNoDefaultPrinter);
   return *backend_;
+}
+
+std::int64_t PrinterBackend::PrintCopyBytes(int width, int height) const {
+  return BitmapBytes(width, height);
+}
+
+std::int64_t TPrinter::PrintCopyBytes(int width, int height) const {
+  return RequireBackend().PrintCopyBytes(width, height);
 }
 
 int TPrinter::PageWidth() { return RequireBackend().Geometry().PageWidth; }

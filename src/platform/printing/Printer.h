@@ -79,6 +79,10 @@ class PrinterBackend {
   // pages are handed to the printer system so that the window can keep painting.
   virtual std::unique_ptr<PrintJob> StartJob(const std::string& title,
                                              const std::function<void()>& abortCheck) = 0;
+  // Bytes of its own the back end holds at the most while a DIB of width x height pixels is drawn
+  // on its page (a decoded copy, a file writer's copies), besides the DIB: what the memory budget
+  // must have for printing, asked before the work. One decoded copy unless it says otherwise.
+  virtual std::int64_t PrintCopyBytes(int width, int height) const;
 };
 
 class TPrinter final : public DeviceContext {
@@ -96,6 +100,8 @@ class TPrinter final : public DeviceContext {
 
   int PageWidth();
   int PageHeight();
+  // The back end's PrintCopyBytes.
+  std::int64_t PrintCopyBytes(int width, int height) const;
   // A handle for GetDeviceCaps, in or out of a job.
   HDC Handle();
 

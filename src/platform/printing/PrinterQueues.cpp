@@ -52,6 +52,9 @@ class DefaultPrinterFoundLater final : public PrinterBackend {
     return found != nullptr ? found->Name() : std::string();
   }
   PageGeometry Geometry() override { return Require().Geometry(); }
+  std::int64_t PrintCopyBytes(int width, int height) const override {
+    return Require().PrintCopyBytes(width, height);
+  }
   std::unique_ptr<PrintJob> StartJob(const std::string& title,
                                      const std::function<void()>& abortCheck) override {
     return Require().StartJob(title, abortCheck);
