@@ -33,7 +33,8 @@
 #include "Picture.h"
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
-#include "decoders/WebPProfile.h"
+#include "decoders/PictureFile.h"
+#include "decoders/WebPChunks.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -773,7 +774,8 @@ TEST_P(WebPContainerTest, ProfileIsReadWithinTheFile) {
   TempDir dir;
   const fs::path path = dir.Path() / "picture.webp";
   WriteBytes(path, GetParam().Bytes);
-  const std::vector<std::uint8_t> profile = WebPIccProfile(path.string());
+  PictureFile file(path.string());
+  const std::vector<std::uint8_t> profile = WebPIccProfile(file);
   if (GetParam().HasProfile) {
     EXPECT_EQ(profile, kIccBytes);
   } else {

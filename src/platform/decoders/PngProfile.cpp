@@ -51,17 +51,19 @@ std::vector<std::uint8_t> ProfileOfChunk(PictureFile& file, const PngChunk& chun
 
 }  // namespace
 
-std::vector<std::uint8_t> PngIccProfile(const std::string& fileName) {
+std::vector<std::uint8_t> PngIccProfile(PictureFile& file, bool& unreadable) {
   std::vector<std::uint8_t> profile;
+  unreadable = false;
   try {
-    PictureFile file(fileName);
     WalkPngChunks(file, [&](const PngChunk& chunk) {
       if (chunk.Is("IDAT")) return false;
       if (!chunk.Is("iCCP")) return true;
       profile = ProfileOfChunk(file, chunk);
+      unreadable = profile.empty();
       return false;
     });
   } catch (const Exception&) {
+    unreadable = true;
     return {};
   }
   return profile;

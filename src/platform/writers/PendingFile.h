@@ -20,8 +20,6 @@ class PendingFile {
 
   // The name the user gave, for messages.
   const std::string& FinalName() const { return finalName_; }
-  // The file that Commit replaces: the final name with its symbolic links followed.
-  const std::string& TargetName() const { return targetName_; }
   // Where the writer writes; it ends with the final name's extension when that is short.
   const std::string& TempName() const { return tempName_; }
   // The temporary, open for writing.
@@ -36,8 +34,8 @@ class PendingFile {
   [[noreturn]] void Fail(int errorNumber) const;
   [[noreturn]] void Fail(const std::string& reason) const;
 
-  // Flushes the temporary to disk and renames it over TargetName() (EFCreateError naming the final
-  // name when that fails).
+  // Flushes the temporary to disk and renames it over the file the final name leads to, its
+  // symbolic links followed (EFCreateError naming the final name when that fails).
   void Commit();
   // Flushes it and gives it the first free name of NAME.ext, NAME-2.ext, NAME-3.ext ... made from
   // the final name, never replacing a file; returns the name it took.
@@ -48,7 +46,7 @@ class PendingFile {
   void RefuseReplacingAnythingButAFile() const;
 
   std::string finalName_;
-  std::string targetName_;
+  std::string targetName_;  // the final name with its symbolic links followed
   std::string tempName_;
   int fd_ = -1;
   int signalSlot_ = -1;
