@@ -88,7 +88,9 @@ const Libheif& OpenLibheif(const std::string& fileName) {
 // libheif's objects, each given back by its own function.
 struct ContextFree {
   const Libheif* heif;
-  void operator()(heif_context* context) const { if (context) heif->heif_context_free(context); }
+  void operator()(heif_context* context) const {
+    if (context) heif->heif_context_free(context);
+  }
 };
 struct HandleFree {
   const Libheif* heif;
@@ -144,8 +146,8 @@ class HeifDecoder final : public PictureDecoder {
     file_.Rewind();
     data_ = file_.ReadAll(kMostHeifFileBytes);
     heif_ = &OpenLibheif(file_.Name());
-    context_ = std::unique_ptr<heif_context, ContextFree>(heif_->heif_context_alloc(),
-                                                          ContextFree{heif_});
+    context_ =
+        std::unique_ptr<heif_context, ContextFree>(heif_->heif_context_alloc(), ContextFree{heif_});
     if (!context_) throw EOutOfMemory();
     heif_error error = heif_->heif_context_read_from_memory_without_copy(
         context_.get(), data_.data(), data_.size(), nullptr);

@@ -205,7 +205,8 @@ void ReadAllRows(Session& session) {
 
 // Whether any APP2 marker is one of an ICC profile's chunks.
 bool HasIccMarkers(const jpeg_decompress_struct& decompressor) {
-  static constexpr JOCTET kIccSignature[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  static constexpr JOCTET kIccSignature[] = {'I', 'C', 'C', '_', 'P', 'R',
+                                             'O', 'F', 'I', 'L', 'E', 0};
   for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr;
        marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= sizeof kIccSignature &&

@@ -37,15 +37,15 @@ DecodePlan PlanDecode(const PictureHeader& header, const LeastDecodeSize& least)
     TBitmap::RefuseUnbackedPicture(upright.Width, upright.Height, header.FileBytes);
   const unsigned denominator = std::max(header.ScaleDenominator, 1u);
   DecodePlan plan;
-  plan.ScaleNumerator = denominator > 1 && least
-                            ? ScaleNumeratorFor(upright, denominator,
-                                                least(upright.Width, upright.Height))
-                            : denominator;
+  plan.ScaleNumerator =
+      denominator > 1 && least
+          ? ScaleNumeratorFor(upright, denominator, least(upright.Width, upright.Height))
+          : denominator;
   plan.StoredWidth = ScaledSide(header.StoredWidth, plan.ScaleNumerator, denominator);
   plan.StoredHeight = ScaledSide(header.StoredHeight, plan.ScaleNumerator, denominator);
   const std::int64_t pictureBytes = BitmapBytes(plan.StoredWidth, plan.StoredHeight);
-  const bool storedCopy = header.Orientation != ExifOrientation::kUpright &&
-                          header.Delivery == RowDelivery::WholeFrame;
+  const bool storedCopy =
+      header.Orientation != ExifOrientation::kUpright && header.Delivery == RowDelivery::WholeFrame;
   RequirePixelBytes(pictureBytes * (storedCopy ? 2 : 1) + header.LibraryBytes,
                     PictureTooLargeText(upright.Width, upright.Height));
   plan.LibraryBytesLeft = std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1);

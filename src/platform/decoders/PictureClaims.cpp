@@ -95,7 +95,7 @@ bool PngChunksBeforePixelsAreWhole(PictureFile& png) {
   bool whole = true;
   WalkPngChunks(png, [&](const PngChunk& chunk) {
     if (chunk.Is("IDAT")) return false;
-    whole = chunk.FitsIn(png.Size());
+    whole = chunk.FitsIn(png.Size(), kPngCrcBytes);
     return whole;
   });
   return whole;

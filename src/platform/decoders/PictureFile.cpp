@@ -42,8 +42,8 @@ std::size_t PictureFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
                                 std::size_t count) const {
   std::size_t filled = 0;
   while (filled < count) {
-    const ssize_t got = ::pread(fd_, buffer + filled, count - filled,
-                                static_cast<off_t>(offset + filled));
+    const ssize_t got =
+        ::pread(fd_, buffer + filled, count - filled, static_cast<off_t>(offset + filled));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw EReadError();
     if (got == 0) break;

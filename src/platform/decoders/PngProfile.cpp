@@ -39,7 +39,9 @@ std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& compressed, s
 
 // The profile of an iCCP chunk whose data the file is positioned at; empty when it is malformed.
 std::vector<std::uint8_t> ProfileOfChunk(PictureFile& file, const PngChunk& chunk) {
-  if (chunk.Length == 0 || chunk.Length > kMostChunkBytes || !chunk.FitsIn(file.Size())) return {};
+  if (chunk.Length == 0 || chunk.Length > kMostChunkBytes ||
+      !chunk.FitsIn(file.Size(), kPngCrcBytes))
+    return {};
   std::vector<std::uint8_t> data(chunk.Length);
   if (file.Read(data.data(), data.size()) != data.size()) return {};
   const void* end = std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80));

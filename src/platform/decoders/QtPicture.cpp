@@ -92,8 +92,7 @@ class QtDecoder final : public PictureDecoder {
     // given back once the pixels are read, so that the warnings that follow reach the user.
     libraryMessages_.emplace();
     // Before Qt looks at the file: libpng takes a chunk's declared length on trust.
-    if (format_ == PictureFormat::Png && !PngChunksBeforePixelsAreWhole(file_))
-      throw EReadError();
+    if (format_ == PictureFormat::Png && !PngChunksBeforePixelsAreWhole(file_)) throw EReadError();
     PictureHeader header;
     // A PNG's or WebP's Exif orientation is ours to apply, so that no Qt version applies it twice.
     header.Orientation = ExifOrientationOf(file_, format_);
@@ -165,8 +164,8 @@ std::int64_t QtLibraryBytes(const QImageReader& reader, std::int64_t width, std:
 }
 
 void LimitQtAllocation(QImageReader& reader, const DecodePlan& plan) {
-  reader.setAllocationLimit(static_cast<int>(std::max<std::int64_t>(
-      1, std::min(TBitmap::kMaxPixelBytes, plan.LibraryBytesLeft) >> 20)));
+  reader.setAllocationLimit(static_cast<int>(
+      std::max<std::int64_t>(1, std::min(TBitmap::kMaxPixelBytes, plan.LibraryBytesLeft) >> 20)));
 }
 
 void HandQtImage(QImage image, ColourSource fileColour, RowSink& sink) {

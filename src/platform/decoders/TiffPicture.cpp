@@ -4,12 +4,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <climits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,9 +184,9 @@ void UnmapProc(thandle_t, void* base, toff_t size) { ::munmap(base, size); }
 
 std::unique_ptr<TIFF, TiffCloser> OpenTiff(PictureFile& file) {
   file.Rewind();
-  return std::unique_ptr<TIFF, TiffCloser>(TIFFClientOpen(
-      file.Name().c_str(), "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-      MapProc, UnmapProc));
+  return std::unique_ptr<TIFF, TiffCloser>(TIFFClientOpen(file.Name().c_str(), "r", &file, ReadProc,
+                                                          WriteProc, SeekProc, CloseProc, SizeProc,
+                                                          MapProc, UnmapProc));
 }
 
 constexpr std::uint32_t kMostProfileBytes = std::uint32_t{16} << 20;
@@ -208,7 +208,6 @@ bool IsCmyk(TIFF* tiff) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
   return photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK;
 }
-
 
 // A TIFF through Qt's reader where it reads it, else through libtiff: Qt keeps only RGB profiles,
 // and has libtiff convert CMYK plainly, so a CMYK TIFF with a profile is read through libtiff, its
@@ -260,7 +259,8 @@ class TiffDecoder final : public PictureDecoder {
     if (orientation_ > ORIENTATION_TOPLEFT && orientation_ <= ORIENTATION_LEFTBOT)
       header.Orientation = static_cast<ExifOrientation>(orientation_);
     header.FileBytes = file_.Size();
-    header.DataCanHoldPixels = ClaimIsBacked(PictureFormat::Tiff, header.FileBytes, width_, height_);
+    header.DataCanHoldPixels =
+        ClaimIsBacked(PictureFormat::Tiff, header.FileBytes, width_, height_);
     header.Colour = LibtiffColour();
     header_ = header;
     return header;

@@ -116,11 +116,11 @@ void UprightRows::Written(int first, int count) {
     const qsizetype bytesPerLine = image.bytesPerLine();
     const int width = image.width();
     const PendingColorTransform transform = transform_;
-    handOff_ = std::make_unique<RowHandOff>([transform, pixels, bytesPerLine, width](
-                                                int firstRow, int rowCount) {
-      const ColorTransform* made = AwaitColorTransform(transform);
-      if (made != nullptr) made->ConvertRows(pixels, bytesPerLine, width, firstRow, rowCount);
-    });
+    handOff_ = std::make_unique<RowHandOff>(
+        [transform, pixels, bytesPerLine, width](int firstRow, int rowCount) {
+          const ColorTransform* made = AwaitColorTransform(transform);
+          if (made != nullptr) made->ConvertRows(pixels, bytesPerLine, width, firstRow, rowCount);
+        });
   }
   handOff_->Hand(first, count);
 }

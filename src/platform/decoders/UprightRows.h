@@ -51,7 +51,7 @@ class UprightRows final : public RowSink {
   bool colourStarted_ = false;
   PendingColorTransform transform_;
   bool convertLater_ = false;
-  TBitmap stored_;  // a turned picture delivered whole, as stored
+  TBitmap stored_;                          // a turned picture delivered whole, as stored
   std::unique_ptr<std::uint32_t[]> batch_;  // a turned picture's batch of stored rows
   std::unique_ptr<RowHandOff> handOff_;
 };

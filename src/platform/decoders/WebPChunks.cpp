@@ -15,10 +15,8 @@ std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
 
 }  // namespace
 
-bool WebPChunk::Is(const char* type) const { return std::memcmp(Type, type, 4) == 0; }
-
-bool WebPChunk::IsPictureData() const {
-  return Is("ANIM") || Is("ALPH") || Is("VP8 ") || Is("VP8L");
+bool IsWebPPictureData(const WebPChunk& chunk) {
+  return chunk.Is("ANIM") || chunk.Is("ALPH") || chunk.Is("VP8 ") || chunk.Is("VP8L");
 }
 
 void WalkWebPChunks(PictureFile& file, const std::function<bool(const WebPChunk&)>& visit) {
@@ -42,9 +40,9 @@ void WalkWebPChunks(PictureFile& file, const std::function<bool(const WebPChunk&
 std::vector<std::uint8_t> WebPIccProfile(PictureFile& file) {
   std::vector<std::uint8_t> profile;
   WalkWebPChunks(file, [&](const WebPChunk& chunk) {
-    if (chunk.IsPictureData()) return false;
+    if (IsWebPPictureData(chunk)) return false;
     if (!chunk.Is("ICCP")) return true;
-    if (chunk.Length <= kMostProfileBytes && chunk.DataAt + chunk.Length <= file.Size()) {
+    if (chunk.Length <= kMostProfileBytes && chunk.FitsIn(file.Size())) {
       profile.resize(chunk.Length);
       if (file.Read(profile.data(), chunk.Length) != chunk.Length) profile.clear();
     }

@@ -8,17 +8,14 @@
 #include <functional>
 #include <vector>
 
+#include "decoders/FileChunk.h"
+
 class PictureFile;
 
-struct WebPChunk {
-  char Type[4] = {};
-  std::uint32_t Length = 0;  // of the data, as the header declares it
-  std::uint64_t DataAt = 0;  // the file offset of the data
+using WebPChunk = FileChunk;
 
-  bool Is(const char* type) const;
-  // ANIM, ALPH, VP8 or VP8L: the picture itself.
-  bool IsPictureData() const;
-};
+// ANIM, ALPH, VP8 or VP8L: the picture itself.
+bool IsWebPPictureData(const WebPChunk& chunk);
 
 // Hands visit each chunk in file order, the file positioned at the chunk's data, until visit
 // returns false or the file ends. Nothing is handed when the file is no RIFF WebP.
