@@ -3,7 +3,11 @@
 #include "decoders/PictureFile.h"
 #include "graphics/Errors.h"
 
-PictureDevice::PictureDevice(PictureFile& file) : file_(file) { open(QIODevice::ReadOnly); }
+// Unbuffered, as QBuffer is: readData then reads at pos(), which QIODevice's read-ahead buffer
+// would otherwise leave behind the device's own place.
+PictureDevice::PictureDevice(PictureFile& file) : file_(file) {
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
 
 qint64 PictureDevice::size() const { return static_cast<qint64>(file_.Size()); }
 
