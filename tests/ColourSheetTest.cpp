@@ -33,7 +33,8 @@
 #include "Picture.h"
 #include "TestSupport.h"
 #include "VignelSheetToolFixture.h"
-#include "decoders/WebPProfile.h"
+#include "decoders/PictureFile.h"
+#include "decoders/WebPChunks.h"
 #include "graphics/Bitmap.h"
 
 namespace {
@@ -272,9 +273,10 @@ std::vector<std::uint8_t> GreyJpeg(cmsHPROFILE profile, std::vector<JpegMarker> 
 }
 
 // A PNG of grey levels with profile in an iCCP chunk of our own after its IHDR (Qt writes only
-// profiles it can parse, never a grey or a damaged one).
+// profiles it can parse, never a grey or a damaged one). With cutZlib, the chunk holds only the
+// first half of the compressed profile, a zlib stream that never ends.
 void SaveGreyPngWithIccp(const fs::path& path, const std::array<int, 8>& levels,
-                         const std::vector<std::uint8_t>& profile) {
+                         const std::vector<std::uint8_t>& profile, bool cutZlib = false) {
   QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x)
@@ -289,6 +291,7 @@ void SaveGreyPngWithIccp(const fs::path& path, const std::array<int, 8>& levels,
   ASSERT_EQ(compress(compressed.data(), &compressedSize, profile.data(),
                      static_cast<uLong>(profile.size())),
             Z_OK);
+  if (cutZlib) compressedSize /= 2;
   std::vector<std::uint8_t> chunk = {0, 0, 0, 0, 'i', 'C', 'C', 'P', 'g', 'r', 'e', 'y', 0, 0};
   chunk.insert(chunk.end(), compressed.begin(), compressed.begin() + compressedSize);
   const std::uint32_t length = static_cast<std::uint32_t>(chunk.size() - 8);
@@ -680,6 +683,33 @@ INSTANTIATE_TEST_SUITE_P(
                                       ChartJpeg(kChart, IccMarkers(damaged, 1)));
                    },
                    kChart, "colour profile cannot be"},
+        // Profiles that cannot be put together: warned of, naming the file, and taken as sRGB.
+        ColourCase{"JpegProfileWithAChunkMissingIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     std::vector<JpegMarker> markers = IccMarkers(Save(profile.get()), 3);
+                     markers.erase(markers.begin() + 1);
+                     return WriteJpeg(folder, "missing.jpg", ChartJpeg(kChart, markers));
+                   },
+                   kChart, "missing.jpg: its colour profile cannot be read"},
+        ColourCase{"JpegProfileWithAChunkDoubledIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = AdobeRgb();
+                     std::vector<JpegMarker> markers = IccMarkers(Save(profile.get()), 2);
+                     markers.push_back(markers.front());
+                     return WriteJpeg(folder, "doubled.jpg", ChartJpeg(kChart, markers));
+                   },
+                   kChart, "doubled.jpg: its colour profile cannot be read"},
+        ColourCase{"PngProfileWithBrokenZlibIsTakenAsSrgb",
+                   [](const fs::path& folder) {
+                     const Profile profile = LinearGrey();
+                     std::array<int, 8> levels{};
+                     for (std::size_t index = 0; index < levels.size(); ++index)
+                       levels[index] = GreyChart()[index][0];
+                     SaveGreyPngWithIccp(folder / "cut.png", levels, Save(profile.get()), true);
+                     return std::string("cut.png");
+                   },
+                   GreyChart(), "cut.png: its colour profile cannot be read"},
         ColourCase{"AdobeRgbHeic",
                    [](const fs::path& folder) { return AdobeRgbHeif(folder, "adobe.heic", false); },
                    kChart, nullptr, kLevels, "HEIC"},
@@ -773,7 +803,8 @@ TEST_P(WebPContainerTest, ProfileIsReadWithinTheFile) {
   TempDir dir;
   const fs::path path = dir.Path() / "picture.webp";
   WriteBytes(path, GetParam().Bytes);
-  const std::vector<std::uint8_t> profile = WebPIccProfile(path.string());
+  PictureFile file(path.string());
+  const std::vector<std::uint8_t> profile = WebPIccProfile(file);
   if (GetParam().HasProfile) {
     EXPECT_EQ(profile, kIccBytes);
   } else {

@@ -205,7 +205,6 @@ TEST(JpegImageTest, ConformanceFilesMatchTheirReferenceDecode) {
     ASSERT_NO_THROW(jpeg.LoadFromFile((FixturesDir() / row.path).string()));
     EXPECT_EQ(jpeg.Width(), turnedRight ? row.height : row.width);
     EXPECT_EQ(jpeg.Height(), turnedRight ? row.width : row.height);
-    EXPECT_EQ(jpeg.Grayscale(), row.format.find("GRAYSCALE") != std::string::npos);
     TBitmap bitmap;
     ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
     Pnm reference;
@@ -281,7 +280,6 @@ TEST(JpegImageTest, EncodedQuadrantsKeepTheirPlaceAndColour) {
     TJPEGImage jpeg;
     ASSERT_NO_THROW(jpeg.LoadFromMemory(
         EncodeJpeg(kWidth, kHeight, FinestJpeg(c.components, c.progressive), quadrantColour)));
-    EXPECT_EQ(jpeg.Grayscale(), c.components == 1);
     TBitmap bitmap;
     ASSERT_NO_THROW(jpeg.DecodeInto(bitmap));
     ASSERT_EQ(bitmap.Width(), kWidth);

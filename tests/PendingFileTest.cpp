@@ -141,7 +141,9 @@ TEST_P(PendingFileLinkTest, WritesTheLinkTarget) {
   fs::create_symlink(target, dir.Path() / "out.bmp");
   {
     PendingFile file((dir.Path() / "out.bmp").string());
-    EXPECT_EQ(fs::path(file.TempName()).parent_path(), fs::path(file.TargetName()).parent_path());
+    // Beside the file the links lead to, so that the rename stays within one file system.
+    EXPECT_EQ(fs::weakly_canonical(fs::path(file.TempName()).parent_path()),
+              fs::weakly_canonical((dir.Path() / GetParam().WrittenFile).parent_path()));
     file.Write("new", 3);
     file.Commit();
   }

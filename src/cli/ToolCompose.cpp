@@ -59,9 +59,8 @@ int ComposeForTheTool(ComposerState& state, TPrinter& printer, ComposerHost& hos
     // The window's message alone does not say which file ended too soon.
     throw Exception(std::string(error.what()) + ": " + picture +
                     " ends inside its headers, or cannot be read");
-  } catch (const EInvalidGraphic& error) {
+  } catch (const EPictureTooLarge& error) {
     const std::string message = error.what();
-    if (message.rfind("Picture too large", 0) != 0) throw;
     // The picture's own size is set once it has been read, so a failure before that was the
     // picture's.
     if (state.SourceWidth == 0 && state.SourceHeight == 0)

@@ -6,71 +6,46 @@
 #include "ComposerHost.h"
 #include "PictureKind.h"
 #include "Placeholder.h"
-#include "decoders/BmpReader.h"
-#include "decoders/HeifPicture.h"
-#include "decoders/JpegImage.h"
+#include "decoders/PictureFile.h"
 #include "decoders/PictureFormat.h"
-#include "decoders/QtPicture.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/Errors.h"
 
 namespace {
 
-// By the first bytes; a file that starts like none of the formats still goes to our BMP or JPEG
-// reader when its name says so, so that such a file gets the reader's own message as in the window.
-PictureKind KindFromContent(const std::string& fileName, PictureFormat& format) {
-  format = PictureFormat::Unknown;
-  try {
-    format = PictureFormatOfFile(fileName);
-  } catch (const EFOpenError&) {
-    if (KindFromName(fileName) == PictureKind::Placeholder) throw;
-  }
-  switch (format) {
-    case PictureFormat::Bmp:
-      return PictureKind::Bmp;
-    case PictureFormat::Jpeg:
-      return PictureKind::Jpeg;
-    case PictureFormat::Unknown: {
-      const PictureKind named = KindFromName(fileName);
-      if (named != PictureKind::Placeholder) return named;
-      throw Exception(
-          fileName +
-          " is not a picture this program can read (BMP, JPEG, PNG, TIFF, WebP, GIF, HEIC, AVIF)");
-    }
-    default:
-      return PictureKind::OtherFormat;
-  }
+const char* const kFormatsRead = "BMP, JPEG, PNG, TIFF, WebP, GIF, HEIC, AVIF";
+
+// The window's rule: the name alone, BMP and JPEG only.
+PictureFormat FormatByName(PictureKind kind) {
+  return kind == PictureKind::Jpeg ? PictureFormat::Jpeg : PictureFormat::Bmp;
+}
+
+// The tool's rule: the first bytes of the open file. A file that starts like none of the formats
+// still goes to our BMP or JPEG reader when its name says so, so that such a file gets the
+// reader's own message as in the window.
+PictureFormat FormatByContent(const PictureFile& file, PictureKind named) {
+  const PictureFormat format = PictureFormatOf(file);
+  if (format != PictureFormat::Unknown) return format;
+  if (named != PictureKind::Placeholder) return FormatByName(named);
+  throw Exception(file.Name() + " is not a picture this program can read (" + kFormatsRead + ")");
 }
 
 // Returns the picture's own upright size, which the bitmap has unless least let it be decoded
 // smaller.
 DecodeSize ReadPicture(const std::string& fileName, PictureKindRule rule, TBitmap& bitmap,
                        const LeastDecodeSize& least) {
-  PictureFormat format = PictureFormat::Unknown;
-  const PictureKind kind = rule == PictureKindRule::ByContent ? KindFromContent(fileName, format)
-                                                              : KindFromName(fileName);
-  switch (kind) {
-    case PictureKind::Jpeg: {
-      TJPEGImage jpeg;
-      jpeg.LoadFromFile(fileName);
-      jpeg.DecodeInto(bitmap, least);
-      return DecodeSize{jpeg.Width(), jpeg.Height()};
-    }
-    case PictureKind::Bmp:
-      ReadBmpFile(fileName, bitmap);
-      break;
-    case PictureKind::Placeholder:
-      DrawPlaceholder(bitmap);
-      break;
-    case PictureKind::OtherFormat:
-      if (format == PictureFormat::Heif)
-        ReadHeifPicture(fileName, bitmap);
-      else
-        ReadQtPicture(fileName, format, bitmap);
-      break;
+  const PictureKind named = KindFromName(fileName);
+  if (rule == PictureKindRule::ByName && named == PictureKind::Placeholder) {
+    DrawPlaceholder(bitmap);
+    return DecodeSize{bitmap.Width(), bitmap.Height()};
   }
-  return DecodeSize{bitmap.Width(), bitmap.Height()};
+  // Opened once: the kind, the header and the pixels are all read from this one open file.
+  PictureFile file(fileName);
+  const PictureFormat format =
+      rule == PictureKindRule::ByContent ? FormatByContent(file, named) : FormatByName(named);
+  return ReadPicture(file, format, bitmap, least);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #pragma once
-// Which reader a picture file goes to: the window and the tool decide it by this one rule.
+// The window's rule for a picture file's kind: by its name, BMP and JPEG only. (The tool goes by
+// the first bytes; both rules lead into the same reading, core/Picture.cpp.)
 
 #include <string>
 
-// OtherFormat: a picture Qt's readers or libheif take (PNG, TIFF, WebP, GIF, HEIC, AVIF), which
-// only the tool reads, told by its first bytes.
-enum class PictureKind { Jpeg, Bmp, Placeholder, OtherFormat };
+enum class PictureKind { Jpeg, Bmp, Placeholder };
 
 // The kind follows the name alone, never the contents: a file's own name containing ".jp" is a
 // JPEG, else one containing ".bmp" a BMP; any other name composes the placeholder picture. Folders

@@ -21,9 +21,6 @@
 #include <system_error>
 #include <utility>
 
-#include "colour/RowHandOff.h"
-#include "graphics/Bitmap.h"
-
 namespace {
 
 // 0xFFRRGGBB words as bytes in memory.
@@ -174,7 +171,7 @@ std::unique_ptr<ColorTransform> ColorTransform::FromIcc(const std::vector<std::u
   const Profile profile(
       cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
   if (!profile) {
-    WarnColoursTakenAsSrgb(fileName, "colour profile cannot be read");
+    WarnProfileUnreadable(fileName);
     return nullptr;
   }
   if (cmsGetColorSpace(profile.get()) != ColourModelOf(layout)) {
@@ -288,22 +285,6 @@ void ColorTransform::ConvertRows(unsigned char* pixels, std::ptrdiff_t stride, i
   }
 }
 
-void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
-                   const std::string& fileName, PixelLayout layout) {
-  if (profile.empty() || bitmap.Empty()) return;
-  const auto transform = SharedColorTransform(ColourSource{profile, layout, false}, fileName);
-  if (!transform) return;
-  // The pixels are reached here, once: the two threads only touch them, never the image.
-  QImage& image = bitmap.Image();
-  unsigned char* const pixels = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  const int width = image.width();
-  WorkRowsInTwo(image.height(), static_cast<std::size_t>(stride),
-                [&transform, pixels, stride, width](int first, int count) {
-                  transform->ConvertRows(pixels, stride, width, first, count);
-                });
-}
-
 bool IccIsGrey(const std::vector<std::uint8_t>& profile) {
   // The data colour space is the header's bytes 16 to 19.
   return profile.size() >= 20 &&
@@ -313,6 +294,10 @@ bool IccIsGrey(const std::vector<std::uint8_t>& profile) {
 
 void WarnColoursTakenAsSrgb(const std::string& fileName, const std::string& why) {
   Warn(fileName + ": its " + why + "; the picture is taken as sRGB");
+}
+
+void WarnProfileUnreadable(const std::string& fileName) {
+  WarnColoursTakenAsSrgb(fileName, "colour profile cannot be read");
 }
 
 void WarnProfileNotUsed(const std::string& fileName, const std::string& layout) {

@@ -21,6 +21,9 @@ struct ColourSource {
   std::vector<std::uint8_t> Profile;  // its ICC profile; empty for none
   PixelLayout Layout = PixelLayout::Rgb32;
   bool ExifAdobeRgb = false;  // its Exif alone says Adobe RGB
+  // The file carries a profile that cannot be had (a JPEG's with a chunk missing or doubled, a
+  // PNG's whose zlib stream is broken): the picture is taken as sRGB, with a warning.
+  bool ProfileUnreadable = false;
   // Whether there is anything to convert from.
   bool Wanted() const { return !Profile.empty() || ExifAdobeRgb; }
   bool operator==(const ColourSource&) const = default;
@@ -80,13 +83,6 @@ PendingColorTransform MakeColorTransformAside(ColourSource source, std::string f
 // The conversion once made, waiting for it; null for none, and when making it failed.
 const ColorTransform* AwaitColorTransform(const PendingColorTransform& pending);
 
-class TBitmap;
-// Converts a decoded picture's rows in place from the colours its ICC profile describes to sRGB;
-// nothing when profile is empty, and nothing but the warning when it cannot be used. layout is
-// Grey32 for a picture decoded from grey levels, Rgb32 otherwise.
-void ConvertToSrgb(TBitmap& bitmap, const std::vector<std::uint8_t>& profile,
-                   const std::string& fileName, PixelLayout layout = PixelLayout::Rgb32);
-
 // Whether the ICC profile's header says it describes grey pictures.
 bool IccIsGrey(const std::vector<std::uint8_t>& profile);
 
@@ -97,6 +93,10 @@ void WarnColoursTakenAsSrgb(const std::string& fileName, const std::string& why)
 // Tells the profile warning handler, if any, that fileName's profile is not used for its layout of
 // pixels, which are converted as they would be without one.
 void WarnProfileNotUsed(const std::string& fileName, const std::string& layout);
+
+// Tells the profile warning handler, if any, that fileName's profile cannot be read, so the picture
+// is taken as sRGB.
+void WarnProfileUnreadable(const std::string& fileName);
 
 // Where warnings about unusable profiles go; none by default. Returns the handler it replaces.
 using ProfileWarningHandler = std::function<void(const std::string& message)>;

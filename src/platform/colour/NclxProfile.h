@@ -15,9 +15,10 @@ struct NclxColour {
   std::uint16_t Transfer = 2;
 };
 
-// An ICC profile of the RGB that nclx describes, for ConvertToSrgb; empty for sRGB itself (BT.709
-// primaries with the sRGB curve, unspecified taken as either), and, with the profile warning
-// naming fileName, for code points that cannot be converted (the picture is then taken as sRGB).
+// An ICC profile of the RGB that nclx describes, converted to sRGB as an embedded one is; empty for
+// sRGB itself (BT.709 primaries with the sRGB curve, unspecified taken as either), and, with the
+// profile warning naming fileName, for code points that cannot be converted (the picture is then
+// taken as sRGB).
 // PQ and HLG pictures are brought down to paper white: their reference white (203 cd/m2, BT.2408)
 // prints as white, and what is brighter is clipped.
 std::vector<std::uint8_t> NclxIccProfile(const NclxColour& nclx, const std::string& fileName);

@@ -12,6 +12,7 @@
 
 #include "decoders/BmpDecode.h"
 #include "decoders/PictureFile.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -227,7 +228,7 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
   }
   ByteCursor cursor(data, size);
   std::size_t pixelOffset = 0;
-  const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
+  const bmp::PixelLayout layout = ReadHeaders(cursor, pixelOffset);
   const ByteCursor pixels(data, size, pixelOffset);
   if (TBitmap::NeedsDataCheck(layout.width, layout.height) && !GivesEnoughPixels(layout, pixels))
     TBitmap::RefuseUnbackedPicture(layout.width, layout.height, size);
@@ -266,32 +267,63 @@ void ReadUncompressedRows(PictureFile& file, const PixelLayout& layout, std::siz
 
 }  // namespace
 
+namespace {
+
+class BmpDecoder final : public PictureDecoder {
+ public:
+  explicit BmpDecoder(PictureFile& file) : file_(file) {}
+
+  PictureHeader Header() override {
+    file_.Rewind();
+    head_ = file_.ReadAll(kMostHeaderBytes);
+    PictureHeader header;
+    header.FileBytes = file_.Size();
+    if (head_.empty()) return header;
+    ByteCursor cursor(head_.data(), head_.size());
+    layout_ = ReadHeaders(cursor, pixelOffset_);
+    header.StoredWidth = layout_.width;
+    header.StoredHeight = layout_.height;
+    // Run-length data is walked twice (is there enough of it, then the pixels), so it is held; the
+    // file is then no larger than the picture can need.
+    if (layout_.compression == Compression::kRle8 || layout_.compression == Compression::kRle4) {
+      file_.Rewind();
+      head_ = file_.ReadAll(kMaxBytesRead);
+      const ByteCursor pixels(head_.data(), head_.size(), pixelOffset_);
+      header.DataCanHoldPixels = !TBitmap::NeedsDataCheck(layout_.width, layout_.height) ||
+                                 GivesEnoughPixels(layout_, pixels);
+    } else {
+      head_.clear();
+      const std::uint64_t pixelBytes =
+          file_.Size() > pixelOffset_ ? file_.Size() - pixelOffset_ : 0;
+      header.DataCanHoldPixels =
+          pixelBytes >= RowStride(layout_) * static_cast<std::uint64_t>(layout_.height) / 4;
+    }
+    return header;
+  }
+
+  void Decode(const DecodePlan&, RowSink& sink) override {
+    TBitmap& frame = sink.Frame();
+    if (head_.empty())
+      ReadUncompressedRows(file_, layout_, pixelOffset_, frame);
+    else
+      bmp::DecodeRle(layout_, ByteCursor(head_.data(), head_.size(), pixelOffset_), frame);
+    sink.Written(0, layout_.height);
+  }
+
+ private:
+  PictureFile& file_;
+  std::vector<std::uint8_t> head_;  // the whole file for run-length data
+  PixelLayout layout_;
+  std::size_t pixelOffset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureDecoder> MakeBmpDecoder(PictureFile& file) {
+  return std::make_unique<BmpDecoder>(file);
+}
+
 void ReadBmpFile(const std::string& fileName, TBitmap& bitmap) {
   PictureFile file(fileName);
-  const std::vector<std::uint8_t> head = file.ReadAll(kMostHeaderBytes);
-  const bool compressed = [&] {
-    if (head.empty()) return false;
-    ByteCursor cursor(head.data(), head.size());
-    std::size_t pixelOffset = 0;
-    const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
-    return layout.compression == Compression::kRle8 || layout.compression == Compression::kRle4;
-  }();
-  // Run-length data is walked twice (is there enough of it, then the pixels), so it is held; the
-  // file is then no larger than the picture can need.
-  if (head.empty() || compressed) {
-    file.Rewind();
-    const std::vector<std::uint8_t> data = file.ReadAll(kMaxBytesRead);
-    DecodeBmp(data.data(), data.size(), bitmap);
-    return;
-  }
-  ByteCursor cursor(head.data(), head.size());
-  std::size_t pixelOffset = 0;
-  const PixelLayout layout = ReadHeaders(cursor, pixelOffset);
-  const std::uint64_t pixelBytes = file.Size() > pixelOffset ? file.Size() - pixelOffset : 0;
-  if (TBitmap::NeedsDataCheck(layout.width, layout.height) &&
-      pixelBytes < RowStride(layout) * static_cast<std::uint64_t>(layout.height) / 4)
-    TBitmap::RefuseUnbackedPicture(layout.width, layout.height,
-                                   static_cast<std::size_t>(file.Size()));
-  bitmap.AllocateForDecode(layout.width, layout.height);
-  ReadUncompressedRows(file, layout, pixelOffset, bitmap);
+  ReadPicture(file, PictureFormat::Bmp, bitmap);
 }

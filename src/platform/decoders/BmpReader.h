@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "decoders/PictureDecoder.h"
+
+class PictureFile;
 class TBitmap;
 
 // Decodes a BMP held in memory into bitmap. A zero-length buffer gives an empty 0 x 0 picture.
@@ -13,6 +17,11 @@ class TBitmap;
 // EInvalidGraphic with a size message for pictures over TBitmap::kMaxPixelBytes.
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
 
-// Reads a BMP file ("Cannot open file %s" when it cannot be opened or is not a regular file) and
-// decodes it. No more of the file is read than the largest picture we accept can need.
+// The BMP decoder over file: the headers read whole before any pixel, the pixels straight from the
+// file (run-length data held, at most as much as the largest picture can need).
+std::unique_ptr<PictureDecoder> MakeBmpDecoder(PictureFile& file);
+
+// Reads a BMP file through the picture pipeline ("Cannot open file %s" when it cannot be opened or
+// is not a regular file) and decodes it. No more of the file is read than the largest picture we
+// accept can need.
 void ReadBmpFile(const std::string& fileName, TBitmap& bitmap);

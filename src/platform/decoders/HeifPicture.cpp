@@ -1,8 +1,5 @@
 #include "decoders/HeifPicture.h"
 
-#include "colour/ColorProfile.h"
-#include "colour/NclxProfile.h"
-
 #include <dlfcn.h>
 #include <libheif/heif.h>
 
@@ -12,11 +9,12 @@
 #include <mutex>
 #include <string>
 
+#include "colour/NclxProfile.h"
 #include "decoders/HeifItems.h"
 #include "decoders/PictureFile.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
-#include "graphics/MemoryBudget.h"
 
 namespace {
 
@@ -99,11 +97,15 @@ const Libheif& OpenLibheif(const std::string& fileName) {
 // libheif's objects, each given back by its own function.
 struct ContextFree {
   const Libheif* heif;
-  void operator()(heif_context* context) const { heif->heif_context_free(context); }
+  void operator()(heif_context* context) const {
+    if (context) heif->heif_context_free(context);
+  }
 };
 struct HandleFree {
   const Libheif* heif;
-  void operator()(heif_image_handle* handle) const { heif->heif_image_handle_release(handle); }
+  void operator()(heif_image_handle* handle) const {
+    if (handle) heif->heif_image_handle_release(handle);
+  }
 };
 struct ImageFree {
   const Libheif* heif;
@@ -138,106 +140,132 @@ bool IsHeifSignature(const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
-HeifPictureInfo ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
-  const auto unreadable = [&](const heif_error& error) {
-    return Exception(
-        fileName + " cannot be read as HEIF: " +
-        (error.message != nullptr && *error.message != '\0' ? error.message : "unknown error"));
-  };
-  std::vector<std::uint8_t> data;
-  {
-    PictureFile file(fileName);
-    if (file.Size() > kMostHeifFileBytes)
-      throw Exception(fileName + " cannot be read as HEIF: the file is larger than " +
+namespace {
+
+// libheif through the picture pipeline. The file's bytes are read once, through the open file,
+// and handed to libheif as memory.
+class HeifDecoder final : public PictureDecoder {
+ public:
+  explicit HeifDecoder(PictureFile& file) : file_(file) {}
+
+  PictureHeader Header() override {
+    if (file_.Size() > kMostHeifFileBytes)
+      throw Exception(file_.Name() + " cannot be read as HEIF: the file is larger than " +
                       std::to_string(kMostHeifFileBytes >> 20) + " MiB");
-    data = file.ReadAll(kMostHeifFileBytes);
+    file_.Rewind();
+    data_ = file_.ReadAll(kMostHeifFileBytes);
+    if (const std::uint32_t items = HeifItemCount(data_.data(), data_.size());
+        items > kMostHeifItems)
+      throw Exception(file_.Name() + " cannot be read as HEIF: it lists " + std::to_string(items) +
+                      " images (a grid's tiles among them); at most " +
+                      std::to_string(kMostHeifItems) + " are read");
+    heif_ = &OpenLibheif(file_.Name());
+    context_ =
+        std::unique_ptr<heif_context, ContextFree>(heif_->heif_context_alloc(), ContextFree{heif_});
+    if (!context_) throw EOutOfMemory();
+    heif_error error = heif_->heif_context_read_from_memory_without_copy(
+        context_.get(), data_.data(), data_.size(), nullptr);
+    if (error.code != heif_error_Ok) throw Unreadable(error);
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_->heif_context_get_primary_image_handle(context_.get(), &rawHandle);
+    if (error.code != heif_error_Ok) throw Unreadable(error);
+    handle_ = std::unique_ptr<heif_image_handle, HandleFree>(rawHandle, HandleFree{heif_});
+
+    PictureHeader header;
+    // The size as displayed, rotation included: libheif turns the picture itself, so it comes
+    // upright to the sink.
+    header.StoredWidth = heif_->heif_image_handle_get_width(handle_.get());
+    header.StoredHeight = heif_->heif_image_handle_get_height(handle_.get());
+    if (header.StoredWidth <= 0 || header.StoredHeight <= 0)
+      throw Exception(file_.Name() + " cannot be read as HEIF: the picture has no size");
+    // libheif holds the decoded planes (up to 6 bytes a pixel at 10 bits without subsampling) and
+    // its RGBA picture while the bitmap is filled.
+    header.LibraryBytes = std::int64_t{header.StoredWidth} * header.StoredHeight * (6 + 4);
+    header.FileBytes = file_.Size();
+    const heif_color_profile_type profileType =
+        heif_->heif_image_handle_get_color_profile_type(handle_.get());
+    if (profileType == heif_color_profile_type_prof ||
+        profileType == heif_color_profile_type_rICC) {
+      std::vector<std::uint8_t>& profile = header.Colour.Profile;
+      profile.resize(heif_->heif_image_handle_get_raw_color_profile_size(handle_.get()));
+      if (!profile.empty() &&
+          heif_->heif_image_handle_get_raw_color_profile(handle_.get(), profile.data()).code !=
+              heif_error_Ok) {
+        profile.clear();
+        header.Colour.ProfileUnreadable = true;
+      }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (profileType == heif_color_profile_type_nclx &&
+        heif_->heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code ==
+            heif_error_Ok) {
+      header.Colour.Profile =
+          NclxIccProfile({static_cast<std::uint16_t>(nclx->color_primaries),
+                          static_cast<std::uint16_t>(nclx->transfer_characteristics)},
+                         file_.Name());
+      heif_->heif_nclx_color_profile_free(nclx);
+    }
+    return header;
   }
-  if (const std::uint32_t items = HeifItemCount(data.data(), data.size()); items > kMostHeifItems)
-    throw Exception(fileName + " cannot be read as HEIF: it lists " + std::to_string(items) +
-                    " images (a grid's tiles among them); at most " +
-                    std::to_string(kMostHeifItems) + " are read");
 
-  const Libheif& heif = OpenLibheif(fileName);
-  const std::unique_ptr<heif_context, ContextFree> context(heif.heif_context_alloc(),
-                                                           ContextFree{&heif});
-  if (!context) throw EOutOfMemory();
-  heif_error error = heif.heif_context_read_from_memory_without_copy(context.get(), data.data(),
-                                                                     data.size(), nullptr);
-  if (error.code != heif_error_Ok) throw unreadable(error);
-
-  heif_image_handle* rawHandle = nullptr;
-  error = heif.heif_context_get_primary_image_handle(context.get(), &rawHandle);
-  if (error.code != heif_error_Ok) throw unreadable(error);
-  const std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle, HandleFree{&heif});
-
-  // The size as displayed, rotation included: what the bitmap will hold.
-  const int width = heif.heif_image_handle_get_width(handle.get());
-  const int height = heif.heif_image_handle_get_height(handle.get());
-  if (width <= 0 || height <= 0)
-    throw Exception(fileName + " cannot be read as HEIF: the picture has no size");
-  TBitmap::CheckPictureSize(width, height);
-  // libheif holds the decoded planes (up to 6 bytes a pixel at 10 bits without subsampling) and
-  // its RGBA picture while the bitmap is filled.
-  const std::int64_t pixels = std::int64_t{width} * height;
-  RequirePixelBytes(
-      BitmapBytes(width, height) * 2 + pixels * 6,
-      "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-
-  HeifPictureInfo info;
-  const heif_color_profile_type profileType =
-      heif.heif_image_handle_get_color_profile_type(handle.get());
-  if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
-    info.IccProfile.resize(heif.heif_image_handle_get_raw_color_profile_size(handle.get()));
-    if (!info.IccProfile.empty() &&
-        heif.heif_image_handle_get_raw_color_profile(handle.get(), info.IccProfile.data()).code !=
-            heif_error_Ok)
-      info.IccProfile.clear();
-  }
-  heif_color_profile_nclx* nclx = nullptr;
-  if (profileType == heif_color_profile_type_nclx &&
-      heif.heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code == heif_error_Ok) {
-    info.IccProfile = NclxIccProfile({static_cast<std::uint16_t>(nclx->color_primaries),
-                                      static_cast<std::uint16_t>(nclx->transfer_characteristics)},
-                                     fileName);
-    heif.heif_nclx_color_profile_free(nclx);
-  }
-
-  const std::unique_ptr<heif_decoding_options, OptionsFree> options(
-      heif.heif_decoding_options_alloc(), OptionsFree{&heif});
-  if (!options) throw EOutOfMemory();
-  // Rotation, mirroring and cropping from the container are applied (libheif's default).
-  options->ignore_transformations = 0;
-  options->convert_hdr_to_8bit = 1;
-  heif_image* rawImage = nullptr;
-  error = heif.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                                 heif_chroma_interleaved_RGBA, options.get());
-  if (error.code != heif_error_Ok) throw unreadable(error);
-  const std::unique_ptr<heif_image, ImageFree> image(rawImage, ImageFree{&heif});
-  if (heif.heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
-      heif.heif_image_get_height(image.get(), heif_channel_interleaved) != height)
-    throw Exception(fileName +
-                    " cannot be read as HEIF: the decoded picture is not the size "
-                    "the file gives");
-  int stride = 0;
-  const std::uint8_t* planes =
-      heif.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (planes == nullptr) throw Exception(fileName + " cannot be read as HEIF: no pixels");
-
-  try {
-    bitmap.AllocateForDecode(width, height);
+  void Decode(const DecodePlan& plan, RowSink& sink) override {
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(
+        heif_->heif_decoding_options_alloc(), OptionsFree{heif_});
+    if (!options) throw EOutOfMemory();
+    // Rotation, mirroring and cropping from the container are applied (libheif's default).
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    const heif_error error = heif_->heif_decode_image(handle_.get(), &rawImage, heif_colorspace_RGB,
+                                                      heif_chroma_interleaved_RGBA, options.get());
+    if (error.code != heif_error_Ok) throw Unreadable(error);
+    const std::unique_ptr<heif_image, ImageFree> image(rawImage, ImageFree{heif_});
+    const int width = plan.StoredWidth;
+    const int height = plan.StoredHeight;
+    if (heif_->heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+        heif_->heif_image_get_height(image.get(), heif_channel_interleaved) != height)
+      throw Exception(file_.Name() +
+                      " cannot be read as HEIF: the decoded picture is not the size "
+                      "the file gives");
+    int stride = 0;
+    const std::uint8_t* planes =
+        heif_->heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (planes == nullptr) throw Exception(file_.Name() + " cannot be read as HEIF: no pixels");
+    std::ptrdiff_t rowStride = 0;
+    unsigned char* rows = sink.Rows(0, height, rowStride);
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* source = planes + std::ptrdiff_t{stride} * y;
-      std::uint32_t* row = bitmap.ScanLine(y);
+      auto* row = reinterpret_cast<std::uint32_t*>(rows + rowStride * y);
       for (int x = 0; x < width; ++x, source += 4) {
         const std::uint32_t alpha = source[3];
         row[x] = 0xFF000000u | OnWhite(source[0], alpha) << 16 | OnWhite(source[1], alpha) << 8 |
                  OnWhite(source[2], alpha);
       }
     }
-  } catch (...) {
-    bitmap.AllocateForDecode(0, 0);
-    throw;
+    sink.Written(0, height);
   }
-  ConvertToSrgb(bitmap, info.IccProfile, fileName);
-  return info;
+
+ private:
+  Exception Unreadable(const heif_error& error) const {
+    return Exception(
+        file_.Name() + " cannot be read as HEIF: " +
+        (error.message != nullptr && *error.message != '\0' ? error.message : "unknown error"));
+  }
+
+  PictureFile& file_;
+  std::vector<std::uint8_t> data_;
+  const Libheif* heif_ = nullptr;
+  std::unique_ptr<heif_context, ContextFree> context_{nullptr, ContextFree{nullptr}};
+  std::unique_ptr<heif_image_handle, HandleFree> handle_{nullptr, HandleFree{nullptr}};
+};
+
+}  // namespace
+
+std::unique_ptr<PictureDecoder> MakeHeifDecoder(PictureFile& file) {
+  return std::make_unique<HeifDecoder>(file);
+}
+
+void ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
+  PictureFile file(fileName);
+  ReadPicture(file, PictureFormat::Heif, bitmap);
 }

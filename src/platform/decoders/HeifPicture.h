@@ -1,27 +1,27 @@
 #pragma once
-// HEIC/HEIF and AVIF files, the photos phones take, read through libheif (the tool only; the
-// window goes by the file's name and reads BMP and JPEG alone).
+// HEIC/HEIF and AVIF files, the photos phones take, read through libheif, which is opened the
+// first time one is read. The window goes by the file's name and never reads them; the tool does.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "decoders/PictureDecoder.h"
+
+class PictureFile;
 class TBitmap;
 
 // Whether data starts with an ISO base media "ftyp" box whose brands say HEIF or AVIF.
 bool IsHeifSignature(const std::uint8_t* data, std::size_t size);
 
-// What ReadHeifPicture found beside the pixels.
-struct HeifPictureInfo {
-  // The primary image's ICC profile as stored ("prof" or "rICC"), or one made from its "nclx"
-  // description; empty when it has none, or an sRGB one (the pixels are then taken as sRGB).
-  std::vector<std::uint8_t> IccProfile;
-};
+// The decoder over file: the primary image, turned and mirrored as the container says (by
+// libheif), transparent parts laid on white, converted to sRGB through its ICC profile ("prof" or
+// "rICC") or through one made from its "nclx" description (none leaves the pixels as sRGB). A file
+// of over 256 MiB, one listing more images than the largest picture has tiles, or one libheif
+// cannot read, raises Exception "NAME cannot be read as HEIF: reason".
+std::unique_ptr<PictureDecoder> MakeHeifDecoder(PictureFile& file);
 
-// Decodes the file's primary image into bitmap: turned and mirrored as the container says,
-// transparent parts laid on white. The size is checked before anything is decoded, against
-// TBitmap::kMaxPixelBytes (EInvalidGraphic "Picture too large: W x H pixels") and the memory budget
-// (EOverBudget). A file libheif cannot read raises Exception "NAME cannot be read as HEIF: reason";
-// a file that cannot be opened EFOpenError.
-HeifPictureInfo ReadHeifPicture(const std::string& fileName, TBitmap& bitmap);
+// Reads the HEIF file fileName through the picture pipeline (EFOpenError when it cannot be
+// opened).
+void ReadHeifPicture(const std::string& fileName, TBitmap& bitmap);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -24,20 +25,13 @@
 #include <jpeglib.h>
 
 #include "colour/ColorProfile.h"
-#include "colour/RowHandOff.h"
+#include "decoders/PictureBudget.h"
 #include "decoders/PictureFile.h"
+#include "decoders/PictureRead.h"
 #include "exif/ExifColorSpace.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
-
-// What loading reads of a picture before it is decoded.
-struct JpegHeader {
-  int width;
-  int height;
-  bool grayscale;
-  ExifOrientation orientation;
-};
 
 namespace {
 
@@ -177,89 +171,49 @@ struct Session {
   const unsigned char* data;
   unsigned long dataSize;
   long memoryLimit;  // libjpeg's share of the memory budget, 0 for no limit
-  bool cmyk;
   ExifOrientation orientation;
-  // The embedded ICC profile (libjpeg's malloc'd copy, freed with the session), and whether Exif
-  // says Adobe RGB; the conversion they ask for, if any, runs on each batch of rows as decoded.
+  // The embedded ICC profile (libjpeg's malloc'd copy, freed with the session), whether markers of
+  // one were there though it could not be put together, and whether Exif says Adobe RGB.
   JOCTET* iccProfile;
   unsigned int iccProfileSize;
+  bool iccProfileBroken;
   bool exifAdobeRgb;
-  // Whether the rows are converted to sRGB through a profile (on another thread, as they come),
-  // which a CMYK picture's plain rendering then leaves to that conversion.
-  bool convertsColour;
-  // Where the rows of an upright picture are handed to be converted once decoded.
-  RowHandOff* conversion;
   // libjpeg's DCT scaling: the picture comes out at scaleNumerator / 8 of its size.
   unsigned int scaleNumerator;
-  // Where rows go: straight into the bitmap when the picture is stored upright, otherwise through
-  // rowBuffer into their upright places.
-  unsigned char* firstRow;
-  std::ptrdiff_t rowStride;
-  unsigned char* rowBuffer;
+  // Where the rows go, kRowsPerRead at a time at most.
+  RowSink* sink;
 };
 
 enum class Step { ReadHeader, StartDecompress, ReadRows };
 
-// Adobe-inverted CMYK as libjpeg returns it for Adobe files (YCCK included), rendered as RGB the
-// way libjpeg's own ppm writer does: R = round(C * K / 255), and so on. 255 is odd, so there are no
-// ties and the integer form rounds exactly like the floating-point one.
-void CmykRowsToRgb(unsigned char* row, std::ptrdiff_t stride, int rows, JDIMENSION width) {
-  for (int r = 0; r < rows; ++r, row += stride) {
-    auto* pixel = reinterpret_cast<std::uint32_t*>(row);
-    const unsigned char* sample = row;
-    for (JDIMENSION x = 0; x < width; ++x, sample += 4) {
-      const unsigned k = sample[3];
-      const unsigned red = (sample[0] * k + 127) / 255;
-      const unsigned green = (sample[1] * k + 127) / 255;
-      const unsigned blue = (sample[2] * k + 127) / 255;
-      pixel[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
-    }
-  }
-}
-
-// Copies stored rows first .. first + count - 1 (count of them, one after the other in rows) to
-// their places in the upright picture.
-void PlaceUpright(const Session& session, const unsigned char* rows, JDIMENSION first,
-                  JDIMENSION count) {
-  const jpeg_decompress_struct& decompressor = session.decompressor;
-  const std::ptrdiff_t pixelsPerRow = session.rowStride / 4;
-  auto* upright = reinterpret_cast<std::uint32_t*>(session.firstRow);
-  for (JDIMENSION r = 0; r < count; ++r) {
-    const auto* stored = reinterpret_cast<const std::uint32_t*>(rows) +
-                         static_cast<std::ptrdiff_t>(r) * decompressor.output_width;
-    const UprightRow place = UprightRowOf(session.orientation, first + r, decompressor.output_width,
-                                          decompressor.output_height);
-    std::uint32_t* target = upright + place.firstY * pixelsPerRow + place.firstX;
-    const std::ptrdiff_t step = place.stepY * pixelsPerRow + place.stepX;
-    for (JDIMENSION x = 0; x < decompressor.output_width; ++x, target += step) *target = stored[x];
-  }
-}
-
 void ReadAllRows(Session& session) {
   jpeg_decompress_struct& decompressor = session.decompressor;
-  const bool upright = session.orientation == ExifOrientation::kUpright;
-  const std::ptrdiff_t bufferStride = static_cast<std::ptrdiff_t>(decompressor.output_width) * 4;
   while (decompressor.output_scanline < decompressor.output_height) {
     const JDIMENSION first = decompressor.output_scanline;
     JDIMENSION wanted = decompressor.output_height - first;
     if (wanted > kRowsPerRead) wanted = kRowsPerRead;
-    JSAMPROW rows[kRowsPerRead];
-    const std::ptrdiff_t stride = upright ? session.rowStride : bufferStride;
+    std::ptrdiff_t stride = 0;
     unsigned char* firstTarget =
-        upright ? session.firstRow + static_cast<std::ptrdiff_t>(first) * stride
-                : session.rowBuffer;
+        session.sink->Rows(static_cast<int>(first), static_cast<int>(wanted), stride);
+    JSAMPROW rows[kRowsPerRead];
     for (JDIMENSION i = 0; i < wanted; ++i)
       rows[i] = firstTarget + static_cast<std::ptrdiff_t>(i) * stride;
     const JDIMENSION got = jpeg_read_scanlines(&decompressor, rows, wanted);
-    if (session.convertsColour) {
-      // Converted while the next rows decode; a turned picture's once it is upright.
-      if (session.conversion != nullptr)
-        session.conversion->Hand(static_cast<int>(first), static_cast<int>(got));
-    } else if (session.cmyk) {
-      CmykRowsToRgb(rows[0], stride, static_cast<int>(got), decompressor.output_width);
-    }
-    if (!upright) PlaceUpright(session, session.rowBuffer, first, got);
+    session.sink->Written(static_cast<int>(first), static_cast<int>(got));
   }
+}
+
+// Whether any APP2 marker is one of an ICC profile's chunks.
+bool HasIccMarkers(const jpeg_decompress_struct& decompressor) {
+  static constexpr JOCTET kIccSignature[] = {'I', 'C', 'C', '_', 'P', 'R',
+                                             'O', 'F', 'I', 'L', 'E', 0};
+  for (jpeg_saved_marker_ptr marker = decompressor.marker_list; marker != nullptr;
+       marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= sizeof kIccSignature &&
+        std::equal(std::begin(kIccSignature), std::end(kIccSignature), marker->data))
+      return true;
+  }
+  return false;
 }
 
 bool ExifAdobeRgbOf(const jpeg_decompress_struct& decompressor) {
@@ -282,6 +236,10 @@ ExifOrientation OrientationOf(const jpeg_decompress_struct& decompressor) {
     return OrientationFromApp1(marker->data, marker->data_length);
   }
   return ExifOrientation::kUpright;
+}
+
+bool IsCmyk(const jpeg_decompress_struct& decompressor) {
+  return decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
 }
 
 void UseSource(Session& session) {
@@ -322,19 +280,18 @@ bool RunStep(Session& session, Step step) {
         return false;
       }
       session.orientation = OrientationOf(decompressor);
-      // A profile whose markers are missing, doubled or out of order reads as no profile.
+      // A profile whose markers are missing, doubled or out of order cannot be put together.
       if (!jpeg_read_icc_profile(&decompressor, &session.iccProfile, &session.iccProfileSize)) {
         session.iccProfile = nullptr;
         session.iccProfileSize = 0;
+        session.iccProfileBroken = HasIccMarkers(decompressor);
       }
       session.exifAdobeRgb = ExifAdobeRgbOf(decompressor);
       session.errors.phase = Phase::Decode;
       break;
     case Step::StartDecompress:
-      // libjpeg has no CMYK-to-RGB conversion; CMYK comes out as it is and is rendered per row.
-      session.cmyk =
-          decompressor.jpeg_color_space == JCS_CMYK || decompressor.jpeg_color_space == JCS_YCCK;
-      decompressor.out_color_space = session.cmyk ? JCS_CMYK : kRowColorSpace;
+      // libjpeg has no CMYK-to-RGB conversion; CMYK comes out as it is, for the sink to convert.
+      decompressor.out_color_space = IsCmyk(decompressor) ? JCS_CMYK : kRowColorSpace;
       decompressor.scale_num = session.scaleNumerator;
       decompressor.scale_denom = kScaleDenominator;
       // libjpeg has no backing store here, so a multi-scan file whose coefficients would need more
@@ -388,9 +345,8 @@ class DecompressSession {
                             " scans; it is refused, since decoding it could take minutes");
     }
     if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
-      throw EOverBudget("Picture too large: " + std::to_string(decompressor.image_width) + " x " +
-                        std::to_string(decompressor.image_height) +
-                        " pixels; decoding it needs more memory than one run may use (" +
+      throw EOverBudget(PictureTooLargeText(decompressor.image_width, decompressor.image_height) +
+                        "; decoding it needs more memory than one run may use (" +
                         std::to_string(kMemoryBudgetBytes >> 20) + " MiB)");
     }
     throw EJPEG(code, session_->errors.failureText);
@@ -399,40 +355,26 @@ class DecompressSession {
   ExifOrientation Orientation() const { return session_->orientation; }
   void SetMemoryLimit(long bytes) { session_->memoryLimit = bytes; }
   void SetScaleNumerator(unsigned int numerator) { session_->scaleNumerator = numerator; }
-  // What the picture says of its colours: its profile or Exif, and how its pixels come out. Known
-  // once the decompression has started.
+  void SetSink(RowSink* sink) { session_->sink = sink; }
+  // What the picture says of its colours: its profile or Exif, and how its pixels come out.
   ColourSource ColourSourceOf() const {
     const Session& session = *session_;
+    const jpeg_decompress_struct& decompressor = session.decompressor;
     ColourSource source;
-    source.Layout = session.cmyk ? PixelLayout::AdobeCmyk
-                    : session.decompressor.jpeg_color_space == JCS_GRAYSCALE ? PixelLayout::Grey32
-                                                                             : PixelLayout::Rgb32;
+    source.Layout = IsCmyk(decompressor)                             ? PixelLayout::AdobeCmyk
+                    : decompressor.jpeg_color_space == JCS_GRAYSCALE ? PixelLayout::Grey32
+                                                                     : PixelLayout::Rgb32;
     if (session.iccProfile != nullptr)
       source.Profile.assign(session.iccProfile, session.iccProfile + session.iccProfileSize);
+    source.ProfileUnreadable = session.iccProfileBroken;
     source.ExifAdobeRgb = session.exifAdobeRgb;
     return source;
-  }
-  void SetConvertsColour(bool converts) { session_->convertsColour = converts; }
-  bool Cmyk() const { return session_->cmyk; }
-  // Where decoded rows of an upright picture are handed to be converted; null to leave them.
-  void SetConversion(RowHandOff* conversion) { session_->conversion = conversion; }
-  // Where the decoded rows go: the bitmap's pixels, and a buffer of kRowsPerRead rows when the
-  // picture must be turned upright.
-  void SetRows(unsigned char* firstRow, std::ptrdiff_t rowStride) {
-    session_->firstRow = firstRow;
-    session_->rowStride = rowStride;
-    if (session_->orientation == ExifOrientation::kUpright) return;
-    const std::size_t bufferSize =
-        std::size_t{session_->decompressor.output_width} * 4 * kRowsPerRead;
-    rowBuffer_ = std::make_unique<unsigned char[]>(bufferSize);
-    session_->rowBuffer = rowBuffer_.get();
   }
 
  private:
   // On the heap: the jump buffer and the decompressor together are a few kilobytes.
   std::unique_ptr<Session> session_;
   std::unique_ptr<FileSource> fileSource_;
-  std::unique_ptr<unsigned char[]> rowBuffer_;
 };
 
 // The densest a baseline or progressive file gets is one flat colour: a few bits per 8 x 8 block,
@@ -441,50 +383,57 @@ class DecompressSession {
 // pack a flat picture tighter still; a flat picture of that size is no photograph.)
 constexpr std::uint64_t kMostPixelsPerByte = 2048;
 
-bool CanHold(std::uint64_t fileBytes, JDIMENSION width, JDIMENSION height) {
-  return fileBytes * kMostPixelsPerByte >= std::uint64_t{width} * height;
-}
+// libjpeg through the picture pipeline: the header read by one session, which then decodes.
+class JpegDecoder final : public PictureDecoder {
+ public:
+  // Reads from file when there is one, from data otherwise; either must outlive the decoder.
+  JpegDecoder(PictureFile* file, const std::vector<std::uint8_t>& data)
+      : file_(file), data_(data) {}
 
-struct UprightSize {
-  int width;
-  int height;
+  PictureHeader Header() override {
+    session_ = std::make_unique<DecompressSession>(file_, data_);
+    session_->Run(Step::ReadHeader);
+    const jpeg_decompress_struct& decompressor = session_->Decompressor();
+    PictureHeader header;
+    // libjpeg caps both sides at 65500, so they fit an int.
+    header.StoredWidth = static_cast<int>(decompressor.image_width);
+    header.StoredHeight = static_cast<int>(decompressor.image_height);
+    header.Orientation = session_->Orientation();
+    header.Colour = session_->ColourSourceOf();
+    header.ScaleDenominator = kScaleDenominator;
+    header.Delivery = RowDelivery::Batches;
+    header.RowsPerBatch = kRowsPerRead;
+    header.FileBytes = file_ != nullptr ? file_->Size() : data_.size();
+    header.DataCanHoldPixels = header.FileBytes * kMostPixelsPerByte >=
+                               std::uint64_t{decompressor.image_width} * decompressor.image_height;
+    return header;
+  }
+
+  void Decode(const DecodePlan& plan, RowSink& sink) override {
+    session_->SetScaleNumerator(plan.ScaleNumerator);
+    // libjpeg's buffers share what the picture leaves of the budget.
+    session_->SetMemoryLimit(static_cast<long>(plan.LibraryBytesLeft));
+    session_->Run(Step::StartDecompress);
+    const jpeg_decompress_struct& decompressor = session_->Decompressor();
+    if (decompressor.output_width != static_cast<JDIMENSION>(plan.StoredWidth) ||
+        decompressor.output_height != static_cast<JDIMENSION>(plan.StoredHeight))
+      throw std::logic_error("libjpeg scaled otherwise than planned");
+    session_->SetSink(&sink);
+    session_->Run(Step::ReadRows);
+  }
+
+ private:
+  PictureFile* file_;
+  const std::vector<std::uint8_t>& data_;
+  std::unique_ptr<DecompressSession> session_;
 };
 
-UprightSize UprightSizeOf(const jpeg_decompress_struct& header, ExifOrientation orientation) {
-  // libjpeg caps both sides at 65500, so they fit an int.
-  const int width = static_cast<int>(header.image_width);
-  const int height = static_cast<int>(header.image_height);
-  return SwapsSides(orientation) ? UprightSize{height, width} : UprightSize{width, height};
-}
-
-// A side of length decoded at numerator / 8, as libjpeg rounds it: up.
-int ScaledSide(int length, unsigned int numerator) {
-  return static_cast<int>((std::int64_t{length} * numerator + kScaleDenominator - 1) /
-                          kScaleDenominator);
-}
-
-// The largest reduction that still keeps least in each direction of the upright picture.
-unsigned int ScaleNumeratorFor(UprightSize size, DecodeSize least) {
-  for (unsigned int numerator = 1; numerator < kScaleDenominator; ++numerator) {
-    if (ScaledSide(size.width, numerator) >= least.Width &&
-        ScaledSide(size.height, numerator) >= least.Height)
-      return numerator;
-  }
-  return kScaleDenominator;
-}
-
-// The picture's upright size, colours and orientation, from its headers alone; the picture comes
-// from file when there is one, else from data.
-JpegHeader ReadJpegHeader(PictureFile* file, const std::vector<std::uint8_t>& data) {
-  DecompressSession session(file, data);
-  session.Run(Step::ReadHeader);
-  const jpeg_decompress_struct& header = session.Decompressor();
-  const ExifOrientation orientation = session.Orientation();
-  const UprightSize size = UprightSizeOf(header, orientation);
-  return JpegHeader{size.width, size.height, header.jpeg_color_space == JCS_GRAYSCALE, orientation};
-}
-
 }  // namespace
+
+std::unique_ptr<PictureDecoder> MakeJpegDecoder(PictureFile& file) {
+  static const std::vector<std::uint8_t> kNoData;
+  return std::make_unique<JpegDecoder>(&file, kNoData);
+}
 
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
@@ -494,89 +443,29 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
   data_.clear();
   auto file = std::make_unique<PictureFile>(fileName);
   name_ = fileName;
-  const JpegHeader header = ReadJpegHeader(file.get(), data_);
+  JpegDecoder decoder(file.get(), data_);
+  TakeHeader(decoder.Header());
   file_ = std::move(file);
-  TakeHeader(header);
 }
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> data) {
-  const JpegHeader header = ReadJpegHeader(nullptr, data);
+  JpegDecoder decoder(nullptr, data);
+  const PictureHeader header = decoder.Header();
   file_.reset();
   data_ = std::move(data);
   TakeHeader(header);
 }
 
-void TJPEGImage::TakeHeader(const JpegHeader& header) {
-  width_ = header.width;
-  height_ = header.height;
-  grayscale_ = header.grayscale;
-  orientation_ = header.orientation;
+void TJPEGImage::TakeHeader(const PictureHeader& header) {
+  const DecodeSize upright = UprightSizeOf(header);
+  width_ = upright.Width;
+  height_ = upright.Height;
+  orientation_ = header.Orientation;
 }
 
 void TJPEGImage::DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least) const {
   bitmap.AllocateForDecode(0, 0);
   if (!file_ && data_.empty()) return;
-  try {
-    DecompressSession session(file_.get(), data_);
-    session.Run(Step::ReadHeader);
-    const jpeg_decompress_struct& decompressor = session.Decompressor();
-    // The checks see the picture as it will be held: upright.
-    const UprightSize size = UprightSizeOf(decompressor, session.Orientation());
-    // Before start_decompress: a multi-scan file makes libjpeg buffer every coefficient there.
-    TBitmap::CheckPictureSize(size.width, size.height);
-    const std::uint64_t fileBytes = file_ ? file_->Size() : data_.size();
-    if (TBitmap::NeedsDataCheck(size.width, size.height) &&
-        !CanHold(fileBytes, decompressor.image_width, decompressor.image_height))
-      TBitmap::RefuseUnbackedPicture(size.width, size.height, fileBytes);
-    const unsigned int numerator =
-        least ? ScaleNumeratorFor(size, least(size.width, size.height)) : kScaleDenominator;
-    session.SetScaleNumerator(numerator);
-    const UprightSize decoded{ScaledSide(size.width, numerator),
-                              ScaledSide(size.height, numerator)};
-    // libjpeg's buffers and the picture itself share what is left of the budget. The message names
-    // the picture's own size, which is what its user knows it by.
-    const std::int64_t pictureBytes = BitmapBytes(decoded.width, decoded.height);
-    RequirePixelBytes(pictureBytes, "Picture too large: " + std::to_string(size.width) + " x " +
-                                        std::to_string(size.height) + " pixels");
-    session.SetMemoryLimit(
-        static_cast<long>(std::max<std::int64_t>(PixelBytesLeft() - pictureBytes, 1)));
-    session.Run(Step::StartDecompress);
-    // The conversion to sRGB the picture asks for is made aside while the first rows decode. A
-    // CMYK picture's is waited for at once: without one, its rows are rendered plainly.
-    const bool cmyk = session.Cmyk();
-    PendingColorTransform colour;
-    ColourSource source = session.ColourSourceOf();
-    if (source.Wanted()) colour = MakeColorTransformAside(std::move(source), name_);
-    const bool convertsColour = cmyk ? AwaitColorTransform(colour) != nullptr : colour.valid();
-    session.SetConvertsColour(convertsColour);
-    const UprightSize output = SwapsSides(session.Orientation())
-                                   ? UprightSize{static_cast<int>(decompressor.output_height),
-                                                 static_cast<int>(decompressor.output_width)}
-                                   : UprightSize{static_cast<int>(decompressor.output_width),
-                                                 static_cast<int>(decompressor.output_height)};
-    bitmap.AllocateForDecode(output.width, output.height);
-    QImage& image = bitmap.Image();
-    unsigned char* const pixels = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    session.SetRows(pixels, stride);
-    // The colours are converted on a second thread: an upright picture's rows while the next ones
-    // decode, a turned picture's in two halves once it stands upright. Either way the decoder's
-    // rows are converted in place, so memory does not grow.
-    const int width = output.width;
-    const RowHandOff::Work convert = [&colour, pixels, stride, width](int first, int count) {
-      const ColorTransform* transform = AwaitColorTransform(colour);
-      if (transform != nullptr) transform->ConvertRows(pixels, stride, width, first, count);
-    };
-    const bool upright = session.Orientation() == ExifOrientation::kUpright;
-    RowHandOff conversion(convert);
-    if (convertsColour && upright) session.SetConversion(&conversion);
-    session.Run(Step::ReadRows);
-    conversion.Finish();
-    if (convertsColour && !upright)
-      WorkRowsInTwo(output.height, static_cast<std::size_t>(stride), convert);
-  } catch (...) {
-    // A failed decode leaves an empty picture, not a half-written one.
-    bitmap.AllocateForDecode(0, 0);
-    throw;
-  }
+  JpegDecoder decoder(file_.get(), data_);
+  ReadPicture(decoder, name_, bitmap, least);
 }

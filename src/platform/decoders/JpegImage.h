@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "decoders/DecodeSize.h"
+#include "decoders/PictureDecoder.h"
 #include "exif/ExifOrientation.h"
 
 class PictureFile;
-struct JpegHeader;
 class TBitmap;
 
 // The most scans a progressive file may have. Every scan makes libjpeg go over the whole picture
 // again, so a small file of thousands of them keeps it busy for minutes; real files have about ten.
 inline constexpr int kMostJpegScans = 500;
+
+// The JPEG decoder over file: the header, then the rows a batch at a time, at a DCT reduction
+// when the plan asks for one.
+std::unique_ptr<PictureDecoder> MakeJpegDecoder(PictureFile& file);
 
 class TJPEGImage {
  public:
@@ -36,7 +40,6 @@ class TJPEGImage {
   // The upright picture's size: a picture stored on its side has its sides swapped here.
   int Width() const { return width_; }
   int Height() const { return height_; }
-  bool Grayscale() const { return grayscale_; }
   ExifOrientation Orientation() const { return orientation_; }
 
   // Decodes straight into bitmap's rows ("JPEG error #%d" on damaged data). Refuses a file of more
@@ -46,13 +49,12 @@ class TJPEGImage {
   void DecodeInto(TBitmap& bitmap, const LeastDecodeSize& least = {}) const;
 
  private:
-  void TakeHeader(const JpegHeader& header);
+  void TakeHeader(const PictureHeader& header);
 
   std::unique_ptr<PictureFile> file_;
   std::vector<std::uint8_t> data_;
   std::string name_ = "the picture";  // for warnings about its colour profile
   int width_ = 0;
   int height_ = 0;
-  bool grayscale_ = false;
   ExifOrientation orientation_ = ExifOrientation::kUpright;
 };

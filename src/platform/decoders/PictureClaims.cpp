@@ -6,7 +6,6 @@
 
 #include "decoders/PictureFile.h"
 #include "decoders/PngChunks.h"
-#include "graphics/Bitmap.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ std::int64_t MostPixelsPerByte(PictureFormat format) {
 // Reads a file front to back through a small window, never holding more of it.
 class ForwardReader {
  public:
-  explicit ForwardReader(const std::string& fileName) : file_(fileName), buffer_(64 * 1024) {}
+  explicit ForwardReader(PictureFile& file) : file_(file), buffer_(64 * 1024) {}
 
   // False at the end of the file.
   bool Byte(std::uint8_t& value) {
@@ -53,12 +52,14 @@ class ForwardReader {
 
  private:
   bool Refill() {
-    filled_ = file_.Read(buffer_.data(), buffer_.size());
+    filled_ = file_.ReadAt(offset_, buffer_.data(), buffer_.size());
+    offset_ += filled_;
     at_ = 0;
     return filled_ > 0;
   }
 
-  PictureFile file_;
+  PictureFile& file_;
+  std::uint64_t offset_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
   std::size_t at_ = 0;
@@ -70,36 +71,31 @@ std::size_t ColourTableBytes(std::uint8_t packed) {
 
 }  // namespace
 
-void RefuseUnbackedClaim(PictureFormat format, std::uint64_t fileBytes, std::int64_t width,
-                         std::int64_t height) {
-  if (!TBitmap::NeedsDataCheck(width, height)) return;
-  if (static_cast<std::int64_t>(fileBytes) >= width * height / MostPixelsPerByte(format)) return;
-  TBitmap::RefuseUnbackedPicture(width, height, static_cast<std::size_t>(fileBytes));
+bool ClaimIsBacked(PictureFormat format, std::uint64_t fileBytes, std::int64_t width,
+                   std::int64_t height) {
+  return static_cast<std::int64_t>(fileBytes) >= width * height / MostPixelsPerByte(format);
 }
 
-void GifScreenSize(const std::string& fileName, std::int64_t& width, std::int64_t& height) {
-  PictureFile gif(fileName);
+void GifScreenSize(PictureFile& gif, std::int64_t& width, std::int64_t& height) {
   std::uint8_t head[10] = {};
-  const bool whole = gif.Read(head, sizeof head) == sizeof head;
+  const bool whole = gif.ReadAt(0, head, sizeof head) == sizeof head;
   width = whole ? head[6] | head[7] << 8 : 0;
   height = whole ? head[8] | head[9] << 8 : 0;
 }
 
-bool WebPIsWhole(const std::string& fileName) {
-  PictureFile webp(fileName);
+bool WebPIsWhole(PictureFile& webp) {
   std::uint8_t head[8] = {};
-  if (webp.Read(head, sizeof head) != sizeof head) return false;
+  if (webp.ReadAt(0, head, sizeof head) != sizeof head) return false;
   const std::uint64_t riffBytes = std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
                                   std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
   return webp.Size() >= 8 + riffBytes;
 }
 
-bool PngChunksBeforePixelsAreWhole(const std::string& fileName) {
-  PictureFile png(fileName);
+bool PngChunksBeforePixelsAreWhole(PictureFile& png) {
   bool whole = true;
   WalkPngChunks(png, [&](const PngChunk& chunk) {
     if (chunk.Is("IDAT")) return false;
-    whole = chunk.FitsIn(png.Size());
+    whole = chunk.FitsIn(png.Size(), kPngCrcBytes);
     return whole;
   });
   return whole;
@@ -107,8 +103,8 @@ bool PngChunksBeforePixelsAreWhole(const std::string& fileName) {
 
 // The layout is GIF89a's: header, logical screen descriptor, global colour table, then
 // extensions and image descriptors, each image followed by its LZW data in sub-blocks.
-bool GifFirstPictureIsWhole(const std::string& fileName) {
-  ForwardReader gif(fileName);
+bool GifFirstPictureIsWhole(PictureFile& file) {
+  ForwardReader gif(file);
   std::uint8_t screen[13];
   for (std::uint8_t& byte : screen) {
     if (!gif.Byte(byte)) return false;

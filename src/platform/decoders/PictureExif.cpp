@@ -7,6 +7,7 @@
 
 #include "decoders/PictureFile.h"
 #include "decoders/PngChunks.h"
+#include "decoders/WebPChunks.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ ExifOrientation OrientationOfChunk(PictureFile& file, std::uint32_t length) {
   return OrientationFromApp1(block.data(), sizeof kExifSignature + got);
 }
 
-std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[1]} << 8 | bytes[0];
-}
-
 ExifOrientation PngOrientation(PictureFile& file) {
   ExifOrientation orientation = ExifOrientation::kUpright;
   WalkPngChunks(file, [&](const PngChunk& chunk) {
@@ -44,25 +40,20 @@ ExifOrientation PngOrientation(PictureFile& file) {
   return orientation;
 }
 
-// WebP: "RIFF", size, "WEBP", then chunks of type, length (little-endian) and data padded to an
-// even length.
 ExifOrientation WebPOrientation(PictureFile& file) {
-  std::uint64_t at = 12;
-  for (;;) {
-    std::uint8_t header[8];
-    if (!file.SeekTo(at) || file.Read(header, sizeof header) != sizeof header)
-      return ExifOrientation::kUpright;
-    const std::uint32_t length = LittleEndian32(header + 4);
-    if (std::memcmp(header, "EXIF", 4) == 0) return OrientationOfChunk(file, length);
-    at += 8 + std::uint64_t{length} + (length & 1);
-  }
+  ExifOrientation orientation = ExifOrientation::kUpright;
+  WalkWebPChunks(file, [&](const WebPChunk& chunk) {
+    if (!chunk.Is("EXIF")) return true;
+    orientation = OrientationOfChunk(file, chunk.Length);
+    return false;
+  });
+  return orientation;
 }
 
 }  // namespace
 
-ExifOrientation ExifOrientationOfFile(const std::string& fileName, PictureFormat format) {
+ExifOrientation ExifOrientationOf(PictureFile& file, PictureFormat format) {
   if (format != PictureFormat::Png && format != PictureFormat::WebP)
     return ExifOrientation::kUpright;
-  PictureFile file(fileName);
   return format == PictureFormat::Png ? PngOrientation(file) : WebPOrientation(file);
 }

@@ -38,6 +38,20 @@ std::size_t PictureFile::Read(std::uint8_t* buffer, std::size_t count) {
   return filled;
 }
 
+std::size_t PictureFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
+                                std::size_t count) const {
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got =
+        ::pread(fd_, buffer + filled, count - filled, static_cast<off_t>(offset + filled));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
 void PictureFile::Rewind() {
   if (::lseek(fd_, 0, SEEK_SET) != 0) throw EReadError();
 }

@@ -4,7 +4,6 @@
 
 #include "decoders/HeifPicture.h"
 #include "decoders/PictureFile.h"
-#include "graphics/Errors.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ PictureFormat PictureFormatOf(const std::uint8_t* data, std::size_t size) {
   return PictureFormat::Unknown;
 }
 
-PictureFormat PictureFormatOfFile(const std::string& fileName) {
-  // Through the readers' own file, which never waits on a FIFO nor reads a device.
-  PictureFile file(fileName);
+PictureFormat PictureFormatOf(const PictureFile& file) {
   std::uint8_t head[kSignatureBytes] = {};
-  return PictureFormatOf(head, file.Read(head, sizeof head));
+  return PictureFormatOf(head, file.ReadAt(0, head, sizeof head));
 }

@@ -15,12 +15,6 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
 
 }  // namespace
 
-bool PngChunk::Is(const char* type) const { return std::memcmp(Type, type, 4) == 0; }
-
-bool PngChunk::FitsIn(std::uint64_t fileBytes) const {
-  return DataAt <= fileBytes && std::uint64_t{Length} + 4 <= fileBytes - DataAt;
-}
-
 void WalkPngChunks(PictureFile& file, const std::function<bool(const PngChunk&)>& visit) {
   std::uint8_t header[8];
   if (!file.SeekTo(0) || file.Read(header, sizeof header) != sizeof header ||

@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "decoders/FileChunk.h"
+
 class PictureFile;
 
-struct PngChunk {
-  char Type[4] = {};
-  std::uint32_t Length = 0;  // of the data, as the header declares it
-  std::uint64_t DataAt = 0;  // the file offset of the data
+using PngChunk = FileChunk;
 
-  bool Is(const char* type) const;
-  // Whether the data and the CRC after it end inside a file of fileBytes.
-  bool FitsIn(std::uint64_t fileBytes) const;
-};
+// Each chunk's data is followed by its CRC.
+inline constexpr std::uint64_t kPngCrcBytes = 4;
 
 // Hands visit each chunk in file order, the file positioned at the chunk's data, until visit
 // returns false. The walk also ends at IEND (not handed on), at the end of the file, and at once

@@ -39,7 +39,9 @@ std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& compressed, s
 
 // The profile of an iCCP chunk whose data the file is positioned at; empty when it is malformed.
 std::vector<std::uint8_t> ProfileOfChunk(PictureFile& file, const PngChunk& chunk) {
-  if (chunk.Length == 0 || chunk.Length > kMostChunkBytes || !chunk.FitsIn(file.Size())) return {};
+  if (chunk.Length == 0 || chunk.Length > kMostChunkBytes ||
+      !chunk.FitsIn(file.Size(), kPngCrcBytes))
+    return {};
   std::vector<std::uint8_t> data(chunk.Length);
   if (file.Read(data.data(), data.size()) != data.size()) return {};
   const void* end = std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80));
@@ -51,17 +53,19 @@ std::vector<std::uint8_t> ProfileOfChunk(PictureFile& file, const PngChunk& chun
 
 }  // namespace
 
-std::vector<std::uint8_t> PngIccProfile(const std::string& fileName) {
+std::vector<std::uint8_t> PngIccProfile(PictureFile& file, bool& unreadable) {
   std::vector<std::uint8_t> profile;
+  unreadable = false;
   try {
-    PictureFile file(fileName);
     WalkPngChunks(file, [&](const PngChunk& chunk) {
       if (chunk.Is("IDAT")) return false;
       if (!chunk.Is("iCCP")) return true;
       profile = ProfileOfChunk(file, chunk);
+      unreadable = profile.empty();
       return false;
     });
   } catch (const Exception&) {
+    unreadable = true;
     return {};
   }
   return profile;

@@ -3,9 +3,11 @@
 // profiles it can use itself and drops the rest without a word.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+class PictureFile;
+
 // The profile's bytes, inflated; empty when the file has no iCCP chunk before its pixels, or the
-// chunk is malformed, or the file cannot be read. At most 16 MiB of profile is read.
-std::vector<std::uint8_t> PngIccProfile(const std::string& fileName);
+// chunk is malformed (then unreadable is set), or the file cannot be read. At most 16 MiB of
+// profile is read.
+std::vector<std::uint8_t> PngIccProfile(PictureFile& file, bool& unreadable);

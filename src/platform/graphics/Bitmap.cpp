@@ -17,16 +17,13 @@ TBitmap::~TBitmap() = default;
 
 void TBitmap::CheckPictureSize(std::int64_t width, std::int64_t height) {
   if (width < 0 || height < 0 || (width > 0 && height > kMaxPixelBytes / 4 / width)) {
-    throw EInvalidGraphic("Picture too large: " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels");
+    throw EPictureTooLarge(width, height);
   }
 }
 
 void TBitmap::RefuseUnbackedPicture(std::int64_t width, std::int64_t height,
                                     std::size_t fileBytes) {
-  throw EInvalidGraphic("Picture claims " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels, more than its " + std::to_string(fileBytes) +
-                        " bytes of data can hold");
+  throw EPictureUnbacked(width, height, fileBytes);
 }
 
 void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
@@ -130,8 +127,7 @@ void TBitmap::AllocateForDecode(int width, int height) {
   }
   // The picture this bitmap held goes first: it is being replaced, and must not count twice.
   TakeImage(QImage());
-  RequirePixelBytes(BitmapBytes(width, height), "Picture too large: " + std::to_string(width) +
-                                                    " x " + std::to_string(height) + " pixels");
+  RequirePixelBytes(BitmapBytes(width, height), PictureTooLargeText(width, height));
   QImage image = AllocateRgb32(width, height);
   if (image.isNull()) throw EOutOfMemory();
   TakeImage(std::move(image));

@@ -42,3 +42,12 @@ int Div(long long numerator, long long denominator) {
     throw Exception("Arithmetic overflow");
   return static_cast<int>(quotient);
 }
+
+std::string PictureTooLargeText(std::int64_t width, std::int64_t height) {
+  return "Picture too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+EPictureUnbacked::EPictureUnbacked(std::int64_t width, std::int64_t height, std::uint64_t fileBytes)
+    : EInvalidGraphic("Picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels, more than its " + std::to_string(fileBytes) +
+                      " bytes of data can hold") {}

@@ -2,6 +2,7 @@
 // Errors that reach the user. Each carries the exact text the error box shows;
 // the subclasses let callers and tests tell the kinds apart.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -50,6 +51,23 @@ class EInvalidGraphic : public Exception {
  public:
   EInvalidGraphic();
   explicit EInvalidGraphic(const std::string& message) : Exception(message) {}
+};
+
+// "Picture too large: W x H pixels": more pixels than one bitmap may hold, or than the memory
+// budget leaves room for (then EOverBudget carries the same words first). The one place the text
+// is written; callers tell this refusal apart by its type.
+std::string PictureTooLargeText(std::int64_t width, std::int64_t height);
+class EPictureTooLarge : public EInvalidGraphic {
+ public:
+  EPictureTooLarge(std::int64_t width, std::int64_t height)
+      : EInvalidGraphic(PictureTooLargeText(width, height)) {}
+};
+
+// "Picture claims W x H pixels, more than its N bytes of data can hold": a header whose size the
+// file's data cannot back.
+class EPictureUnbacked : public EInvalidGraphic {
+ public:
+  EPictureUnbacked(std::int64_t width, std::int64_t height, std::uint64_t fileBytes);
 };
 
 // "JPEG error #%d" with libjpeg's message code. The window shows just that; libjpeg's own text for

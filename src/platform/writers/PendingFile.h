@@ -44,8 +44,8 @@ class PendingFile {
   // so that they do not hold a descriptor each; Commit closes a file that is still open.
   void Close();
 
-  // Flushes the temporary to disk and renames it over TargetName() (EFCreateError naming the final
-  // name when that fails).
+  // Flushes the temporary to disk and renames it over the file the final name leads to, its
+  // symbolic links followed (EFCreateError naming the final name when that fails).
   void Commit();
   // Flushes it and gives it the first free name of NAME.ext, NAME-2.ext, NAME-3.ext ... made from
   // the final name, never replacing a file; returns the name it took.
