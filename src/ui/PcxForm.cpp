@@ -75,6 +75,15 @@ Widget* Named(Widget* widget, const char* name, int left, int top, int width, in
   return widget;
 }
 
+// A caption grows to the right until its text shows whole in the fonts this system has, as a label
+// sized to its text does; its designed width is the least it takes.
+QLabel* FitToText(QLabel* label) {
+  const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) +
+                        label->width() - label->contentsRect().width();
+  if (textWidth > label->width()) label->resize(textWidth, label->height());
+  return label;
+}
+
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent, int left, int top,
                         int width, int height) {
   auto* button =
@@ -197,10 +206,10 @@ void TpcxForm::CreateControlTab() {
   Panel1 = Named(new QFrame(ControlTabSheet), "Panel1", 0, 48, 201, 41);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setLineWidth(1);
-  Label1 =
-      Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13);
-  Label2 =
-      Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13);
+  Label1 = FitToText(
+      Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13));
+  Label2 = FitToText(
+      Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13));
   NumberEdit = Named(new QLineEdit(Panel1), "NumberEdit", 152, 16, 25, 21);
   NumberEdit->setReadOnly(true);
   NumberOfUpDown = Named(new TUpDown(Panel1), "NumberOfUpDown", 177, 16, 15, 21);
