@@ -1,5 +1,5 @@
 # Two commands set everything up on a fresh Debian machine:
-#   make run    installs what the program needs, builds it and starts it
+#   make run    installs what the program needs, builds the two programs alone and starts the window
 #   make test   installs what the tests need, builds and runs every test
 #   make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 60)
 #   make bench  installs what the benchmarks need, builds them optimised and runs them
@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps test-deps configure build run test fuzz install package bench format clean
+.PHONY: all deps test-deps configure build programs run test fuzz install package bench format clean
 
 all: build
 
@@ -29,7 +29,12 @@ configure:
 build: deps configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The window and the tool only, none of the test programs: what `make run` waits for.
+PROGRAMS = vignel vignelsheet
+programs: deps configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
+
+run: programs
 	$(BUILD_DIR)/src/main/vignel
 
 # Both builds of the tests treat compiler warnings as errors (VIGNEL_WERROR).

@@ -46,4 +46,8 @@ install(CODE [[
 if(BUILD_TESTING)
   add_test(NAME window_font_test
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/font-test.sh $<TARGET_FILE:window_font_test> ${VIGNEL_FONT_PACKAGES})
+  # The same at twice the scale, where the fonts are hinted at other pixel sizes.
+  add_test(NAME window_font_hidpi_test
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/font-test.sh $<TARGET_FILE:window_font_test> ${VIGNEL_FONT_PACKAGES})
+  set_tests_properties(window_font_hidpi_test PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=2")
 endif()

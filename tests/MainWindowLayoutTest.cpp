@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
@@ -71,6 +73,8 @@ struct ControlRow {
   const char* parent;  // the control it sits on; a tab sheet for the controls on the tabs
   QRect geometry;      // left, top, width, height
   const char* text;    // nullptr: no text to check
+  // The width is the least it takes: it grows to show its text whole in the fonts at hand.
+  bool growsWithText = false;
 };
 
 // Every control with a place of its own, as the window is designed at 96 pixels per inch.
@@ -85,8 +89,8 @@ const ControlRow kControls[] = {
     {"PrtPreviewTabSheet", nullptr, {}, "Print Preview"},
     {"OpenButton", "ControlTabSheet", {0, 8, 201, 25}, "1. Open Image"},
     {"Panel1", "ControlTabSheet", {0, 48, 201, 41}, nullptr},
-    {"Label1", "Panel1", {8, 8, 104, 13}, "2. Number of Vignels"},
-    {"Label2", "Panel1", {32, 24, 95, 13}, "to Print across Page"},
+    {"Label1", "Panel1", {8, 8, 104, 13}, "2. Number of Vignels", true},
+    {"Label2", "Panel1", {32, 24, 95, 13}, "to Print across Page", true},
     {"NumberEdit", "Panel1", {152, 16, 25, 21}, "4"},
     {"NumberOfUpDown", "Panel1", {177, 16, 15, 21}, nullptr},
     {"BorderRadioGroup", "ControlTabSheet", {0, 92, 201, 81}, "3. Border Style"},
@@ -115,7 +119,14 @@ TEST_F(LayoutTest, ControlsArePlacedAndCaptionedAsDesigned) {
     if (row.parent != nullptr) {
       ASSERT_NE(widget->parentWidget(), nullptr);
       EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), row.parent);
-      EXPECT_EQ(widget->geometry(), row.geometry);
+      if (row.growsWithText) {
+        const int textWidth = widget->fontMetrics().horizontalAdvance(ShownText(widget));
+        EXPECT_EQ(widget->geometry(),
+                  QRect(row.geometry.topLeft(),
+                        QSize(std::max(row.geometry.width(), textWidth), row.geometry.height())));
+      } else {
+        EXPECT_EQ(widget->geometry(), row.geometry);
+      }
     }
     if (row.text != nullptr) {
       EXPECT_EQ(ShownText(widget).toStdString(), row.text);

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "CupsKit.h"
+#include "TestSupport.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
+#include "printing/StartUpPrinter.h"
 #include "printing/SystemPrinter.h"
 
 namespace {
@@ -36,6 +39,24 @@ TEST(NoDefaultPrinter, NothingToPrintOn) {
   EXPECT_EQ(ErrorOf([&] { printer.BeginDoc(); }), "There is no default printer currently selected");
   EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }),
             "There is no default printer currently selected");
+}
+
+// The window's start-up printer on a printing system without a queue: "Print to File (PDF)" stands
+// in and says why once, and the file it writes is a PDF.
+TEST(NoDefaultPrinter, StartUpPrinterPrintsToFile) {
+  const std::string problem = cupskit::SandboxProblem();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  TempDir dir;
+  const std::filesystem::path pdf = dir.Path() / "sheet.pdf";
+  StartUpPrinter printer(pdf.string());
+  EXPECT_EQ(printer.Settle(), kNoDefaultPrinter);
+  EXPECT_TRUE(printer.OnFile());
+  EXPECT_EQ(printer.Name(), kPdfFilePrinterName);
+  EXPECT_EQ(printer.Settle(), "");
+  TPrinter device(std::make_unique<StartUpPrinter>(pdf.string()));
+  device.BeginDoc();
+  device.EndDoc();
+  EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
 }
 
 }  // namespace

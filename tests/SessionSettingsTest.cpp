@@ -1,8 +1,9 @@
-// The program keeps no settings between runs: a run that uses the real picture-open and colour
-// dialogs (a folder visited, a file chosen, a custom colour added) leaves nothing in the user's
-// configuration or home folder, and no folder of its own in the temporary folder. The run is this
-// test's own executable started again with --use-dialogs, so that whatever Qt writes at exit
-// counts.
+// The program keeps one setting between runs, the folder of the picture last chosen in the open
+// dialog, where the next run's dialog starts: a run that uses the real picture-open and colour
+// dialogs (a folder visited, a file chosen, a custom colour added) leaves that alone in the user's
+// configuration, nothing in the home folder, and no folder of its own in the temporary folder. The
+// run is this test's own executable started again with --use-dialogs, so that whatever Qt writes
+// at exit counts.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ std::vector<std::string> FilesUnder(const fs::path& folder) {
   return files;
 }
 
-TEST(SessionSettings, DialogsWriteNothingToKeep) {
+TEST(SessionSettings, DialogsKeepOnlyThePictureFolder) {
   TempDir home, config, temp, work;
   std::ofstream(work.Path() / "picture.bmp") << "BM";
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -50,19 +52,31 @@ TEST(SessionSettings, DialogsWriteNothingToKeep) {
   environment.insert("XDG_CACHE_HOME", QString::fromStdString(cache.Path().string()));
   environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
   environment.insert("QT_QPA_PLATFORM", "offscreen");
-  QProcess run;
-  run.setProcessEnvironment(environment);
-  run.start(QString::fromStdString(gProgram),
-            {"--use-dialogs", QString::fromStdString((work.Path() / "picture.bmp").string())});
-  ASSERT_TRUE(run.waitForFinished(120000));
-  ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-  EXPECT_EQ(run.readAllStandardOutput().toStdString(),
-            "picture " + (work.Path() / "picture.bmp").string() + "\ncolor 0x00ff00\n");
+  const auto useDialogs = [&] {
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(QString::fromStdString(home.Path().string()));
+    run.start(QString::fromStdString(gProgram),
+              {"--use-dialogs", QString::fromStdString((work.Path() / "picture.bmp").string())});
+    EXPECT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    return run.readAllStandardOutput().toStdString();
+  };
+  const std::string chosen =
+      "picture " + (work.Path() / "picture.bmp").string() + "\ncolor 0x00ff00\n";
+  EXPECT_EQ(useDialogs(), "started " + home.Path().string() + "\n" + chosen)
+      << "the first run's dialog starts in the current folder";
+  EXPECT_EQ(useDialogs(), "started " + work.Path().string() + "\n" + chosen)
+      << "the second run's dialog starts where the first chose";
 
   EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << "written to the home folder";
-  EXPECT_EQ(FilesUnder(config.Path()), std::vector<std::string>{})
+  EXPECT_EQ(FilesUnder(config.Path()), (std::vector<std::string>{"vignel", "vignel/window.conf"}))
       << "written to the configuration";
+  std::ifstream kept(config.Path() / "vignel" / "window.conf");
+  const std::string text{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("[Open Picture]\nFolder=" + work.Path().string() + "\n"), std::string::npos)
+      << text;
   EXPECT_EQ(FilesUnder(temp.Path()), std::vector<std::string>{}) << "left in the temporary folder";
 }
 
@@ -85,9 +99,11 @@ int UseDialogs(int argc, char** argv) {
   VignelApplication application(argc, argv);
   QtDialogProvider dialogs;
   const QString picture = QString::fromLocal8Bit(argv[2]);
-  AnswerModal([picture](QWidget* dialog) {
+  QString startedIn;
+  AnswerModal([picture, &startedIn](QWidget* dialog) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     if (files == nullptr) return dialog->close();
+    startedIn = files->directory().absolutePath();
     files->selectFile(picture);
     static_cast<QDialog*>(files)->accept();  // QFileDialog checks the choice in its own accept()
     return true;
@@ -108,7 +124,8 @@ int UseDialogs(int argc, char** argv) {
   TColor color = clBlack;
   if (!dialogs.ExecuteColor(nullptr, color)) return 3;
   if (QColorDialog::customColor(0) != QColor(0, 255, 0)) return 4;
-  std::printf("picture %s\ncolor 0x%06x\n", chosen.c_str(), static_cast<unsigned>(color));
+  std::printf("started %s\npicture %s\ncolor 0x%06x\n", startedIn.toLocal8Bit().constData(),
+              chosen.c_str(), static_cast<unsigned>(color));
   return 0;
 }
 

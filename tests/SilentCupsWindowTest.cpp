@@ -1,5 +1,6 @@
 // The window with a printing system that takes the connection and never answers, or that is not
-// there: its start-up printer and its Printer Setup say so within seconds, where libcups on its own
+// there: the window starts on "Print to File (PDF)" and says why within seconds, and its Printer
+// Setup says so within seconds, where libcups on its own
 // held the window for two minutes at each; Printer Setup shows at once and asks on threads of its
 // own, so the window's events go on meanwhile.
 
@@ -11,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <chrono>
@@ -18,18 +20,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "FakeDialogs.h"
+#include "PcxForm.h"
 #include "PrinterSetupLists.h"
 #include "PrinterSetupWindow.h"
 #include "QtDialogProvider.h"
 #include "TestSupport.h"
+#include "UpDown.h"
+#include "VignelApplication.h"
+#include "WindowTexts.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
 #include "printing/Printer.h"
+#include "printing/StartUpPrinter.h"
 #include "printing/SystemPrinter.h"
 
 namespace fs = std::filesystem;
@@ -126,13 +135,51 @@ TEST_P(SilentCupsWindowTest, DefaultPrinterSaysWhy) {
 }
 
 // The window's printer at start-up is found while the window starts: making it does not wait for
-// the printing system (which here never answers, so waiting would take seconds), and the first
-// use says why there is none.
+// the printing system (which here never answers, so waiting would take seconds); at its first use
+// "Print to File (PDF)" stands in, and it says once why.
 TEST_P(SilentCupsWindowTest, StartUpPrinterDoesNotWait) {
   const auto start = std::chrono::steady_clock::now();
-  TPrinter printer(MakeStartUpPrinter());
+  StartUpPrinter printer((dir_.Path() / "sheet.pdf").string());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(ErrorOf([&] { printer.PageWidth(); }), Why());
+  EXPECT_EQ(printer.Settle(), Why());
+  EXPECT_TRUE(printer.OnFile());
+  EXPECT_EQ(printer.Name(), kPdfFilePrinterName);
+  EXPECT_EQ(printer.Settle(), "") << "said twice";
+}
+
+// The window with no printing system to reach: no error box, the vignel and the page preview are
+// composed on the stand-in, the status bar says so once, and Print writes the sheet as a PDF.
+TEST_P(SilentCupsWindowTest, WindowStartsOnFile) {
+  FakeDialogs dialogs;
+  auto& application = *static_cast<VignelApplication*>(QCoreApplication::instance());
+  application.SetDialogs(&dialogs);
+  const fs::path pdf = dir_.Path() / "sheet.pdf";
+  {
+    TpcxForm form(dialogs, std::make_unique<StartUpPrinter>(pdf.string()));
+    int messages = 0;
+    QObject::connect(form.StatusBar1, &QStatusBar::messageChanged,
+                     [&messages](const QString& text) { messages += !text.isEmpty(); });
+    form.show();
+    form.FormActivate();
+    EXPECT_EQ(form.State().PrintReady, 'y') << "no composition";
+    EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(),
+              StandInPrinterText(pdf.string(), Why()).toStdString());
+    form.NumberOfUpDown->SetPosition(5);
+    form.NumberOfUpDownClick(TUDBtnType::btNext);
+    EXPECT_EQ(messages, 1);
+    EXPECT_FALSE(form.StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel1"))->isVisible())
+        << "the rights notice covers the message";
+    // QPrinter, which draws the PDF, asks the scheduler for its default printer on this thread
+    // as it is made; one that never answers holds it for libcups's timeout.
+    if (!GetParam().Silent) form.PrintSheetButton->click();
+    for (const FakeDialogs::ErrorBox& error : dialogs.Errors) ADD_FAILURE() << error.Text;
+  }
+  application.SetDialogs(nullptr);
+  if (GetParam().Silent) return;
+  std::ifstream written(pdf, std::ios::binary);
+  std::string head(5, '\0');
+  written.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-") << pdf << " was not written";
 }
 
 // Printer Setup opened on a queue shows why it has no choices of the queue to show.
@@ -212,7 +259,8 @@ TEST_P(SilentSchedulerTest, ClosedWhileAskingDoesNotWait) {
 // The window closed while its start-up printer is still being looked for does not wait for the
 // answer either.
 TEST_P(SilentSchedulerTest, StartUpPrinterDroppedDoesNotWait) {
-  auto printer = std::make_unique<TPrinter>(MakeStartUpPrinter());
+  auto printer =
+      std::make_unique<TPrinter>(std::make_unique<StartUpPrinter>((dir_.Path() / "a.pdf").string()));
   ASSERT_TRUE(QTest::qWaitFor([this] { return server_->OpenConnections() == 1; }, 3000))
       << "the start-up printer did not ask for the default printer";
   printer.reset();

@@ -28,6 +28,7 @@
 #include "printing/Dib.h"
 #include "printing/Printer.h"
 #include "printing/SheetGeometry.h"
+#include "printing/StartUpPrinter.h"
 #include "printing/SystemPrinter.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,36 @@ TEST(SystemPrinters, NamesAndDefault) {
   const std::unique_ptr<PrinterBackend> backend = MakeDefaultSystemPrinter();
   ASSERT_NE(backend, nullptr);
   EXPECT_EQ(backend->Name(), "vignel-pdf");
+}
+
+// The window's start-up printer begins on "Print to File (PDF)" where the printing system cannot be
+// reached, and takes the default queue at the first Settle after the system has one, with its
+// geometry from then on.
+TEST(SystemPrinters, StartUpPrinterTakesTheQueueThatAppears) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string sandbox = std::getenv("CUPS_SERVER");
+  TempDir dir;
+  const std::string nowhere = (dir.Path() / "no-cups.sock").string();
+  // The printer asks on threads of its own, which take the server from the environment.
+  ::setenv("CUPS_SERVER", nowhere.c_str(), 1);
+  StartUpPrinter printer((dir.Path() / "sheet.pdf").string());
+  EXPECT_EQ(printer.Settle(),
+            "Printer selected is not valid: cannot reach the printing system (CUPS) at " + nowhere);
+  EXPECT_TRUE(printer.OnFile());
+  EXPECT_EQ(printer.Geometry().DpiX, kPdfFileResolution);
+  EXPECT_EQ(printer.Settle(), "") << "nothing has changed, so nothing is said again";
+  EXPECT_TRUE(printer.OnFile());
+
+  ::setenv("CUPS_SERVER", sandbox.c_str(), 1);
+  EXPECT_EQ(printer.Settle(), "");
+  EXPECT_FALSE(printer.OnFile());
+  EXPECT_EQ(printer.Name(), "vignel-pdf");
+  EXPECT_EQ(printer.Geometry(), MakeSystemPrinter("vignel-pdf")->Geometry());
+  // The queue is kept even when the printing system goes away again; its errors then show.
+  ::setenv("CUPS_SERVER", nowhere.c_str(), 1);
+  EXPECT_EQ(printer.Settle(), "");
+  EXPECT_EQ(printer.Name(), "vignel-pdf");
+  ::setenv("CUPS_SERVER", sandbox.c_str(), 1);
 }
 
 struct GeometryCase {

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -390,5 +396,92 @@ TEST_F(VignelSheetBadPictureTest, SkipBadPrintsTheRest) {
       << noneRun.Err;
   EXPECT_FALSE(fs::exists(Path("none.png")));
 }
+
+struct ListCase {
+  const char* Name;
+  bool Null;       // --null: each name ends with a NUL byte
+  bool FromInput;  // --files-from -: the list on standard input
+};
+
+void PrintTo(const ListCase& row, std::ostream* out) { *out << row.Name; }
+
+class VignelSheetFilesFromTest : public tooltest::VignelSheetToolTest,
+                                 public testing::WithParamInterface<ListCase> {};
+
+// 3,000 pictures named in a list that, written out, is longer than the longest command line the
+// system takes (sysconf(_SC_ARG_MAX)): every one is placed, in the list's order, after the one
+// named on the command line. With --null a name may hold a new line, which a list of lines would
+// cut in two.
+TEST_P(VignelSheetFilesFromTest, TakesMoreNamesThanACommandLineHolds) {
+  const ListCase& row = GetParam();
+  const std::string middle = row.Null ? "g\nreen.png" : "g.png";
+  for (const auto& [name, colour] :
+       {std::pair<std::string, QRgb>{"r.png", kRed}, {middle, kGreen}, {"b.png", kBlue}}) {
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(QString::fromStdString(Path(name).string()), "PNG"));
+  }
+  constexpr int kListed = 3000;
+  const long argumentMax = sysconf(_SC_ARG_MAX);
+  ASSERT_GT(argumentMax, 0);
+  // "././././r.png": the same picture under a name long enough for the whole list to outgrow it.
+  const std::size_t prefixPairs = static_cast<std::size_t>(argumentMax / kListed / 2 + 1);
+  std::string prefix;
+  for (std::size_t i = 0; i < prefixPairs; ++i) prefix += "./";
+  const std::string cycle[] = {"r.png", middle, "b.png"};
+  std::string list;
+  for (int i = 0; i < kListed; ++i) {
+    list += prefix + cycle[i % 3];
+    list += row.Null ? '\0' : '\n';
+  }
+  ASSERT_GT(static_cast<long>(list.size()), argumentMax);
+  { std::ofstream(Path("list"), std::ios::binary) << list; }
+
+  const std::vector<std::string> sheet{"--across", "9", "--border", "none", "--dpi", "20",
+                                       "--output", "sheet.png"};
+  std::vector<std::string> arguments = sheet;
+  if (row.Null) arguments.push_back("--null");
+  arguments.insert(arguments.end(), {"--files-from", row.FromInput ? "-" : "list", "b.png"});
+  ToolRun run;
+  {
+    QStringList qtArguments;
+    for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
+    QProcess tool;
+    tool.setWorkingDirectory(QString::fromStdString(Path("").string()));
+    if (row.FromInput) tool.setStandardInputFile(QString::fromStdString(Path("list").string()));
+    tool.start(QString::fromStdString(std::getenv("VIGNELSHEET")), qtArguments);
+    ASSERT_TRUE(tool.waitForFinished(300000));
+    run.ExitCode = tool.exitCode();
+    run.Out = tool.readAllStandardOutput().toStdString();
+    run.Err = tool.readAllStandardError().toStdString();
+  }
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+  std::vector<std::string> onePicture = sheet;
+  onePicture.push_back("b.png");
+  const PagePlaces places = PlacesOf(onePicture, run.Out);
+  ASSERT_FALSE(places.Places.empty()) << run.Out;
+  const std::size_t perPage = places.Places.size();
+  const std::size_t pages = (kListed + 1 + perPage - 1) / perPage;
+  EXPECT_NE(run.Out.find(", " + std::to_string(pages) + " pages"), std::string::npos) << run.Out;
+  // The command line's picture first, then the list's, across then down.
+  std::vector<QRgb> first{kBlue};
+  for (std::size_t i = 0; first.size() < perPage; ++i) {
+    first.push_back(i % 3 == 0 ? kRed : i % 3 == 1 ? kGreen : kBlue);
+  }
+  EXPECT_EQ(PageFaults(LoadImage("sheet.png"), places, first, 0, 0), "");
+  // The last of the 3,001 lands on the last page, which the list fills in part.
+  const std::string lastFile = "sheet-" + std::to_string(pages) + ".png";
+  ASSERT_TRUE(fs::exists(Path(lastFile))) << lastFile;
+  EXPECT_FALSE(fs::exists(Path("sheet-" + std::to_string(pages + 1) + ".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, VignelSheetFilesFromTest,
+                         testing::Values(ListCase{"LinesInAFile", false, false},
+                                         ListCase{"NulSeparatedInAFile", true, false},
+                                         ListCase{"NulSeparatedOnInput", true, true}),
+                         [](const testing::TestParamInfo<ListCase>& row) {
+                           return std::string(row.param.Name);
+                         });
 
 }  // namespace

@@ -297,6 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "PaperZeroSide", {"--output", "s.png", "--paper", "0x10in", "p.jpg"}, "not '0x10in'"},
         UsageCase{"PaperEmpty", {"--paper=", "p.jpg"}, "--paper wants a paper size"},
+        UsageCase{"NullWithoutList", {"--null", "p.jpg"}, "--null describes the list of --files-from"},
+        UsageCase{"FilesFromEmpty", {"--files-from=", "p.jpg"}, "--files-from wants a file"},
         UsageCase{"MediaTypeForAFile",
                   {"--output", "s.pdf", "--media-type", "photographic", "p.jpg"},
                   "--media-type applies only to a printer"},

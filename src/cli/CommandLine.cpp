@@ -1,9 +1,13 @@
 #include "CommandLine.h"
 
+#include <cerrno>
+#include <fstream>
+#include <iostream>
 #include <set>
 #include <string_view>
 
 #include "OptionTable.h"
+#include "graphics/Errors.h"
 #include "printing/QueueOptions.h"
 
 namespace {
@@ -27,8 +31,30 @@ const OutputKind& RequireKind(const char* option, const std::string& fileName, K
   return *kind;
 }
 
+// The names of --files-from, each ended by separator (the last one may lack it); empty entries,
+// such as a blank line, name nothing.
+void ReadPictureList(SheetOptions& options) {
+  const char separator = options.NullSeparated ? '\0' : '\n';
+  std::ifstream file;
+  std::istream* list = &std::cin;
+  if (options.FilesFrom != "-") {
+    file.open(options.FilesFrom, std::ios::binary);
+    if (!file) throw EFOpenError(options.FilesFrom, SystemReason(errno));
+    list = &file;
+  }
+  for (std::string name; std::getline(*list, name, separator);) {
+    if (name.empty()) continue;
+    if (options.Pictures.empty()) options.Picture = name;
+    options.Pictures.push_back(std::move(name));
+  }
+  if (list->bad()) throw EFOpenError(options.FilesFrom, SystemReason(errno));
+}
+
 // Checks the options against each other once all are read; given holds the options that were.
 void Settle(SheetOptions& options, const std::set<std::string_view>& given) {
+  if (options.NullSeparated && options.FilesFrom.empty())
+    throw UsageError("--null describes the list of --files-from, which is not given");
+  if (!options.FilesFrom.empty()) ReadPictureList(options);
   const bool dpiGiven = given.contains("--dpi");
   const bool marginGiven = given.contains("--margin");
   if (!options.PrinterName.empty() && !options.OutputFile.empty())

@@ -24,6 +24,10 @@ struct SheetOptions {
   std::vector<std::string> Pictures;
   int Copies = 0;        // --copies: vignels of each picture; 0 when not given
   bool SkipBad = false;  // --skip-bad: a picture that cannot be read is left out, not fatal
+  // --files-from: a file ("-": standard input) naming more pictures, one a line or, with --null,
+  // each ended by a NUL byte; read into Pictures once the options are.
+  std::string FilesFrom;
+  bool NullSeparated = false;
   int Across = 4;
   int Border = bkBox;
   TColor Color = clBlack;
@@ -60,7 +64,8 @@ struct SheetOptions {
   bool Quiet = false;
 };
 
-// Reads the arguments after the program name. Raises UsageError for anything it cannot run.
+// Reads the arguments after the program name, and the list --files-from names. Raises UsageError
+// for anything it cannot run, EFOpenError for a list that cannot be read.
 SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments);
 
 // The cut guides, printer offset and start place the options ask for.

@@ -70,6 +70,16 @@ std::vector<OptionRow> MakeTable() {
        "(default: 1 with several pictures, a full sheet with one); every vignel has the first "
        "picture's size, the others fitted inside it",
        [](Options& o, Value v) { o.Copies = ParseWholeNumber("--copies", v, 1, 9999); }},
+      {OptionSection::Batch, "--files-from", "FILE",
+       "also take the pictures named in FILE, one a line (- reads them from standard input), "
+       "after those on the command line: for more than a command line holds",
+       [](Options& o, Value v) {
+         o.FilesFrom = RequireName("--files-from", v, "a file listing pictures, or -");
+       }},
+      {OptionSection::Batch, "--null", "",
+       "the names in --files-from end with a NUL byte, not a new line, as find -print0 writes "
+       "them",
+       [](Options& o, Value) { o.NullSeparated = true; }},
       {OptionSection::Batch, "--skip-bad", "",
        "leave out a picture that cannot be read and list it, instead of stopping",
        [](Options& o, Value) { o.SkipBad = true; }},

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +20,7 @@
 #include <QTabWidget>
 #include <QTextOption>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdint>
 #include <exception>
@@ -31,6 +36,7 @@
 #include "OpenPictureDialog.h"
 #include "Preview.h"
 #include "PrintSheet.h"
+#include "PictureKind.h"
 #include "PrinterSetupDialog.h"
 #include "RadioGroup.h"
 #include "TestPage.h"
@@ -40,6 +46,7 @@
 #include "WindowTexts.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "printing/StartUpPrinter.h"
 
 namespace {
 
@@ -68,6 +75,15 @@ Widget* Named(Widget* widget, const char* name, int left, int top, int width, in
   return widget;
 }
 
+// A caption grows to the right until its text shows whole in the fonts this system has, as a label
+// sized to its text does; its designed width is the least it takes.
+QLabel* FitToText(QLabel* label) {
+  const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) +
+                        label->width() - label->contentsRect().width();
+  if (textWidth > label->width()) label->resize(textWidth, label->height());
+  return label;
+}
+
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent, int left, int top,
                         int width, int height) {
   auto* button =
@@ -88,6 +104,19 @@ QWidget* MakeTabSheet(const char* name, const char* caption, QTabWidget* pages) 
   sheet->setPalette(palette);
   pages->addTab(sheet, QString::fromLatin1(caption));
   return sheet;
+}
+
+// The first local file among those dragged that the window reads, by its name as the open dialog
+// lists them; empty when there is none.
+std::string DroppedPicture(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const std::string fileName = QFile::encodeName(url.toLocalFile()).toStdString();
+    const PictureKind kind = KindFromName(fileName);
+    if (kind == PictureKind::Jpeg || kind == PictureKind::Bmp) return fileName;
+  }
+  return {};
 }
 
 // Runs a handler at the edge of Qt's signal delivery, so that its exceptions reach the error box
@@ -111,6 +140,7 @@ TpcxForm::TpcxForm(DialogProvider& dialogs, std::unique_ptr<PrinterBackend> prin
   setWindowTitle(QString::fromUtf8(ApplicationTitle));
   setWindowIcon(MakeIcon());
   setAttribute(Qt::WA_QuitOnClose);
+  setAcceptDrops(true);
 
   PrinterSetupDialog = new TPrinterSetupDialog(dialogs_, printer_, this);
   OpenPictureDialog1 = new TOpenPictureDialog(dialogs_, this);
@@ -163,6 +193,9 @@ void TpcxForm::CreateStatusBar() {
     panel->setGeometry(lefts[i], 0, widths[i], 19);
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A message (the printer that stands in) takes the whole bar while it shows.
+    connect(StatusBar1, &QStatusBar::messageChanged, panel,
+            [panel](const QString& message) { panel->setVisible(message.isEmpty()); });
   }
 }
 
@@ -173,10 +206,10 @@ void TpcxForm::CreateControlTab() {
   Panel1 = Named(new QFrame(ControlTabSheet), "Panel1", 0, 48, 201, 41);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setLineWidth(1);
-  Label1 =
-      Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13);
-  Label2 =
-      Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13);
+  Label1 = FitToText(
+      Named(new QLabel(QStringLiteral("2. Number of Vignels"), Panel1), "Label1", 8, 8, 104, 13));
+  Label2 = FitToText(
+      Named(new QLabel(QStringLiteral("to Print across Page"), Panel1), "Label2", 32, 24, 95, 13));
   NumberEdit = Named(new QLineEdit(Panel1), "NumberEdit", 152, 16, 25, 21);
   NumberEdit->setReadOnly(true);
   NumberOfUpDown = Named(new TUpDown(Panel1), "NumberOfUpDown", 177, 16, 15, 21);
@@ -369,7 +402,37 @@ void TpcxForm::showEvent(QShowEvent* event) {
            .topLeft());
 }
 
+void TpcxForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedPicture(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TpcxForm::dropEvent(QDropEvent* event) {
+  const std::string fileName = DroppedPicture(event->mimeData());
+  if (fileName.empty()) return;
+  event->acceptProposedAction();
+  VignelApplication::Guard([this, &fileName] { OpenPicture(fileName); });
+}
+
+void TpcxForm::OpenPicture(const std::string& fileName) {
+  OpenPictureDialog1->FileName = fileName;
+  if (state_.FirstActivate != 'y') ComposeVignel();
+}
+
+// The printer chosen at start-up stays until the user picks one; between compositions it may
+// move from the file that stood in to a default queue that has appeared since.
+void TpcxForm::SettleStartUpPrinter() {
+  auto* startUp = dynamic_cast<StartUpPrinter*>(printer_.Backend());
+  if (startUp == nullptr) return;
+  const std::string why = startUp->Settle();
+  if (!why.empty()) {
+    StatusBar1->showMessage(StandInPrinterText(startUp->PdfFileName(), why));
+  } else if (!startUp->OnFile()) {
+    StatusBar1->clearMessage();
+  }
+}
+
 void TpcxForm::ComposeVignel() {
+  SettleStartUpPrinter();
   try {
     ::ComposeVignel(state_, printer_, host_);
   } catch (...) {
@@ -418,7 +481,9 @@ void TpcxForm::PrintPreveiwButtonClick() {
 void TpcxForm::ExitButtonClick() { close(); }
 
 void TpcxForm::PrintSetupButtonClick() {
-  if (PrinterSetupDialog->Execute()) ComposeVignel();
+  if (!PrinterSetupDialog->Execute()) return;
+  StatusBar1->clearMessage();
+  ComposeVignel();
 }
 
 void TpcxForm::PrintSheetButtonClick() {

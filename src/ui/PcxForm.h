@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ComposerState.h"
 #include "FormComposerHost.h"
@@ -89,6 +90,11 @@ class TpcxForm : public QWidget {
   // The composition pipeline over this window's options, state and printer.
   void ComposeVignel();
 
+  // Takes fileName as if chosen in the open dialog and composes it, as the open button does; before
+  // the window's first activation the first composition takes it instead. A picture given on the
+  // command line, or dropped on the window, comes in here.
+  void OpenPicture(const std::string& fileName);
+
   // The printing indicator's switches: enabling a running timer leaves its countdown alone.
   void SetPrtWaitTimerEnabled(bool enabled);
   void ShowPrintingIndicator();
@@ -101,6 +107,8 @@ class TpcxForm : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateStatusBar();
@@ -113,6 +121,7 @@ class TpcxForm : public QWidget {
   void DescribeViews();
   void ConnectHandlers();
   void RunPrint(const std::function<void()>& print);
+  void SettleStartUpPrinter();
 
   DialogProvider& dialogs_;
   ComposerState state_;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "OpenPictureWindow.h"
+#include "PictureFolder.h"
 #include "printing/Printer.h"
 
 namespace {
@@ -16,16 +17,23 @@ QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()
 
 }  // namespace
 
-QtDialogProvider::QtDialogProvider() {
-  lastChoice_.PdfFileName = QDir::home().filePath(QStringLiteral("vignel-sheet.pdf")).toStdString();
+QtDialogProvider::QtDialogProvider() { lastChoice_.PdfFileName = DefaultPdfFileName(); }
+
+std::string QtDialogProvider::DefaultPdfFileName() {
+  return QDir::home().filePath(QStringLiteral("vignel-sheet.pdf")).toStdString();
 }
 
 bool QtDialogProvider::ExecuteOpenPicture(QWidget* parent, std::string& fileName) {
   OpenPictureWindow dialog(parent, QString::fromStdString(fileName));
+  if (fileName.empty()) {
+    const QString folder = QString::fromStdString(LastPictureFolder());
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   fileName = chosen.front().toStdString();
+  KeepPictureFolder(QFileInfo(chosen.front()).absolutePath().toStdString());
   return true;
 }
 

@@ -8,6 +8,10 @@ class QtDialogProvider : public DialogProvider {
  public:
   QtDialogProvider();
 
+  // Where "Print to File (PDF)" writes until the user names another file: vignel-sheet.pdf in the
+  // home folder.
+  static std::string DefaultPdfFileName();
+
   bool ExecuteOpenPicture(QWidget* parent, std::string& fileName) override;
   bool ExecuteColor(QWidget* parent, TColor& color) override;
   std::unique_ptr<PrinterBackend> ExecutePrinterSetup(QWidget* parent,

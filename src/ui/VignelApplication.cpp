@@ -33,8 +33,9 @@ VignelApplication::~VignelApplication() = default;
 
 // Qt's file and colour dialogs keep the folders visited, their history and the custom colours in
 // QtProject.conf of the user's configuration, and read them back at the next start. The program
-// keeps nothing between runs, so all settings live in a folder of this run's own, removed when
-// the run ends; within the run the dialogs still remember.
+// keeps only what it writes itself between runs (the picture folder, PictureFolder.h), so Qt's
+// settings live in a folder of this run's own, removed when the run ends; within the run the
+// dialogs still remember.
 void VignelApplication::KeepSettingsForThisRun() {
   sessionSettings_ =
       std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vignel-XXXXXX"));

@@ -1,6 +1,11 @@
 #include "WindowTexts.h"
 
+#include <QFile>
+
 #include <filesystem>
+
+#include "VignelApplication.h"
+#include "printing/SystemPrinter.h"
 
 // VIGNEL_VERSION comes from the project version in the build.
 
@@ -65,4 +70,10 @@ std::string PrintJobTitle(const std::string& pictureFile, PrintJobKind job) {
                      : job == PrintJobKind::Sheet   ? "sheet"
                                                     : "test page";
   return (picture + QStringLiteral(" - ") + QLatin1String(kind)).toStdString();
+}
+
+QString StandInPrinterText(const std::string& pdfFileName, const std::string& why) {
+  return QStringLiteral("No printer yet: %1 writes %2. %3")
+      .arg(QString::fromUtf8(kPdfFilePrinterName), QFile::decodeName(pdfFileName.c_str()),
+           QString::fromStdString(VignelApplication::ErrorText(why)));
 }

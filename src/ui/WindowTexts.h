@@ -22,3 +22,6 @@ QStringList AboutLines();
 // The name a print job is listed under in the printer's queue: the picture file's name (the
 // program's when none is chosen) and the job, as in "photo.jpg - sheet".
 std::string PrintJobTitle(const std::string& pictureFile, PrintJobKind job);
+// The status bar's line while "Print to File (PDF)" into pdfFileName stands in for the default
+// printer the system does not have yet, and why it has none.
+QString StandInPrinterText(const std::string& pdfFileName, const std::string& why);

@@ -35,7 +35,10 @@ desktop="$root/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || fail "desktop-file-validate failed"
 if grep -E ': (error|warning|hint):' "$scratch/desktop.log"; then fail "desktop-file-validate complains"; fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(entry Exec)" = vignel ] || fail "Exec is '$(entry Exec)', not the bare program vignel"
+# A file manager's "Open With" hands the window one local file, of the kinds it reads (it goes by
+# the file's name: BMP and JPEG).
+[ "$(entry Exec)" = "vignel %f" ] || fail "Exec is '$(entry Exec)', not the program taking one file, vignel %f"
+[ "$(entry MimeType)" = "image/bmp;image/jpeg;" ] || fail "MimeType is '$(entry MimeType)', not BMP and JPEG"
 [ "$(entry Name)" = "Vignel Sheet" ] || fail "Name is '$(entry Name)'"
 [ "$(entry Icon)" = "$app_id" ] || fail "Icon is '$(entry Icon)', not $app_id"
 # Listed with the photo programs; "Printing" is the printer settings tools' category.

@@ -4,6 +4,7 @@
 // the asker). The thread shares the answer with the question; a question dropped before its answer
 // leaves the thread to finish on its own, and the answer goes with it.
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -51,6 +52,12 @@ class CupsQuestion {
   bool Done() const {
     const std::lock_guard lock(shared_->Mutex);
     return shared_->Done;
+  }
+
+  // Waits at most timeout for the answer; whether it is there.
+  bool WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(shared_->Mutex);
+    return shared_->Ready.wait_for(lock, timeout, [this] { return shared_->Done; });
   }
 
   // The answer, waiting for it if need be; raises what asking raised.

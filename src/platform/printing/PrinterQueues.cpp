@@ -7,7 +7,6 @@
 
 #include "graphics/Errors.h"
 #include "printing/CupsDest.h"
-#include "printing/CupsQuestion.h"
 
 namespace {
 
@@ -40,37 +39,6 @@ class UnaskedDefaultPrinter final : public PrinterBackend {
   std::string why_;
 };
 
-// The default printer looked for on a thread of its own, so that the program starts without
-// waiting for the printing system; the first question to the printer waits for the answer. A
-// window closed before the answer does not wait for it.
-class DefaultPrinterFoundLater final : public PrinterBackend {
- public:
-  DefaultPrinterFoundLater() : finding_([] { return MakeDefaultSystemPrinter(); }) {}
-
-  std::string Name() const override {
-    const PrinterBackend* found = Found();
-    return found != nullptr ? found->Name() : std::string();
-  }
-  PageGeometry Geometry() override { return Require().Geometry(); }
-  std::int64_t PrintCopyBytes(int width, int height) const override {
-    return Require().PrintCopyBytes(width, height);
-  }
-  std::unique_ptr<PrintJob> StartJob(const std::string& title,
-                                     const std::function<void()>& abortCheck) override {
-    return Require().StartJob(title, abortCheck);
-  }
-
- private:
-  PrinterBackend* Found() const { return finding_.Wait().get(); }
-  PrinterBackend& Require() const {
-    PrinterBackend* found = Found();
-    if (found == nullptr) throw EPrinter(kNoDefaultPrinter);
-    return *found;
-  }
-
-  mutable CupsQuestion<std::unique_ptr<PrinterBackend>> finding_;
-};
-
 }  // namespace
 
 std::vector<std::string> SystemPrinterNames() { return CupsDestNames(false); }
@@ -89,8 +57,4 @@ std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter() {
   }
   if (name.empty()) return nullptr;
   return MakeSystemPrinter(name, PageSetup{});
-}
-
-std::unique_ptr<PrinterBackend> MakeStartUpPrinter() {
-  return std::make_unique<DefaultPrinterFoundLater>();
 }

@@ -79,10 +79,7 @@ std::unique_ptr<PrinterBackend> MakeSystemPrinter(const std::string& name,
 // The default queue with its default paper, portrait; nullptr when CUPS has no default printer.
 // Where the printing system cannot be asked, a printer that says why whenever it is used.
 std::unique_ptr<PrinterBackend> MakeDefaultSystemPrinter();
-// The window's printer at start-up: the default printer, looked for while the window starts, so
-// that it never waits for the printing system to appear; with no default printer it says so as a
-// printer without a back end does.
-std::unique_ptr<PrinterBackend> MakeStartUpPrinter();
+// The window's printer at start-up is StartUpPrinter (StartUpPrinter.h).
 
 constexpr const char* kPdfFilePrinterName = "Print to File (PDF)";
 constexpr int kPdfFileResolution = 300;
