@@ -440,7 +440,9 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
-            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "rulers: measure 0 to 7 in across and 0 to 9 in down, and give both with "
+            "--measured\n");
   const QImage page = LoadImage("test.png");
   ASSERT_EQ(page.size(), QSize(2550, 3300));
   EXPECT_EQ(PixelAt(page, 75 + 1200, 75 + 100), clBlack);  // vertical centre line
@@ -1337,7 +1339,9 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
-            "cross at 4.25 x 5.50 in from the paper's left and top edges\n");
+            "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "rulers: measure 0 to 7 in across and 0 to 9 in down, and give both with "
+            "--measured\n");
   // The printable area starts 75 px into the paper.
   const QImage page = LoadImage("test.png");
   EXPECT_EQ(PixelAt(page, 75 + 1200 + 75, 75 + 100), clBlack);
