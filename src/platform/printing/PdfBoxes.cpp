@@ -54,6 +54,8 @@ std::shared_ptr<Buffer> Rewritten(const QString& path, const std::vector<PdfPage
   // A plain cross-reference table, as the writer's own check of a whole file reads it.
   writer.setObjectStreamMode(qpdf_o_disable);
   writer.setLinearization(false);
+  // The file's identity follows from its content, not from the clock.
+  writer.setDeterministicID(true);
   writer.write();
   return writer.getBufferSharedPointer();
 }
