@@ -165,7 +165,9 @@ void PdfPageJob::Finish() {
   finished_ = true;
   if (!painter_.end()) ThrowPrinterNotValid("cannot write " + pdfPath_.toStdString());
   if (!paperPoints_.isEmpty()) WriteExactMediaBox(pdfPath_, paperPoints_);
-  MarkPdfForPrint(pdfPath_, boxes_);
+  // Only a PDF the user keeps gets the boxes: a queue's spooled PDF goes to filters that crop to
+  // a TrimBox, which would move the sheet on its device pixels.
+  if (!spoolFile_) MarkPdfForPrint(pdfPath_, boxes_);
   if (handOver_) handOver_(pdfPath_, title_);
   if (abortCheck_) abortCheck_();
 }
