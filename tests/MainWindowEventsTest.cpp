@@ -33,6 +33,7 @@
 #include "PrintLayout.h"
 #include "PrinterSetupWindow.h"
 #include "RadioGroup.h"
+#include "Calibration.h"
 #include "SheetExtras.h"
 #include "TestSupport.h"
 #include "UpDown.h"
@@ -399,8 +400,9 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
   EXPECT_TRUE(dialogs.Errors.empty());
 }
 
-// The cut guides and offset accepted in Printer Setup reach both print jobs and the test page; an
-// offset that would push the sheet off the page reaches the error box with no job sent.
+// The cut guides accepted in Printer Setup and the offset kept for the printer (as Printer Setup's OK
+// keeps it) reach both print jobs and the test page; an offset that would push the sheet off the
+// page reaches the error box with no job sent.
 TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
   Open(true);
   Activate();
@@ -408,7 +410,7 @@ TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
     return CountPixels(page, kCutGuideColor, 0, 0, page.Width(), page.Height());
   };
   dialogs.ExtrasChoice.CutGuides = true;
-  dialogs.ExtrasChoice.Offset = PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 0};  // 12 pixels
+  KeepCalibration("Capture", {PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 0}, {}});  // 12 px
   form->PrintSheetButton->click();
   ASSERT_EQ(log->Jobs.size(), 2u);
   EXPECT_GT(greyIn(log->Jobs[1].Page), 0);
@@ -420,25 +422,27 @@ TEST_F(WindowTest, PrintExtrasFromPrinterSetup) {
   const PrinterMetrics& metrics = form->Metrics();
   EXPECT_EQ(log->Jobs[2].Page.Pixel(metrics.CenterX + 12, 10), clBlack);
 
-  dialogs.ExtrasChoice.Offset = PrinterOffset{-PrinterOffset::kUnitsPerMillimetre, 0};
+  KeepCalibration("Capture", {PrinterOffset{-PrinterOffset::kUnitsPerMillimetre, 0}, {}});
   form->PrintSheetButton->click();
   EXPECT_EQ(log->Jobs.size(), 3u);
   ASSERT_EQ(dialogs.Errors.size(), 1u);
   EXPECT_NE(dialogs.Errors[0].Text.find("past the left edge of the printable area"),
             std::string::npos)
       << dialogs.Errors[0].Text;
+  KeepCalibration("Capture", {});
 }
 
-// The printer setup dialog's own group: off and zero by default, and what is set there is its
-// choice.
+// The printer setup dialog's own group: off and zero by default, the queue's kept calibration when
+// it has one, and what is set there is its choice.
 TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
   PrinterSetupWindow blank(nullptr, {"Office"}, PrinterSetupChoice{});
   EXPECT_FALSE(blank.Choice().Extras.CutGuides);
   EXPECT_EQ(blank.Choice().Extras.Offset, PrinterOffset{});
+  EXPECT_EQ(blank.Choice().Extras.Scale, PrinterScale{});
 
+  KeepCalibration("Office", {PrinterOffset{150000, -25000}, PrinterScale{0.996, 1.003}});
   PrinterSetupChoice initial;
   initial.Extras.CutGuides = true;
-  initial.Extras.Offset = PrinterOffset{150000, -25000};
   PrinterSetupWindow dialog(nullptr, {"Office"}, initial);
   auto* cutGuides = dialog.findChild<QCheckBox*>(QStringLiteral("CutGuides"));
   auto* across = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("OffsetAcross"));
@@ -448,12 +452,20 @@ TEST(PrinterSetupWindowTest, SheetGroupGivesTheExtras) {
   EXPECT_TRUE(cutGuides->isChecked());
   EXPECT_DOUBLE_EQ(across->value(), 1.5);
   EXPECT_DOUBLE_EQ(down->value(), -0.25);
+  auto* scaleAcross = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("ScaleAcross"));
+  auto* scaleDown = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("ScaleDown"));
+  ASSERT_TRUE(scaleAcross && scaleDown);
+  EXPECT_DOUBLE_EQ(scaleAcross->value(), 0.996);
+  EXPECT_DOUBLE_EQ(scaleDown->value(), 1.003);
   cutGuides->setChecked(false);
   across->setValue(-2.54);
   down->setValue(0.1);
+  scaleDown->setValue(0.9875);
   const PrintExtras chosen = dialog.Choice().Extras;
   EXPECT_FALSE(chosen.CutGuides);
   EXPECT_EQ(chosen.Offset, (PrinterOffset{-254000, 10000}));
+  EXPECT_EQ(chosen.Scale, (PrinterScale{0.996, 0.9875}));
+  KeepCalibration("Office", {});
 }
 
 // Pixels of after that differ from before outside the places before startPlace, and pixels inside

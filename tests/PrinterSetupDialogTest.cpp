@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "Calibration.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
@@ -427,7 +428,8 @@ TEST(PrinterSetupQuality, PicksTheResolutionItPrintsAt) {
 }
 
 // OK asks the queue whether it takes the combination on a thread of its own: the dialog stays open
-// and says it is asking, then shows the queue's refusal, or closes once the queue agrees.
+// and says it is asking, then shows the queue's refusal, or closes once the queue agrees, keeping
+// the calibration shown for the queue only then.
 TEST(PrinterSetupCheck, OkAsksTheQueueThenClosesOrSaysWhy) {
   SKIP_WITHOUT_QUEUE("vignel-photo");
   PrinterSetupWindow dialog = OpenOn("vignel-photo");
@@ -440,6 +442,9 @@ TEST(PrinterSetupCheck, OkAsksTheQueueThenClosesOrSaysWhy) {
   types->setCurrentIndex(types->findData(QStringLiteral("stationery")));
   ASSERT_GE(papers->currentIndex(), 0);
   ASSERT_GE(types->currentIndex(), 0);
+  auto* scaleAcross = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("ScaleAcross"));
+  ASSERT_TRUE(scaleAcross);
+  scaleAcross->setValue(0.995);
 
   dialog.accept();
   EXPECT_TRUE(dialog.Asking());
@@ -451,11 +456,14 @@ TEST(PrinterSetupCheck, OkAsksTheQueueThenClosesOrSaysWhy) {
       status->text().toStdString(),
       "media \"na_index-4x6_4x6in_borderless\" and media-type \"stationery\" cannot be chosen "
       "together on vignel-photo");
+  EXPECT_TRUE(KeptCalibration("vignel-photo").IsNone());
 
   types->setCurrentIndex(types->findData(QStringLiteral("photographic-glossy")));
   dialog.accept();
   ASSERT_TRUE(AnswersCame(dialog));
   EXPECT_EQ(dialog.result(), QDialog::Accepted) << status->text().toStdString();
+  EXPECT_EQ(KeptCalibration("vignel-photo").Scale, (PrinterScale{0.995, 1.0}));
+  KeepCalibration("vignel-photo", {});
 }
 
 // The dialog on the margins queue and on the file, as a person sees them.

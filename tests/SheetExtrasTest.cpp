@@ -1,11 +1,13 @@
-// Cut guides and the printer offset on the capture device: the guides lie in the middle of every
-// gap of both printed jobs and never on a vignel; an offset moves the sheet, the page image and the
-// test page by whole device pixels, and one that would push the sheet off the printable area stops
-// the print before any job opens.
+// Cut guides and the printer calibration on the capture device: the guides lie in the middle of
+// every gap of both printed jobs and never on a vignel; an offset moves the sheet, the page image
+// and the test page by whole device pixels, and one that would push the sheet off the printable
+// area stops the print before any job opens; a scale places every vignel and guide where the scaled
+// sheet puts it, to the pixel, across the whole page.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "ComposerState.h"
 #include "PrintLayout.h"
 #include "PrintSheet.h"
+#include "SheetPlacement.h"
 #include "SheetExtras.h"
 #include "TestPage.h"
 #include "TestSupport.h"
@@ -33,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr TColor kPictureColor = RGB(200, 40, 90);
+constexpr TColor kFrameColor = RGB(20, 60, 200);
 
 // A Letter sheet with quarter-inch margins, at dpi.
 PageGeometry LetterAt(int dpi) {
@@ -40,6 +44,18 @@ PageGeometry LetterAt(int dpi) {
   geometry.DpiX = geometry.DpiY = dpi;
   geometry.PhysicalWidth = dpi * 85 / 10;
   geometry.PhysicalHeight = dpi * 11;
+  geometry.OffsetX = geometry.OffsetY = dpi / 4;
+  geometry.PageWidth = geometry.PhysicalWidth - dpi / 2;
+  geometry.PageHeight = geometry.PhysicalHeight - dpi / 2;
+  return geometry;
+}
+
+// A4 with quarter-inch margins, at dpi.
+PageGeometry A4At(int dpi) {
+  PageGeometry geometry;
+  geometry.DpiX = geometry.DpiY = dpi;
+  geometry.PhysicalWidth = static_cast<int>(std::lround(210 * dpi / 25.4));
+  geometry.PhysicalHeight = static_cast<int>(std::lround(297 * dpi / 25.4));
   geometry.OffsetX = geometry.OffsetY = dpi / 4;
   geometry.PageWidth = geometry.PhysicalWidth - dpi / 2;
   geometry.PageHeight = geometry.PhysicalHeight - dpi / 2;
@@ -66,7 +82,7 @@ GuideLine GuideIn(int gapStart, int gap, int dpiAcross, int dpiAlong) {
 
 class SheetExtrasFixture : public testing::Test {
  protected:
-  void ComposeOn(const PageGeometry& geometry, int across) {
+  void ComposeOn(const PageGeometry& geometry, int across, int border = bkNone) {
     TBitmap picture;
     FillBitmap(picture, 800, 600, kPictureColor);
     WriteBmpFile(picture_.string(), picture);
@@ -74,7 +90,8 @@ class SheetExtrasFixture : public testing::Test {
     log_ = backend->Log();
     printer_ = std::make_unique<TPrinter>(std::move(backend));
     host_.FileName = picture_.string();
-    host_.Border = bkNone;
+    host_.Border = border;
+    host_.Color = kFrameColor;
     host_.Across = across;
     ComposeVignel(state_, *printer_, host_);
     ASSERT_EQ(state_.PrintReady, 'y');
@@ -454,5 +471,212 @@ INSTANTIATE_TEST_SUITE_P(
                     CutOffCase{"WideSheetPushedRight", {0, 0, 5000, 1000}, {1, 0}, "right"},
                     CutOffCase{"SheetThatFitsPushedOff", {0, 0, 2000, 2900}, {0, 101}, "bottom"}),
     [](const testing::TestParamInfo<CutOffCase>& row) { return row.param.name; });
+
+// Where the scaled sheet puts a box nominalLength long from nominalStart, worked out here from the
+// rule itself: its length divided by the scale, rounded, centred on where the scale puts its middle.
+struct Span {
+  int Start;
+  int Length;
+  int End() const { return Start + Length; }
+};
+
+Span ScaledBox(double nominalStart, double nominalLength, double scale) {
+  const int length = static_cast<int>(std::floor(nominalLength / scale + 0.5));
+  const double middle = (nominalStart + nominalLength / 2) / scale;
+  return Span{static_cast<int>(std::floor(middle - length / 2.0 + 0.5)), length};
+}
+
+struct ScaleCase {
+  std::string name;
+  int dpi;
+  PageGeometry (*paper)(int dpi);
+  PrinterScale scale;
+  PrinterOffset offset;
+};
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaledPlacementTest : public SheetExtrasFixture,
+                            public testing::WithParamInterface<ScaleCase> {
+ protected:
+  // Every cell of the nominal grid (its left and top edges every step, its vignel's size) lies on
+  // page exactly where the scaled sheet puts it, moved by shift: the picture's colour to its first
+  // and last pixel each way, white just outside; and no other pixel has the picture's colour.
+  void ExpectScaledCellsAt(const TBitmap& page, int columns, int rows, int columnStep, int rowStep,
+                     int vignelWidth, int vignelHeight, TPoint shift) {
+    const PrinterScale& scale = GetParam().scale;
+    long expected = 0;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const int nominalLeft = column * columnStep;
+        const int nominalTop = row * rowStep;
+        const Span across = ScaledBox(nominalLeft, vignelWidth, scale.Across);
+        const Span down = ScaledBox(nominalTop, vignelHeight, scale.Down);
+        // The rule itself: no edge strays a pixel from its exact place, however far along.
+        ASSERT_LT(std::abs(across.End() - (nominalLeft + vignelWidth) / scale.Across), 1.0);
+        ASSERT_LT(std::abs(down.End() - (nominalTop + vignelHeight) / scale.Down), 1.0);
+        const int left = across.Start + shift.X;
+        const int top = down.Start + shift.Y;
+        const int right = std::min(across.End() + shift.X, page.Width());
+        const int bottom = std::min(down.End() + shift.Y, page.Height());
+        SCOPED_TRACE("cell in row " + std::to_string(row) + ", column " + std::to_string(column) +
+                     " at " + std::to_string(left) + ", " + std::to_string(top));
+        const int middleX = (left + right) / 2;
+        const int middleY = (top + bottom) / 2;
+        EXPECT_EQ(page.Pixel(left, top), kPictureColor);
+        EXPECT_EQ(page.Pixel(right - 1, bottom - 1), kPictureColor);
+        if (left > 0) {
+          EXPECT_EQ(page.Pixel(left - 1, middleY), clWhite);
+        }
+        if (top > 0) {
+          EXPECT_EQ(page.Pixel(middleX, top - 1), clWhite);
+        }
+        if (right < page.Width()) {
+          EXPECT_EQ(page.Pixel(right, middleY), clWhite);
+        }
+        if (bottom < page.Height()) {
+          EXPECT_EQ(page.Pixel(middleX, bottom), clWhite);
+        }
+        expected += static_cast<long>(right - left) * (bottom - top);
+      }
+    }
+    EXPECT_EQ(CountPixels(page, kPictureColor, 0, 0, page.Width(), page.Height()), expected)
+        << "picture outside the scaled cells, or cells not wholly the picture";
+  }
+
+  // The first dash of the guide after every column and below every row, where the scaled sheet
+  // puts it: grey across its whole width and to its last pixel along, white either side and after.
+  void ExpectScaledGuidesAt(const TBitmap& page, int columns, int rows, int columnStep, int rowStep,
+                      int vignelWidth, int vignelHeight, int dpi, int nominalPageWidth,
+                      int nominalPageHeight, TPoint shift) {
+    const PrinterScale& scale = GetParam().scale;
+    for (int column = 0; column < columns; ++column) {
+      const GuideLine line = GuideIn(column * columnStep + vignelWidth,
+                                     columnStep - vignelWidth, dpi, dpi);
+      if (line.Start + line.Width > nominalPageWidth) continue;
+      const Span across = ScaledBox(line.Start, line.Width, scale.Across);
+      const Span dash = ScaledBox(0, line.Dash, scale.Down);
+      SCOPED_TRACE("guide after column " + std::to_string(column));
+      const int y = dash.Start + shift.Y;
+      for (int x = across.Start; x < across.End(); ++x) {
+        EXPECT_EQ(page.Pixel(x + shift.X, y), kCutGuideColor);
+        EXPECT_EQ(page.Pixel(x + shift.X, dash.End() - 1 + shift.Y), kCutGuideColor);
+        EXPECT_EQ(page.Pixel(x + shift.X, dash.End() + shift.Y), clWhite) << "the first space";
+      }
+      EXPECT_EQ(page.Pixel(across.Start - 1 + shift.X, y), clWhite);
+      EXPECT_EQ(page.Pixel(across.End() + shift.X, y), clWhite);
+    }
+    for (int row = 0; row < rows; ++row) {
+      const GuideLine line =
+          GuideIn(row * rowStep + vignelHeight, rowStep - vignelHeight, dpi, dpi);
+      if (line.Start + line.Width > nominalPageHeight) continue;
+      const Span down = ScaledBox(line.Start, line.Width, scale.Down);
+      const Span dash = ScaledBox(0, line.Dash, scale.Across);
+      SCOPED_TRACE("guide below row " + std::to_string(row));
+      const int x = dash.Start + shift.X;
+      for (int y = down.Start; y < down.End(); ++y) {
+        EXPECT_EQ(page.Pixel(x, y + shift.Y), kCutGuideColor);
+        EXPECT_EQ(page.Pixel(dash.End() - 1 + shift.X, y + shift.Y), kCutGuideColor);
+        EXPECT_EQ(page.Pixel(dash.End() + shift.X, y + shift.Y), clWhite) << "the first space";
+      }
+      EXPECT_EQ(page.Pixel(x, down.Start - 1 + shift.Y), clWhite);
+      EXPECT_EQ(page.Pixel(x, down.End() + shift.Y), clWhite);
+    }
+  }
+};
+
+// With a printer scale, the device job draws every vignel and every dash of the cut guides at the
+// place the scaled sheet gives it in whole device pixels, 0 px off from the first to the last row
+// and column; the page image does the same in its own 200-dpi pixels; the vignel is drawn once at
+// its scaled size, not stretched.
+TEST_P(ScaledPlacementTest, EveryVignelAndGuideAtItsScaledPlace) {
+  const ScaleCase& c = GetParam();
+  constexpr int kAcross = 3;
+  ComposeOn(c.paper(c.dpi), kAcross);
+  PrintExtras extras;
+  extras.CutGuides = true;
+  extras.Scale = c.scale;
+  extras.Offset = c.offset;
+  PrintSheet(state_, *printer_, host_, kAcross, extras);
+  ASSERT_EQ(log_->Jobs.size(), 2u);
+  ASSERT_TRUE(state_.ScaledVignelBitmap);
+  const int vignelWidth = state_.VignelBitmap->Width();
+  const int vignelHeight = state_.VignelBitmap->Height();
+  EXPECT_EQ(state_.ScaledVignelBitmap->Width(),
+            ScaledBox(0, vignelWidth, c.scale.Across).Length);
+  EXPECT_EQ(state_.ScaledVignelBitmap->Height(),
+            ScaledBox(0, vignelHeight, c.scale.Down).Length);
+
+  const SheetGeometry geometry = SheetGeometryOf(state_);
+  const int nominalWidth =
+      static_cast<int>(std::floor(geometry.PageWidth * c.scale.Across + 1e-9));
+  const int nominalHeight = static_cast<int>(std::floor(geometry.PageHeight * c.scale.Down + 1e-9));
+  {
+    SCOPED_TRACE("device sheet");
+    const int columnStep = geometry.CellWidth + c.dpi / 4;
+    const int rowStep = geometry.CellHeight + c.dpi / 4;
+    const int rows = static_cast<int>(
+        DeviceSheetGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
+    ASSERT_GE(rows, 2);
+    const TPoint shift = OffsetInDevicePixels(c.offset, c.dpi, c.dpi);
+    const TBitmap& page = log_->Jobs[1].Page;
+    ExpectScaledCellsAt(page, kAcross, rows, columnStep, rowStep, vignelWidth, vignelHeight, shift);
+    ExpectScaledGuidesAt(page, kAcross, rows, columnStep, rowStep, vignelWidth, vignelHeight, c.dpi,
+                   nominalWidth, nominalHeight, shift);
+  }
+  {
+    SCOPED_TRACE("page image");
+    const auto at200 = [&](long long length) { return static_cast<int>(length * 200 / c.dpi); };
+    const int columnStep = at200(geometry.CellWidth + c.dpi / 4);
+    const int rowStep = at200(geometry.CellHeight + c.dpi / 4);
+    const int rows = static_cast<int>(
+        PageImageGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
+    const std::unique_ptr<TBitmap> image = SavedPageImage();
+    ExpectScaledCellsAt(*image, kAcross, rows, columnStep, rowStep, at200(vignelWidth),
+                  at200(vignelHeight), TPoint{});
+    ExpectScaledGuidesAt(*image, kAcross, rows, columnStep, rowStep, at200(vignelWidth),
+                   at200(vignelHeight), kPageImageDpi, at200(nominalWidth), at200(nominalHeight),
+                   TPoint{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, ScaledPlacementTest,
+    testing::Values(
+        ScaleCase{"Dpi300LetterSmallAcrossAndDown", 300, LetterAt, {0.996, 0.99}, {}},
+        ScaleCase{"Dpi300LetterLargeWithOffset", 300, LetterAt, {1.004, 1.012}, Millimetres(1, 2)},
+        ScaleCase{"Dpi300A4SmallAcrossLargeDown", 300, A4At, {0.97, 1.03}, {}},
+        ScaleCase{"Dpi300A4AtTheLimits", 300, A4At, {0.9, 1.1}, {}},
+        ScaleCase{"Dpi600LetterLargeAcrossSmallDown", 600, LetterAt, {1.0125, 0.993},
+                  Millimetres(0, 1)},
+        ScaleCase{"Dpi600A4Small", 600, A4At, {0.9975, 0.996}, {}}),
+    [](const testing::TestParamInfo<ScaleCase>& row) { return row.param.name; });
+
+// A framed vignel on a scaled printer is drawn at its scaled size from the picture, not stretched
+// from the composed one: each printed cell holds only the frame's and the picture's colours (a
+// stretched frame would blur into the picture), and its frame is whole pixels as wide on every
+// side.
+TEST_F(SheetExtrasFixture, ScaledFrameStaysWholePixels) {
+  ComposeOn(LetterAt(300), 3, bkBox);
+  PrintExtras extras;
+  extras.Scale = PrinterScale{0.993, 1.013};
+  PrintSheet(state_, *printer_, host_, 3, extras);
+  ASSERT_EQ(log_->Jobs.size(), 2u);
+  const TBitmap& page = log_->Jobs[1].Page;
+  const PlacedSheet placed = PlaceDeviceSheet(SheetGeometryOf(state_), 3, extras, {});
+  for (const TRect& cell : placed.Cells) {
+    const long area = static_cast<long>(cell.Width()) * cell.Height();
+    const long frame = CountPixels(page, kFrameColor, cell.Left, cell.Top, cell.Right, cell.Bottom);
+    const long picture =
+        CountPixels(page, kPictureColor, cell.Left, cell.Top, cell.Right, cell.Bottom);
+    EXPECT_GT(frame, 0);
+    EXPECT_EQ(frame + picture, area) << "a blended pixel in the cell at " << cell.Left << ", "
+                                     << cell.Top;
+    int left = 0;
+    while (page.Pixel(cell.Left + left, cell.Top + cell.Height() / 2) == kFrameColor) ++left;
+    int right = 0;
+    while (page.Pixel(cell.Right - 1 - right, cell.Top + cell.Height() / 2) == kFrameColor) ++right;
+    EXPECT_EQ(left, right);
+  }
+}
 
 }  // namespace

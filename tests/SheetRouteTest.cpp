@@ -40,9 +40,12 @@ std::string ReadBytes(const fs::path& path) {
   return bytes.str();
 }
 
-// Qt's PDF writer dates each file; nothing else in it changes from one run to the next.
+// Qt's PDF writer dates each file, and the file's identity (/ID) is drawn from its content, date
+// included; nothing else in it changes from one run to the next.
 std::string Undated(const std::string& pdf) {
-  return std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9Z+'-]*\\)"), "");
+  const std::string undated =
+      std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9Z+'-]*\\)"), "");
+  return std::regex_replace(undated, std::regex("/ID \\[ *<[0-9a-f]*> *<[0-9a-f]*> *\\]"), "");
 }
 
 // The sheet of one picture as the tool made it before: the window's composition and its device

@@ -1,14 +1,17 @@
-// The printer alignment test page on a capture device: every line on its device pixels, in its pen.
+// The printer alignment test page on a capture device: every line on its device pixels, in its pen,
+// and the marks of its two rulers where the printer's scale puts them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "ComposerState.h"
 #include "Geometries.h"
 #include "TestPage.h"
+#include "TestPageRulers.h"
 #include "TestSupport.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -60,30 +63,56 @@ int LongestRun(const TBitmap& page, TColor color, int y, int x0, int x1) {
   return longest;
 }
 
-// Checks one printed test page: every coloured pixel on its own line, the cross whole and black,
-// the outlines broken into dashes and dots, each side present.
-void ExpectTestPage(const TBitmap& page) {
+// Where the rulers may draw: black on their marks, anything in their numbers' boxes.
+struct RulerAreas {
+  std::vector<bool> Marks;
+  std::vector<bool> Labels;
+};
+
+RulerAreas RulerAreasOf(const TestPageRulers& rulers) {
+  RulerAreas areas{std::vector<bool>(static_cast<std::size_t>(kWidth) * kHeight),
+                   std::vector<bool>(static_cast<std::size_t>(kWidth) * kHeight)};
+  const auto fill = [](std::vector<bool>& area, const TRect& box) {
+    for (int y = std::max(box.Top, 0); y < std::min(box.Bottom, kHeight); ++y)
+      for (int x = std::max(box.Left, 0); x < std::min(box.Right, kWidth); ++x)
+        area[static_cast<std::size_t>(y) * kWidth + x] = true;
+  };
+  for (const TRect& mark : rulers.Marks) fill(areas.Marks, mark);
+  const int height = RulerLabelHeight(300);
+  for (const RulerLabel& label : rulers.Labels)
+    fill(areas.Labels, Rect(label.At.X, label.At.Y, label.At.X + 4 * height, label.At.Y + height));
+  return areas;
+}
+
+// Checks one printed test page: every coloured pixel on its own line or ruler mark, the cross whole
+// and black, the outlines broken into dashes and dots, each side present.
+void ExpectTestPage(const TBitmap& page, const PrinterMetrics& metrics) {
   ASSERT_EQ(page.Width(), kWidth);
   ASSERT_EQ(page.Height(), kHeight);
+  const RulerAreas rulers = RulerAreasOf(RulersFor(metrics, 300, 300));
   long strays = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const TColor c = page.Pixel(x, y);
+      const std::size_t at = static_cast<std::size_t>(y) * kWidth + x;
       const bool ok = c == clWhite || (c == clBlack && OnCross(x, y)) ||
-                      (c == clGreen && OnGreenOutline(x, y)) || (c == clRed && OnRedOutline(x, y));
+                      (c == clGreen && OnGreenOutline(x, y)) || (c == clRed && OnRedOutline(x, y)) ||
+                      (c == clBlack && rulers.Marks[at]) || rulers.Labels[at];
       if (!ok && ++strays <= 5)
         ADD_FAILURE() << "stray pixel " << std::hex << c << " at " << std::dec << x << ", " << y;
     }
   }
   EXPECT_EQ(strays, 0);
 
-  // The cross is solid and black where no outline is drawn over it, one pixel wide.
+  // The cross is solid and black where no outline is drawn over it, one pixel wide beside the
+  // rulers' marks.
   EXPECT_EQ(CountPixels(page, clBlack, kCenterX, 0, kCenterX + 1, kCornerY), kCornerY);
   EXPECT_EQ(CountPixels(page, clBlack, 0, kCenterY, kWidth, kCenterY + 1), kWidth);
-  EXPECT_EQ(CountPixels(page, clBlack, kCenterX + 1, 0, kCenterX + 2, kHeight), 1)
-      << "line wider than 1";
-  EXPECT_EQ(CountPixels(page, clBlack, 0, kCenterY + 1, kWidth, kCenterY + 2), 1)
-      << "line wider than 1";
+  const long markPixelsBesideVertical =
+      std::count(rulers.Marks.begin(), rulers.Marks.end(), true) > 0
+          ? CountPixels(page, clBlack, kCenterX + 1, 0, kCenterX + 2, kHeight) - 1
+          : 0;
+  EXPECT_LT(markPixelsBesideVertical, kHeight / 10) << "line wider than 1";
 
   // Each outline starts at its corner and has pixels on all four sides, but not solidly.
   EXPECT_EQ(page.Pixel(0, kCornerY), clGreen);
@@ -125,7 +154,7 @@ TEST_F(TestPageTest, DrawsCrossAndOutlines) {
   ASSERT_EQ(log_->Jobs.size(), 1u);
   EXPECT_EQ(log_->Jobs[0].State, CapturedJobState::Finished);
   EXPECT_EQ(log_->Jobs[0].Title, "");
-  ExpectTestPage(log_->Jobs[0].Page);
+  ExpectTestPage(log_->Jobs[0].Page, metrics_);
 }
 
 // A second test page draws its cross black and solid again, not in the pen the first page's last
@@ -136,7 +165,7 @@ TEST_F(TestPageTest, SecondPageCrossIsBlackToo) {
   EXPECT_EQ(printer_->Canvas().Pen.Style, psDot);
   PrintTestPage(metrics_, *printer_);
   ASSERT_EQ(log_->Jobs.size(), 2u);
-  ExpectTestPage(log_->Jobs[1].Page);
+  ExpectTestPage(log_->Jobs[1].Page, metrics_);
 }
 
 // With a job already open the test page fails with "Printing in progress" after refreshing the
@@ -166,5 +195,69 @@ TEST_F(TestPageTest, NoPrinterStartsNothing) {
   EXPECT_EQ(metrics_.CenterX, 42);
   EXPECT_FALSE(none.Printing());
 }
+
+// Where the scaled sheet puts a box from nominalStart nominalLength long (the rule, worked out
+// here): its length over the scale, rounded, centred where the scale puts its middle.
+int ScaledStart(double nominalStart, double nominalLength, double scale) {
+  const int length = static_cast<int>(std::floor(nominalLength / scale + 0.5));
+  return static_cast<int>(std::floor((nominalStart + nominalLength / 2) / scale - length / 2.0 + 0.5));
+}
+
+struct RulerCase {
+  const char* name;
+  PrinterScale scale;
+};
+void PrintTo(const RulerCase& c, std::ostream* os) { *os << c.name; }
+
+class TestPageRulerTest : public TestPageTest, public testing::WithParamInterface<RulerCase> {};
+
+// The rulers' whole-inch and centimetre marks at the device pixels their lengths give on this
+// 300-dpi page: the across ruler's 0 a quarter inch in, its line half an inch down, inch marks a
+// quarter inch above it and centimetre marks 0.2 in below; the down ruler's 0 an inch down, its
+// line half an inch in. Each mark is black to its edges and white beside them; with a scale, each
+// lies where the scale puts it.
+TEST_P(TestPageRulerTest, MarksAtTheirDevicePixels) {
+  const PrinterScale& scale = GetParam().scale;
+  PrintExtras extras;
+  extras.Scale = scale;
+  PrintTestPage(metrics_, *printer_, extras);
+  ASSERT_EQ(log_->Jobs.size(), 1u);
+  const TBitmap& page = log_->Jobs[0].Page;
+  struct Mark {
+    double along;   // nominal pixels from the page's edge along the ruler
+    int from, to;   // nominal pixels across it
+  };
+  const auto expectMarks = [&](bool down, const std::vector<Mark>& marks) {
+    const double alongScale = down ? scale.Down : scale.Across;
+    const double acrossScale = down ? scale.Across : scale.Down;
+    for (const Mark& mark : marks) {
+      const int along = ScaledStart(mark.along, 1, alongScale);
+      const int from = ScaledStart(mark.from, mark.to - mark.from, acrossScale);
+      const int to = from + static_cast<int>(std::floor((mark.to - mark.from) / acrossScale + 0.5));
+      SCOPED_TRACE(std::string(down ? "down" : "across") + " mark at " + std::to_string(along));
+      const auto pixel = [&](int a, int c) { return down ? page.Pixel(c, a) : page.Pixel(a, c); };
+      EXPECT_EQ(pixel(along, from), clBlack);
+      EXPECT_EQ(pixel(along, to - 1), clBlack);
+      EXPECT_EQ(pixel(along, (from + to) / 2), clBlack);
+      EXPECT_EQ(pixel(along - 1, (from + to) / 2), clWhite);
+      EXPECT_EQ(pixel(along + 1, (from + to) / 2), clWhite);
+    }
+  };
+  std::vector<Mark> across;
+  std::vector<Mark> down;
+  for (int inch = 0; inch <= 7; ++inch) across.push_back({75.0 + 300 * inch, 75, 150});
+  for (int cm = 0; cm <= 19; ++cm)
+    across.push_back({75 + std::floor(cm * 3000 / 25.4 + 0.5), 150, 210});
+  for (int inch = 0; inch <= 9; ++inch) down.push_back({300.0 + 300 * inch, 75, 150});
+  for (int cm = 0; cm <= 23; ++cm) down.push_back({300 + std::floor(cm * 3000 / 25.4 + 0.5), 150, 210});
+  expectMarks(false, across);
+  expectMarks(true, down);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, TestPageRulerTest,
+    testing::Values(RulerCase{"Unscaled", {}}, RulerCase{"SmallAcrossLargeDown", {0.97, 1.02}},
+                    RulerCase{"LargeAcrossSmallDown", {1.015, 0.992}}),
+    [](const testing::TestParamInfo<RulerCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

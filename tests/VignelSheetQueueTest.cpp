@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Calibration.h"
+#include "CommandLine.h"
 #include "CupsKit.h"
 #include "VignelSheetToolFixture.h"
 
@@ -24,6 +26,7 @@ using tooltest::CommandOutput;
 using tooltest::HaveProgram;
 using tooltest::PdfInfoField;
 using tooltest::RawStart;
+using tooltest::ReadWholeFile;
 using tooltest::ToolRun;
 using tooltest::VignelSheetToolTest;
 
@@ -230,5 +233,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QueueRefusalCase>& row) {
       return std::string(row.param.Name);
     });
+
+// A calibration kept from the tool on a queue: written to the settings file for that queue alone,
+// used by the next run on it (a file gets it with --calibration QUEUE, exactly as if given on the
+// command line), never by another queue's; kept as none, it is removed and the sheet is today's
+// byte for byte.
+TEST_F(VignelSheetQueueTest, KeptCalibrationServesItsQueueUntilRemoved) {
+  const std::string picture =
+      MakePicture("kept-" + std::to_string(QCoreApplication::applicationPid()) + ".bmp");
+  const auto sheet = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> arguments{picture, "--output", name, "--dpi", "150", "--cut-guides"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return ReadWholeFile(Path(name));
+  };
+  const std::string plain = sheet("plain.png", {});
+  const std::string given = sheet("given.png", {"--offset", "1,2", "--scale", "0.99x1.01"});
+  ASSERT_NE(plain, given);
+
+  const ToolRun saved = Run({picture, "--printer", "vignel-pdf", "--offset", "1,2", "--scale",
+                             "0.99x1.01", "--calibration", "save"});
+  ASSERT_EQ(saved.ExitCode, 0) << saved.Err;
+  EXPECT_EQ(cupskit::WaitForQueue("vignel-pdf"), "");
+  const PrinterCalibration expected{
+      PrinterOffset{PrinterOffset::kUnitsPerMillimetre, 2 * PrinterOffset::kUnitsPerMillimetre},
+      PrinterScale{0.99, 1.01}};
+  EXPECT_EQ(KeptCalibration("vignel-pdf"), expected);
+  EXPECT_TRUE(KeptCalibration("vignel-margins").IsNone());
+
+  // The tool's next run on the queue prints with it; --scale replaces its scale alone.
+  EXPECT_EQ(ExtrasOf(ParseSheetOptions({picture, "--printer", "vignel-pdf"})).Scale,
+            expected.Scale);
+  const PrintExtras overridden =
+      ExtrasOf(ParseSheetOptions({picture, "--printer", "vignel-pdf", "--scale", "1.02"}));
+  EXPECT_EQ(overridden.Offset, expected.Offset);
+  EXPECT_EQ(overridden.Scale, (PrinterScale{1.02, 1.02}));
+  EXPECT_EQ(ExtrasOf(ParseSheetOptions({picture, "--printer", "vignel-margins"})).Scale,
+            PrinterScale{});
+  EXPECT_EQ(sheet("kept.png", {"--calibration", "vignel-pdf"}), given);
+  EXPECT_EQ(sheet("other-queue.png", {"--calibration", "vignel-margins"}), plain);
+  EXPECT_EQ(sheet("no-queue.png", {}), plain) << "a file took a calibration it was not given";
+
+  const ToolRun removed = Run({picture, "--printer", "vignel-pdf", "--offset", "0,0", "--scale",
+                               "1", "--calibration", "save"});
+  ASSERT_EQ(removed.ExitCode, 0) << removed.Err;
+  EXPECT_EQ(cupskit::WaitForQueue("vignel-pdf"), "");
+  EXPECT_TRUE(KeptCalibration("vignel-pdf").IsNone());
+  EXPECT_EQ(sheet("removed.png", {"--calibration", "vignel-pdf"}), plain);
+}
 
 }  // namespace

@@ -444,6 +444,8 @@ TEST_F(VignelSheetToolTest, TestPageToAFile) {
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
             "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "rulers: measure 0 to 7 in across and 0 to 9 in down, and give both with "
+            "--measured\n"
             "wrote test.png\n");
   const QImage page = LoadImage("test.png");
   ASSERT_EQ(page.size(), QSize(2550, 3300));
@@ -1365,6 +1367,8 @@ TEST_F(VignelSheetToolTest, TestPageWithAnOffset) {
   EXPECT_EQ(run.Out,
             "test page, printable area 2400x3150 px\n"
             "cross at 4.25 x 5.50 in from the paper's left and top edges\n"
+            "rulers: measure 0 to 7 in across and 0 to 9 in down, and give both with "
+            "--measured\n"
             "wrote test.png\n");
   // The printable area starts 75 px into the paper.
   const QImage page = LoadImage("test.png");

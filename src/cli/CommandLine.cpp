@@ -4,8 +4,15 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
+#include "Calibration.h"
+#include "ComposerState.h"
+#include "PrinterInfo.h"
+#include "TestPageRulers.h"
+#include "graphics/Errors.h"
+#include "printing/Printer.h"
 #include "OptionTable.h"
 #include "graphics/Errors.h"
 #include "printing/QueueOptions.h"
@@ -57,6 +64,8 @@ void Settle(SheetOptions& options, const std::set<std::string_view>& given) {
   if (!options.FilesFrom.empty()) ReadPictureList(options);
   const bool dpiGiven = given.contains("--dpi");
   const bool marginGiven = given.contains("--margin");
+  if (options.MeasuredGiven && options.ScaleGiven)
+    throw UsageError("--measured gives the scale; it cannot be used with --scale");
   if (!options.PrinterName.empty() && !options.OutputFile.empty())
     throw UsageError("--printer and --output cannot be used together");
 
@@ -69,6 +78,10 @@ void Settle(SheetOptions& options, const std::set<std::string_view>& given) {
       if (row.Field != &PageSetup::Media && !(options.QueueSetup.*row.Field).empty())
         throw UsageError(std::string(row.Flag) + " applies only to a printer, not to --output");
     }
+    if (options.SaveCalibration)
+      throw UsageError(
+          "--calibration save keeps a printer's calibration; a file is printed elsewhere, so it "
+          "takes one only as --calibration QUEUE");
     if (!FilePageGeometry(options.Paper, options.Margin, options.Dpi, options.Landscape))
       throw UsageError(std::string(marginGiven ? "--margin" : "the default margin of 3.5 mm") +
                        " leaves no printable area on " +
@@ -80,6 +93,10 @@ void Settle(SheetOptions& options, const std::set<std::string_view>& given) {
       throw UsageError("--dpi applies only to --output; a printer prints at its own resolution");
     if (marginGiven)
       throw UsageError("--margin applies only to --output; a printer has its own margins");
+    if (!options.CalibrationQueue.empty())
+      throw UsageError(
+          "--calibration QUEUE applies only to --output; a printer prints with its own "
+          "calibration");
   }
 
   if (!options.VignelFile.empty()) {
@@ -96,14 +113,60 @@ void Settle(SheetOptions& options, const std::set<std::string_view>& given) {
     throw UsageError("no picture given");
 }
 
+// The scale that makes the rulers, printed at scale on printer, come out at the lengths asked,
+// when they came out as measured.
+PrinterScale MeasuredScale(const SheetOptions& options, TPrinter& printer,
+                           const PrinterScale& scale) {
+  PrinterMetrics metrics;
+  ReadPrinterInfo(metrics, printer);
+  const int dpiX = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
+  const int dpiY = GetDeviceCaps(printer.Handle(), LOGPIXELSY);
+  const TestPageRulers rulers = RulersFor(metrics, dpiX, dpiY);
+  if (rulers.AcrossLength.Units == 0 || rulers.DownLength.Units == 0)
+    throw Exception("The printable area is too small for the test page's rulers");
+  const auto corrected = [&](const char* axis, Length measured, Length asked, int paperPixels,
+                             int dpi, double printedWith) {
+    const Length paper{std::int64_t{paperPixels} * Length::kUnitsPerInch / dpi};
+    if (measured.Units > paper.Units)
+      throw Exception(std::string("The measured length ") + axis + ", " + LengthText(measured) +
+                      ", is longer than the paper (" + LengthText(paper) +
+                      "): measure the ruler from 0 to its last whole inch");
+    const double value = printedWith * ScaleFromMeasured(measured.Units, asked.Units);
+    const std::string refusal =
+        ScaleRefusal(value, std::string("the scale ") + axis + " from --measured");
+    if (!refusal.empty())
+      throw Exception("T" + refusal.substr(1) + " (the ruler was asked to be " +
+                      LengthText(asked) + ")");
+    return value;
+  };
+  return PrinterScale{corrected("across", options.MeasuredAcross, rulers.AcrossLength,
+                                metrics.PhysicalWidth, dpiX, scale.Across),
+                      corrected("down", options.MeasuredDown, rulers.DownLength,
+                                metrics.PhysicalHeight, dpiY, scale.Down)};
+}
+
 }  // namespace
 
-PrintExtras ExtrasOf(const SheetOptions& options) {
+std::string RunQueue(const SheetOptions& options) {
+  if (options.Destination == SheetDestination::NamedPrinter) return options.PrinterName;
+  if (options.Destination == SheetDestination::DefaultPrinter) return DefaultSystemPrinterName();
+  return options.CalibrationQueue;
+}
+
+PrintExtras ExtrasOf(const SheetOptions& options, TPrinter* printer) {
   PrintExtras extras;
   extras.CutGuides = options.CutGuides;
-  extras.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
   extras.StartPlace = options.StartPlace;
-  return extras;
+  const std::string queue = RunQueue(options);
+  PrinterCalibration calibration = queue.empty() ? PrinterCalibration{} : KeptCalibration(queue);
+  if (options.OffsetGiven)
+    calibration.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
+  if (options.ScaleGiven) calibration.Scale = options.Scale;
+  if (options.MeasuredGiven) {
+    if (printer == nullptr) throw std::logic_error("--measured needs the printer the rulers are on");
+    calibration.Scale = MeasuredScale(options, *printer, calibration.Scale);
+  }
+  return WithCalibration(extras, calibration);
 }
 
 bool IsBatch(const SheetOptions& options) {

@@ -14,6 +14,8 @@
 #include "graphics/Color.h"
 #include "printing/SystemPrinter.h"
 
+class TPrinter;
+
 enum class SheetAction { Run, ShowHelp, ShowVersion };
 
 struct SheetOptions {
@@ -38,6 +40,18 @@ struct SheetOptions {
   // Moves everything printed, on a printer and in a file alike; either length may be negative.
   Length OffsetAcross;
   Length OffsetDown;
+  bool OffsetGiven = false;
+  // --scale: the printer's scale for this run, in place of the one kept for its queue.
+  PrinterScale Scale;
+  bool ScaleGiven = false;
+  // --calibration save: keep this run's offset and scale for its printer queue; --calibration
+  // QUEUE: a file gets the calibration kept for QUEUE (otherwise none, as it prints elsewhere).
+  bool SaveCalibration = false;
+  std::string CalibrationQueue;
+  // --measured: the lengths the test page's rulers printed, from which the run's scale follows.
+  bool MeasuredGiven = false;
+  Length MeasuredAcross;
+  Length MeasuredDown;
   int StartPlace = 1;  // --start: the first place that gets a vignel, across then down
   // --cell: the vignel's outer size, border included; as many across and down as fit.
   bool CellGiven = false;
@@ -68,8 +82,15 @@ struct SheetOptions {
 // for anything it cannot run, EFOpenError for a list that cannot be read.
 SheetOptions ParseSheetOptions(const std::vector<std::string>& arguments);
 
-// The cut guides, printer offset and start place the options ask for.
-PrintExtras ExtrasOf(const SheetOptions& options);
+// The cut guides and start place the options ask for, with the calibration the run prints with:
+// the one kept for its queue (RunQueue), its offset and scale replaced by --offset and --scale,
+// or its scale corrected by what --measured says the test page's rulers on printer came out as
+// (printer is then needed). Raises Exception for a measurement no printer could give.
+PrintExtras ExtrasOf(const SheetOptions& options, TPrinter* printer = nullptr);
+
+// The queue whose kept calibration the run prints with: its printer (the default one when none is
+// named; empty when there is none), or for a file the queue --calibration names, if any.
+std::string RunQueue(const SheetOptions& options);
 
 // Whether the pictures make a batch: several of them, or copies counted out. One picture alone
 // fills its sheet, and its layout line does not count pages.

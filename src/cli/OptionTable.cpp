@@ -51,7 +51,36 @@ std::vector<OptionRow> MakeTable() {
       {OptionSection::Sheet, "--offset", "ACROSS,DOWN",
        "move everything printed right and down (negative: left and up), lengths as --margin takes "
        "them, to correct a printer that places its page off",
-       [](Options& o, Value v) { ParseOffsetOption(v, o.OffsetAcross, o.OffsetDown); }},
+       [](Options& o, Value v) {
+         ParseOffsetOption(v, o.OffsetAcross, o.OffsetDown);
+         o.OffsetGiven = true;
+       }},
+      {OptionSection::Sheet, "--scale", "ACROSSxDOWN",
+       "correct a printer that prints the page too small or too large: the length it prints over "
+       "the length asked, across and down (e.g. 0.996x1.003), 0.9 to 1.1; one number for both",
+       [](Options& o, Value v) {
+         o.Scale = ParseScaleOption(v);
+         o.ScaleGiven = true;
+       }},
+      {OptionSection::Sheet, "--measured", "ACROSSxDOWN",
+       "the lengths the test page's rulers printed, from 0 to their last whole inch, in mm or in "
+       "(e.g. 7.97inx10.03in): gives the scale in place of --scale",
+       [](Options& o, Value v) {
+         ParseMeasuredOption(v, o.MeasuredAcross, o.MeasuredDown);
+         o.MeasuredGiven = true;
+       }},
+      {OptionSection::Sheet, "--calibration", "save|QUEUE",
+       "save: keep this run's --offset and --scale for its printer, used by every later sheet and "
+       "test page on it from here and from the window (the defaults remove what was kept); "
+       "QUEUE: give a file the calibration kept for that printer queue",
+       [](Options& o, Value v) {
+         const std::string name = RequireName("--calibration", v, "save or a printer queue");
+         if (name == "save") {
+           o.SaveCalibration = true;
+         } else {
+           o.CalibrationQueue = name;
+         }
+       }},
       {OptionSection::Sheet, "--cell", "WxH",
        "each vignel WIDTHxHEIGHT mm or in, border included (e.g. 35x45mm), as many across and "
        "down as fit; the picture is cropped to fill it",

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "Calibration.h"
 #include "ComposerHost.h"
 
 namespace {
@@ -102,6 +104,39 @@ void ParseOffsetOption(const std::string& text, Length& across, Length& down) {
         "suffix, either perhaps negative, not '" +
         text + "'");
   }
+  across = *first;
+  down = *second;
+}
+
+PrinterScale ParseScaleOption(const std::string& text) {
+  const std::size_t by = text.find_first_of("xX");
+  const std::string acrossText = text.substr(0, by);
+  const std::string downText = by == std::string::npos ? acrossText : text.substr(by + 1);
+  const std::optional<double> across = ParseScale(acrossText);
+  const std::optional<double> down = ParseScale(downText);
+  if (!across || !down)
+    throw UsageError("--scale wants ACROSSxDOWN or one number, such as 0.996x1.003, not '" + text +
+                     "'");
+  for (const auto& [value, what] : {std::pair{*across, "--scale across"},
+                                    std::pair{*down, "--scale down"}}) {
+    const std::string refusal = ScaleRefusal(value, what);
+    if (!refusal.empty()) throw UsageError(refusal);
+  }
+  return PrinterScale{*across, *down};
+}
+
+void ParseMeasuredOption(const std::string& text, Length& across, Length& down) {
+  const std::size_t by = text.find_first_of("xX");
+  const std::optional<Length> first =
+      by == std::string::npos ? std::nullopt
+                              : ParseLength(text.substr(0, by), LengthUnit::Millimetre);
+  const std::optional<Length> second =
+      by == std::string::npos ? std::nullopt
+                              : ParseLength(text.substr(by + 1), LengthUnit::Millimetre);
+  if (!first || !second || first->Units == 0 || second->Units == 0)
+    throw UsageError(
+        "--measured wants ACROSSxDOWN, two lengths in mm or in such as 7.97inx10.03in, not '" +
+        text + "'");
   across = *first;
   down = *second;
 }

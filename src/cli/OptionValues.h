@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PaperSize.h"
+#include "SheetScale.h"
 #include "graphics/Color.h"
 
 // A command line the tool cannot run: the message names the option and what is wrong with it.
@@ -31,6 +32,12 @@ Length ParseMarginOption(const std::string& text);
 
 // "ACROSS,DOWN": two lengths as --margin takes them, each perhaps negative.
 void ParseOffsetOption(const std::string& text, Length& across, Length& down);
+
+// --scale's ACROSSxDOWN, or one number for both, each a printer's scale (ScaleRefusal).
+PrinterScale ParseScaleOption(const std::string& text);
+
+// --measured's ACROSSxDOWN: two lengths, each in mm or with an "in" suffix.
+void ParseMeasuredOption(const std::string& text, Length& across, Length& down);
 
 // --cell's WIDTHxHEIGHT in mm or in; a paper name is no vignel size.
 PaperSize ParseCellOption(const std::string& text);

@@ -30,6 +30,8 @@ struct Vignels {
   std::vector<std::unique_ptr<TBitmap>> Bitmaps;
   SheetGeometry Geometry;
   GridSize FirstPicture;  // the size of the picture the first vignel was made from
+  // With a printer scale, Bitmaps are the vignels drawn for it, and this the first as composed.
+  std::unique_ptr<TBitmap> FirstComposed;
   int Across = 0;
 };
 
@@ -43,6 +45,7 @@ Vignels ComposeEveryPicture(const SheetOptions& options, TPrinter& printer, Tool
   printer.PageWidth();
   Vignels vignels;
   ComposerState state;
+  state.Scale = ExtrasOf(options, &printer).Scale;
   const auto skipOrStop = [&](const std::exception& error, const std::string& picture) {
     // With one picture there is no asking which one failed.
     if (!options.SkipBad && options.Pictures.size() == 1) throw;
@@ -92,7 +95,12 @@ Vignels ComposeEveryPicture(const SheetOptions& options, TPrinter& printer, Tool
     WarnIfSoft(options, picture, state, printed.Width > 0 ? printed.Width : state.VignelWidth,
                printed.Height > 0 ? printed.Height : state.VignelHeight, err);
     state.SourceBitmap.reset();
-    vignels.Bitmaps.push_back(std::move(state.VignelBitmap));
+    if (state.Scale.IsNone()) {
+      vignels.Bitmaps.push_back(std::move(state.VignelBitmap));
+      continue;
+    }
+    if (!vignels.FirstComposed) vignels.FirstComposed = std::move(state.VignelBitmap);
+    vignels.Bitmaps.push_back(std::move(state.ScaledVignelBitmap));
   }
   if (progress) progress(total, total);
   if (vignels.Bitmaps.empty()) {
@@ -122,10 +130,10 @@ std::string PrintPictureSheets(const SheetOptions& options, SheetDevice& device,
                            : std::max(places - options.StartPlace + 1, 1);
   const std::vector<std::vector<int>> sheets =
       BatchSheets(places, options.StartPlace, static_cast<int>(vignels.Bitmaps.size()), copies);
-  const PrintExtras extras = ExtrasOf(options);
+  const PrintExtras extras = ExtrasOf(options, &printer);
   device.ExpectPages(sheets.size());
   if (vignelFile) {
-    BitmapRows rows(*vignels.Bitmaps.front());
+    BitmapRows rows(vignels.FirstComposed ? *vignels.FirstComposed : *vignels.Bitmaps.front());
     OutputKindOf(vignelFile->FinalName())
         ->Write(*vignelFile, rows, {vignels.Geometry.DpiX, vignels.Geometry.DpiY});
     vignelFile->Close();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Calibration.h"
 #include "ComposerState.h"
 #include "OutputNames.h"
 #include "PictureSheets.h"
@@ -10,6 +11,7 @@
 #include "RunFiles.h"
 #include "SheetDevice.h"
 #include "TestPage.h"
+#include "TestPageRulers.h"
 #include "ToolComposerHost.h"
 #include "colour/ColorProfile.h"
 #include "graphics/Errors.h"
@@ -41,13 +43,14 @@ std::string PrintToolTestPage(const SheetOptions& options, SheetDevice& device,
                               const ToolProgress& progress) {
   TPrinter& printer = device.Printer();
   PrinterMetrics metrics;
-  PrintTestPage(metrics, printer, ExtrasOf(options));
+  PrintTestPage(metrics, printer, ExtrasOf(options, &printer));
   device.WriteEndedJob(progress);
   const HDC handle = printer.Handle();
   const int dpiX = GetDeviceCaps(handle, LOGPIXELSX);
   const int dpiY = GetDeviceCaps(handle, LOGPIXELSY);
   return "test page, printable area " + std::to_string(metrics.PageWidth) + "x" +
-         std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY);
+         std::to_string(metrics.PageHeight) + " px\n" + CrossPositionLine(metrics, dpiX, dpiY) +
+         "\n" + RulerLengthsLine(RulersFor(metrics, dpiX, dpiY));
 }
 
 }  // namespace
@@ -80,5 +83,10 @@ void RunVignelSheet(const SheetOptions& options, std::ostream& out, std::ostream
   if (device.WritesPictureFiles()) {
     const auto pages = static_cast<std::size_t>(device.Pages());
     WarnOfEarlierPages(NumberedFilesPast(options.OutputFile, pages), pages, err);
+  }
+  // Kept only once the run has printed with it, so a calibration that cannot print is not kept.
+  if (options.SaveCalibration) {
+    const PrintExtras extras = ExtrasOf(options, &device.Printer());
+    KeepCalibration(RunQueue(options), PrinterCalibration{extras.Offset, extras.Scale});
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Border.h"
+#include "ScaledVignel.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
@@ -100,8 +101,7 @@ GridSize ComposeFittedVignel(ComposerState& state, ComposerHost& host, GridSize 
                                           firstPicture, insideWidth, insideHeight);
     printed = GridSize{fitted.Width + 2 * inset, fitted.Height + 2 * inset};
   }
-  DrawBorder(border, host.BorderColor(), state.DpiX, vignelWidth, vignelHeight, picture,
-             *state.VignelBitmap);
+  DrawVignels(state, border, host.BorderColor(), state.DpiX, picture);
   state.SourceBitmap.reset();
   state.PrintReady = 'y';
   return printed;

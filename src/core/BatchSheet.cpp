@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PrintBitmap.h"
+#include "SheetPlacement.h"
 #include "SheetPlaces.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
@@ -37,46 +38,31 @@ void PrintBatchSheet(const SheetGeometry& geometry, TPrinter& printer, int acros
                      const PrintExtras& extras, const std::vector<int>& places,
                      const std::vector<std::unique_ptr<TBitmap>>& vignels,
                      const ProgressSteps& progress) {
-  const SheetGrid grid = DeviceSheetGrid(geometry, across);
+  // The grid alone, to learn which places are filled; the placement lays it out again on the
+  // nominal page.
+  const SheetGrid grid = DeviceSheetGrid(NominalGeometry(geometry, extras.Scale), across);
   const std::size_t columns = grid.Columns.size();
-  const auto vignelAt = [&](std::size_t row, std::size_t column) -> const TBitmap* {
-    const std::size_t place = row * columns + column;
+  const auto vignelAt = [&](std::size_t place) -> const TBitmap* {
     if (place >= places.size() || places[place] == kEmptyPlace) return nullptr;
     return vignels.at(static_cast<std::size_t>(places[place])).get();
   };
   std::vector<bool> filled(grid.Rows.size() * columns, false);
   std::int64_t vignelCount = 0;
   for (std::size_t place = 0; place < filled.size(); ++place) {
-    filled[place] = vignelAt(place / columns, place % columns) != nullptr;
+    filled[place] = vignelAt(place) != nullptr;
     vignelCount += filled[place] ? 1 : 0;
   }
-
-  std::vector<TRect> dashes;
-  if (extras.CutGuides) {
-    dashes = DashesBesidePlaces(
-        grid,
-        CutGuideDashes(grid, geometry.PageWidth, geometry.PageHeight, geometry.DpiX, geometry.DpiY),
-        filled);
-  }
-  const TPoint shift = OffsetInDevicePixels(extras.Offset, geometry.DpiX, geometry.DpiY);
-  RefuseOffsetOffPage(SheetExtent(grid, dashes), shift, geometry.PageWidth, geometry.PageHeight);
+  const PlacedSheet placed = PlaceDeviceSheet(geometry, across, extras, filled);
 
   std::int64_t drawn = 0;
-  for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
-    for (std::size_t column = 0; column < columns; ++column) {
-      const TBitmap* vignel = vignelAt(row, column);
-      if (vignel == nullptr) continue;
-      const int x = grid.Columns[column];
-      const int y = grid.Rows[row];
-      PrintBitmap(printer, Shifted(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), shift),
-                  *vignel);
-      if (progress) progress(++drawn, vignelCount);
-    }
+  std::vector<TRect> cut;
+  for (std::size_t place = 0; place < placed.Cells.size(); ++place) {
+    const TBitmap* vignel = vignelAt(place);
+    if (vignel == nullptr) continue;
+    PrintBitmap(printer, placed.Cells[place], *vignel);
+    cut.push_back(placed.Cells[place]);
+    if (progress) progress(++drawn, vignelCount);
   }
-  if (dashes.empty()) return;
-  TCanvas& canvas = printer.Canvas();
-  const TBrush kept = canvas.Brush;
-  canvas.Brush.Color = kCutGuideColor;
-  for (const TRect& dash : dashes) canvas.FillRect(Shifted(dash, shift));
-  canvas.Brush = kept;
+  if (!cut.empty()) printer.MarkTrim(BoundingBox(cut, cut.front()));
+  DrawCutGuides(printer.Canvas(), placed.Dashes);
 }

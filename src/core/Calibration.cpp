@@ -16,6 +16,8 @@ std::string Number(double value) {
   return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
+}  // namespace
+
 std::optional<double> ParseScale(const std::string& text) {
   double value = 0;
   const char* end = text.data() + text.size();
@@ -24,6 +26,8 @@ std::optional<double> ParseScale(const std::string& text) {
     return std::nullopt;
   return value;
 }
+
+namespace {
 
 std::int64_t ReadOffset(const SettingValue& value, const char* key, const std::string& where) {
   const std::optional<std::string> text = value(key);
@@ -112,4 +116,14 @@ PrintExtras WithCalibration(PrintExtras extras, const PrinterCalibration& calibr
   extras.Offset = calibration.Offset;
   extras.Scale = calibration.Scale;
   return extras;
+}
+
+PrinterCalibration KeptCalibration(const std::string& queue) {
+  return CalibrationOf(PrinterSettings::Read(), queue);
+}
+
+void KeepCalibration(const std::string& queue, const PrinterCalibration& calibration) {
+  PrinterSettings settings = PrinterSettings::Read();
+  SetCalibration(settings, queue, calibration);
+  settings.Write();
 }

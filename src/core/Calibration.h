@@ -27,6 +27,10 @@ inline constexpr double kGreatestScale = 1.1;
 // scale across, 2, is not from 0.9 to 1.1: a mismeasurement?".
 std::string ScaleRefusal(double scale, const std::string& what);
 
+// A scale as the settings file and the command line write it: a plain decimal number ("0.996");
+// empty when the text is not one.
+std::optional<double> ParseScale(const std::string& text);
+
 // The scale that corrects a printer on which a line asked `asked` long measured `measured`.
 double ScaleFromMeasured(std::int64_t measuredUnits, std::int64_t askedUnits);
 
@@ -54,3 +58,9 @@ void SetCalibration(PrinterSettings& settings, const std::string& queue,
 
 // The extras with the calibration's offset and scale in place of theirs.
 PrintExtras WithCalibration(PrintExtras extras, const PrinterCalibration& calibration);
+
+// The calibration kept for queue in the printer settings file (PrinterSettings::DefaultFileName()):
+// what both programs print with on that queue until it is changed.
+PrinterCalibration KeptCalibration(const std::string& queue);
+// Keeps calibration for queue in that file, written whole; one of none removes what was kept.
+void KeepCalibration(const std::string& queue, const PrinterCalibration& calibration);

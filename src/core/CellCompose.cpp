@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Border.h"
+#include "ScaledVignel.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
@@ -98,10 +99,10 @@ int ComposeCellVignel(ComposerState& state, TPrinter& printer, ComposerHost& hos
       "The vignel (" + std::to_string(cellWidth) + " x " + std::to_string(cellHeight) + " pixels)");
   state.VignelBitmap->SetSize(cellWidth, cellHeight);
   if (host.RecolourBlackChecked()) RecolourBlack(*state.SourceBitmap, host.BorderColor());
-  DrawBorder(border, host.BorderColor(), dpiX, cellWidth, cellHeight, *state.SourceBitmap,
-             *state.VignelBitmap);
+  DrawVignels(state, border, host.BorderColor(), dpiX, *state.SourceBitmap);
   state.PrintReady = 'y';
 
   const int gap = dpiX / 4;
-  return static_cast<int>((std::int64_t{pageWidth} + gap) / (std::int64_t{cellWidth} + gap));
+  const int nominalWidth = NominalLength(pageWidth, state.Scale.Across);
+  return static_cast<int>((std::int64_t{nominalWidth} + gap) / (std::int64_t{cellWidth} + gap));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Border.h"
+#include "ScaledVignel.h"
 #include "Layout.h"
 #include "Picture.h"
 #include "Preview.h"
@@ -114,8 +115,8 @@ void ComposeVignel(ComposerState& state, TPrinter& printer, ComposerHost& host) 
     RecolourBlack(*state.SourceBitmap, host.BorderColor());
     host.SaveRecolouredPicture(*state.SourceBitmap);
   }
-  DrawBorder(BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX, state.VignelWidth,
-             state.VignelHeight, *state.SourceBitmap, *state.VignelBitmap);
+  DrawVignels(state, BorderKindOf(host.BorderStyle()), host.BorderColor(), state.DpiX,
+              *state.SourceBitmap);
 
   if (!host.ShowsImages()) {
     state.PrintReady = 'y';

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "SheetScale.h"
 #include "graphics/Bitmap.h"
 
 struct ComposerState {
@@ -14,6 +15,10 @@ struct ComposerState {
 
   std::unique_ptr<TBitmap> SourceBitmap;  // the loaded picture or the placeholder
   std::unique_ptr<TBitmap> VignelBitmap;  // one composed vignel, device-independent
+  // The printer scale the next composition also draws the vignel for (set before composing), and
+  // that vignel, ScaledLength of the vignel's size each way; empty while Scale is none.
+  PrinterScale Scale;
+  std::unique_ptr<TBitmap> ScaledVignelBitmap;
 
   int SourceWidth = 0;
   int SourceHeight = 0;

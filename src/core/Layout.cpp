@@ -14,7 +14,10 @@ void ComputeLayout(ComposerState& state, TPrinter& printer, int across) {
   state.DpiX = GetDeviceCaps(printer.Handle(), LOGPIXELSX);
   state.DpiY = GetDeviceCaps(printer.Handle(), LOGPIXELSY);
 
-  const int cellWidth = CellWidthFor(state.PageWidth, state.DpiX, across);
+  // A printer that scales its page covers more or less of the paper than its pixels say: the cells
+  // share out what it covers, so that the scaled sheet fits its printable area.
+  const int cellWidth =
+      CellWidthFor(NominalLength(state.PageWidth, state.Scale.Across), state.DpiX, across);
   // A width of 0 keeps the previous cell: the composition then fails at the aspect step if there is
   // none.
   if (cellWidth == 0) return;

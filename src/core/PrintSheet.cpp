@@ -10,7 +10,9 @@
 #include "PrintLayout.h"
 #include "PrintSupport.h"
 #include "SheetExtras.h"
+#include "SheetPlacement.h"
 #include "SheetPlaces.h"
+#include "ScaledVignel.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "graphics/MemoryBudget.h"
@@ -23,51 +25,25 @@ void TitleNextJob(TPrinter& printer, ComposerHost& host, PrintJobKind job) {
   if (!title.empty()) printer.Title = std::move(title);
 }
 
-const TBitmap& CurrentVignel(const ComposerState& state) {
-  if (!state.VignelBitmap) throw Exception("There is no vignel to print");
-  return *state.VignelBitmap;
-}
-
-// One grid as it goes onto the page: its vignels, its cut guides and how far the offset moves them.
-struct PlacedGrid {
-  SheetGrid Grid;
-  std::vector<TRect> Dashes;
-  TPoint Shift;
-};
-
-PlacedGrid PlaceDeviceSheet(const ComposerState& state, int across, const PrintExtras& extras) {
-  const SheetGeometry geometry = SheetGeometryOf(state);
-  PlacedGrid placed{DeviceSheetGrid(geometry, across),
-                    {},
-                    OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
-  RefuseStartPastSheet(placed.Grid, extras.StartPlace);
-  if (extras.CutGuides) {
-    placed.Dashes =
-        DashesBesideFilledPlaces(placed.Grid,
-                                 CutGuideDashes(placed.Grid, geometry.PageWidth,
-                                                geometry.PageHeight, geometry.DpiX, geometry.DpiY),
-                                 extras.StartPlace);
-  }
-  RefuseOffsetOffPage(SheetExtent(placed.Grid, placed.Dashes), placed.Shift, geometry.PageWidth,
-                      geometry.PageHeight);
-  return placed;
-}
-
-// The page image's grid in its own pixels; the offset moves the whole image on the page, so the
+// The page image's sheet in its own pixels; the offset moves the whole image on the page, so the
 // check maps what is drawn on it to the device pixels it is stretched onto.
-PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExtras& extras) {
+PlacedSheet PlacePageImage(const ComposerState& state, int across, const PrintExtras& extras) {
   const SheetGeometry geometry = SheetGeometryOf(state);
+  const SheetGeometry nominal = NominalGeometry(geometry, extras.Scale);
   const GridSize size = PageImageSize(geometry);
-  PlacedGrid placed{PageImageGrid(geometry, across),
-                    {},
-                    OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY)};
+  const GridSize nominalSize = PageImageSize(nominal);
+  SheetGrid grid = PageImageGrid(nominal, across);
+  std::vector<TRect> dashes;
   if (extras.CutGuides) {
-    placed.Dashes = DashesBesideFilledPlaces(
-        placed.Grid,
-        CutGuideDashes(placed.Grid, size.Width, size.Height, kPageImageDpi, kPageImageDpi),
+    dashes = DashesBesideFilledPlaces(
+        grid,
+        CutGuideDashes(grid, nominalSize.Width, nominalSize.Height, kPageImageDpi, kPageImageDpi),
         extras.StartPlace);
   }
-  const TRect extent = SheetExtent(placed.Grid, placed.Dashes);
+  PlacedSheet placed =
+      PlaceSheet(std::move(grid), dashes, extras.Scale, TPoint{}, size.Width, size.Height);
+  placed.Shift = OffsetInDevicePixels(extras.Offset, state.DpiX, state.DpiY);
+  const TRect extent = PlacedExtent(placed);
   const TRect onPage = PageImagePrintRect(geometry);
   const auto toDevice = [](long long position, int deviceLength, int imageLength, bool roundUp) {
     const long long scaled = position * deviceLength + (roundUp ? imageLength - 1 : 0);
@@ -81,24 +57,13 @@ PlacedGrid PlacePageImage(const ComposerState& state, int across, const PrintExt
   return placed;
 }
 
-// The canvas keeps its brush for whoever draws next, as the printer's canvas lives through every
-// job.
-void DrawDashes(TCanvas& canvas, const std::vector<TRect>& dashes, TPoint shift) {
-  if (dashes.empty()) return;
-  const TBrush kept = canvas.Brush;
-  canvas.Brush.Color = kCutGuideColor;
-  for (const TRect& dash : dashes) canvas.FillRect(Shifted(dash, shift));
-  canvas.Brush = kept;
-}
-
 // Job 1: the whole printable area at 200 dpi, handed to the host to save before it is printed.
 void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost& host, int across,
                     const PrintExtras& extras) {
-  const TBitmap& vignel = CurrentVignel(state);
+  const TBitmap& vignel = VignelFor(state, extras.Scale);
   const SheetGeometry geometry = SheetGeometryOf(state);
   const GridSize pageSize = PageImageSize(geometry);
-  const PlacedGrid placed = PlacePageImage(state, across, extras);
-  const SheetGrid& grid = placed.Grid;
+  const PlacedSheet placed = PlacePageImage(state, across, extras);
 
   TBitmap pageBitmap;
   pageBitmap.SetHandleType(bmDIB);
@@ -108,16 +73,11 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost&
                         std::to_string(kPageImageDpi) + " dpi)");
   pageBitmap.SetSize(pageSize.Width, pageSize.Height);
   TCanvas& canvas = pageBitmap.Canvas();
-  for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
-    for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
-      if (!PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace))
-        continue;
-      const int x = grid.Columns[column];
-      const int y = grid.Rows[row];
-      canvas.StretchDraw(Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight), vignel);
-    }
+  for (std::size_t place = 0; place < placed.Cells.size(); ++place) {
+    if (static_cast<int>(place) + 1 < extras.StartPlace) continue;
+    canvas.StretchDraw(placed.Cells[place], vignel);
   }
-  DrawDashes(canvas, placed.Dashes, TPoint{});
+  DrawCutGuides(canvas, placed.Dashes);
   host.SavePageImage(pageBitmap);
 
   DocumentScope document(printer);
@@ -131,30 +91,25 @@ void PrintPageImage(const ComposerState& state, TPrinter& printer, ComposerHost&
 // message box before this job lets window events run.
 void PrintDeviceSheet(const ComposerState& state, TPrinter& printer, int across,
                       const PrintExtras& extras, const ProgressSteps& progress) {
-  const TBitmap& vignel = CurrentVignel(state);
-  const PlacedGrid placed = PlaceDeviceSheet(state, across, extras);
-  const SheetGrid& grid = placed.Grid;
-  const auto filled = [&](std::size_t row, std::size_t column) {
-    return PlaceIsFilled(grid, static_cast<int>(row), static_cast<int>(column), extras.StartPlace);
+  const TBitmap& vignel = VignelFor(state, extras.Scale);
+  const PlacedSheet placed = PlaceDeviceSheet(SheetGeometryOf(state), across, extras, {});
+  const auto filled = [&](std::size_t place) {
+    return static_cast<int>(place) + 1 >= extras.StartPlace;
   };
   std::int64_t vignels = 0;
-  for (std::size_t row = 0; row < grid.Rows.size(); ++row)
-    for (std::size_t column = 0; column < grid.Columns.size(); ++column)
-      vignels += filled(row, column) ? 1 : 0;
+  for (std::size_t place = 0; place < placed.Cells.size(); ++place) vignels += filled(place);
 
   DocumentScope document(printer);
   std::int64_t drawn = 0;
-  for (std::size_t row = 0; row < grid.Rows.size(); ++row) {
-    for (std::size_t column = 0; column < grid.Columns.size(); ++column) {
-      if (!filled(row, column)) continue;
-      const int x = grid.Columns[column];
-      const int y = grid.Rows[row];
-      const TRect cell = Rect(x, y, x + grid.VignelWidth, y + grid.VignelHeight);
-      PrintBitmap(printer, Shifted(cell, placed.Shift), vignel);
-      if (progress) progress(++drawn, vignels);
-    }
+  std::vector<TRect> cut;
+  for (std::size_t place = 0; place < placed.Cells.size(); ++place) {
+    if (!filled(place)) continue;
+    PrintBitmap(printer, placed.Cells[place], vignel);
+    cut.push_back(placed.Cells[place]);
+    if (progress) progress(++drawn, vignels);
   }
-  DrawDashes(printer.Canvas(), placed.Dashes, placed.Shift);
+  DrawCutGuides(printer.Canvas(), placed.Dashes);
+  if (!cut.empty()) printer.MarkTrim(BoundingBox(cut, cut.front()));
   document.End();
 }
 
@@ -163,10 +118,11 @@ void PrintSheet(ComposerState& state, TPrinter& printer, ComposerHost& host, int
   if (state.PrintReady != 'y') return;
   // Both grids step by the cell of this composition, so a picture changed on disk since the last
   // one cannot make the vignels overlap on paper.
+  state.Scale = extras.Scale;
   ComposeVignel(state, printer, host);
   // An offset that pushes either job off the printable area stops the print before the first job.
   PlacePageImage(state, across, extras);
-  PlaceDeviceSheet(state, across, extras);
+  PlaceDeviceSheet(SheetGeometryOf(state), across, extras, {});
   host.ShowPrintingIndicator();
   TitleNextJob(printer, host, PrintJobKind::PageImage);
   PrintPageImage(state, printer, host, across, extras);

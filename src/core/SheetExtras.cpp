@@ -84,19 +84,24 @@ std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int page
   return dashes;
 }
 
+TRect BoundingBox(const std::vector<TRect>& boxes, const TRect& start) {
+  TRect extent = start;
+  for (const TRect& box : boxes) {
+    extent.Left = std::min(extent.Left, box.Left);
+    extent.Top = std::min(extent.Top, box.Top);
+    extent.Right = std::max(extent.Right, box.Right);
+    extent.Bottom = std::max(extent.Bottom, box.Bottom);
+  }
+  return extent;
+}
+
 TRect SheetExtent(const SheetGrid& grid, const std::vector<TRect>& dashes) {
   TRect extent{0, 0, 0, 0};
   if (!grid.Columns.empty() && !grid.Rows.empty()) {
     extent = Rect(grid.Columns.front(), grid.Rows.front(), grid.Columns.back() + grid.VignelWidth,
                   grid.Rows.back() + grid.VignelHeight);
   }
-  for (const TRect& dash : dashes) {
-    extent.Left = std::min(extent.Left, dash.Left);
-    extent.Top = std::min(extent.Top, dash.Top);
-    extent.Right = std::max(extent.Right, dash.Right);
-    extent.Bottom = std::max(extent.Bottom, dash.Bottom);
-  }
-  return extent;
+  return BoundingBox(dashes, extent);
 }
 
 TRect Shifted(const TRect& r, TPoint shift) {

@@ -48,6 +48,9 @@ TPoint OffsetInDevicePixels(const PrinterOffset& offset, int dpiX, int dpiY);
 std::vector<TRect> CutGuideDashes(const SheetGrid& grid, int pageWidth, int pageHeight, int dpiX,
                                   int dpiY);
 
+// The smallest rectangle holding start and every one of boxes.
+TRect BoundingBox(const std::vector<TRect>& boxes, const TRect& start);
+
 // The smallest rectangle holding every vignel of grid and every dash.
 TRect SheetExtent(const SheetGrid& grid, const std::vector<TRect>& dashes);
 

@@ -8,6 +8,7 @@
 #include "PrintSupport.h"
 #include "PrinterInfo.h"
 #include "SheetExtras.h"
+#include "TestPageRulers.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
 
@@ -47,11 +48,37 @@ void PrintTestPage(PrinterMetrics& metrics, TPrinter& printer, const PrintExtras
   RefuseTestPageOffPage(metrics, shift);
   DocumentScope document(printer);
   TCanvas& canvas = printer.Canvas();
+  // Each point where the printer's scale puts it, as every box of the sheet is placed.
+  const auto place = [&](TPoint point) {
+    return TPoint{ScaledSpan(point.X, 0, extras.Scale.Across).Start + shift.X,
+                  ScaledSpan(point.Y, 0, extras.Scale.Down).Start + shift.Y};
+  };
+  // The rulers go first, so that their numbers' white ground never covers a line. The canvas keeps
+  // its brush and font for whoever draws next.
+  const TBrush keptBrush = canvas.Brush;
+  const TFont keptFont = canvas.Font;
+  const TestPageRulers rulers =
+      RulersFor(metrics, GetDeviceCaps(device, LOGPIXELSX), GetDeviceCaps(device, LOGPIXELSY));
+  canvas.Brush.Color = clBlack;
+  for (const TRect& mark : rulers.Marks)
+    canvas.FillRect(Shifted(ScaledRect(mark, extras.Scale), shift));
+  canvas.Brush.Color = clWhite;
+  canvas.Font = TFont{};
+  canvas.Font.Height = RulerLabelHeight(GetDeviceCaps(device, LOGPIXELSY));
+  for (const RulerLabel& label : rulers.Labels) {
+    const TPoint at = place(label.At);
+    canvas.TextOut(at.X, at.Y, label.Text);
+  }
+  canvas.Brush = keptBrush;
+  canvas.Font = keptFont;
   for (const TestPageStroke& stroke : TestPageStrokes(metrics)) {
     canvas.Pen = stroke.Pen;
-    canvas.MoveTo(stroke.Points.front().X + shift.X, stroke.Points.front().Y + shift.Y);
-    for (std::size_t k = 1; k < stroke.Points.size(); ++k)
-      canvas.LineTo(stroke.Points[k].X + shift.X, stroke.Points[k].Y + shift.Y);
+    const TPoint first = place(stroke.Points.front());
+    canvas.MoveTo(first.X, first.Y);
+    for (std::size_t k = 1; k < stroke.Points.size(); ++k) {
+      const TPoint next = place(stroke.Points[k]);
+      canvas.LineTo(next.X, next.Y);
+    }
   }
   document.End();
 }

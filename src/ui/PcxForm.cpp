@@ -27,6 +27,7 @@
 #include <functional>
 
 #include "Artwork.h"
+#include "Calibration.h"
 #include "ColorDialog.h"
 #include "Compose.h"
 #include "DialogProvider.h"
@@ -47,8 +48,17 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "printing/StartUpPrinter.h"
+#include "printing/SystemPrinter.h"
 
 namespace {
+
+// On a printer queue the window prints with the calibration kept for it, read afresh for each
+// print so that one the tool kept since counts; a PDF prints elsewhere and keeps what was chosen.
+PrintExtras CalibratedExtras(const PrintExtras& chosen, const TPrinter& printer) {
+  const PrinterBackend* backend = printer.Backend();
+  if (backend == nullptr || backend->Name() == kPdfFilePrinterName) return chosen;
+  return WithCalibration(chosen, KeptCalibration(backend->Name()));
+}
 
 constexpr int kClientWidth = 752;
 constexpr int kClientHeight = 554;
@@ -492,14 +502,14 @@ void TpcxForm::PrintSheetButtonClick() {
   // The up-down's position is a 16-bit signed value; 2 to 9 passes through unchanged.
   RunPrint([this] {
     PrintSheet(state_, printer_, host_, static_cast<std::int16_t>(NumberOfUpDown->Position()),
-               dialogs_.ChosenPrintExtras());
+               CalibratedExtras(dialogs_.ChosenPrintExtras(), printer_));
   });
 }
 
 void TpcxForm::PrtInfoButtonClick() {
   RunPrint([this] {
     printer_.Title = host_.JobTitle(PrintJobKind::TestPage);
-    PrintTestPage(metrics_, printer_, dialogs_.ChosenPrintExtras());
+    PrintTestPage(metrics_, printer_, CalibratedExtras(dialogs_.ChosenPrintExtras(), printer_));
   });
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The printer setup dialog's group for what goes on the page besides the sheet: the "Cut guides"
-// check box, the printer offset, "Offset across / down" in millimetres, and the place the sheet
-// starts at, "Start at vignel". Kept for the session by
-// whoever keeps the dialog's choice; nothing is saved between runs.
+// check box, the printer's calibration ("Offset across / down" in millimetres, "Scale across /
+// down"), and the place the sheet starts at, "Start at vignel". The calibration shown is the one
+// kept for the chosen queue; the rest is kept for the session by whoever keeps the dialog's choice.
 
 #include <QGroupBox>
 
+#include "Calibration.h"
 #include "SheetExtras.h"
 
 class QCheckBox;
@@ -17,10 +18,14 @@ class PrintExtrasGroup : public QGroupBox {
   PrintExtrasGroup(QWidget* parent, const PrintExtras& initial);
 
   PrintExtras Extras() const;
+  PrinterCalibration Calibration() const;
+  void ShowCalibration(const PrinterCalibration& calibration);
 
  private:
   QCheckBox* cutGuides_;
   QDoubleSpinBox* offsetAcross_;
   QDoubleSpinBox* offsetDown_;
+  QDoubleSpinBox* scaleAcross_;
+  QDoubleSpinBox* scaleDown_;
   QSpinBox* startPlace_;
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "Announce.h"
+#include "Calibration.h"
 #include "PaperChoices.h"
 #include "PrintExtrasGroup.h"
 #include "graphics/Errors.h"
@@ -274,6 +275,8 @@ void PrinterSetupWindow::ShowStatus() {
     text = tr("Asking the printer whether it takes these settings...");
   else if (!queueProblem_.empty())
     text = QString::fromStdString(queueProblem_);
+  else if (!calibrationProblem_.empty())
+    text = QString::fromStdString(calibrationProblem_);
   else
     text = QString::fromStdString(printersProblem_);
   status_->setText(text);
@@ -357,6 +360,7 @@ void PrinterSetupWindow::ShowChoicesOf(const PrinterSetupChoice& wanted) {
   queueAnswered_ = false;
   queueProblem_.clear();
   fileGroup_->setEnabled(ToFile());
+  ShowCalibrationOf(wanted);
   if (ToFile()) {
     ShowFileChoices(wanted);
   } else {
@@ -519,7 +523,34 @@ void PrinterSetupWindow::accept() {
     CheckSetup(choice);
     return;
   }
+  if (!KeepShownCalibration(choice)) return;
   QDialog::accept();
+}
+
+void PrinterSetupWindow::ShowCalibrationOf(const PrinterSetupChoice& wanted) {
+  calibrationProblem_.clear();
+  if (ToFile()) {
+    extras_->ShowCalibration(PrinterCalibration{wanted.Extras.Offset, wanted.Extras.Scale});
+    return;
+  }
+  try {
+    extras_->ShowCalibration(KeptCalibration(printers_->currentText().toStdString()));
+  } catch (const Exception& error) {
+    calibrationProblem_ = error.what();
+    extras_->ShowCalibration(PrinterCalibration{});
+  }
+}
+
+bool PrinterSetupWindow::KeepShownCalibration(const PrinterSetupChoice& choice) {
+  if (choice.PrinterName == kPdfFilePrinterName || choice.PrinterName.empty()) return true;
+  try {
+    KeepCalibration(choice.PrinterName, extras_->Calibration());
+  } catch (const Exception& error) {
+    calibrationProblem_ = error.what();
+    ShowRefusal(calibrationProblem_);
+    return false;
+  }
+  return true;
 }
 
 // The queue judges the choice on a thread of its own; the dialog closes when it agrees.
@@ -547,6 +578,7 @@ void PrinterSetupWindow::TakeSetupCheck() {
     ShowRefusal(refusal);
     return;
   }
+  if (!KeepShownCalibration(Choice())) return;
   QDialog::accept();
 }
 

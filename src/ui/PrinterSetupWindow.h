@@ -106,6 +106,10 @@ class PrinterSetupWindow : public QDialog {
   QGroupBox* MakeFileGroup();
 
   void ShowChoicesOf(const PrinterSetupChoice& wanted);
+  // The calibration kept for the chosen queue, or the one wanted for the file; and, on OK, the one
+  // shown kept for the queue. False, with the reason shown, when the settings file refuses.
+  void ShowCalibrationOf(const PrinterSetupChoice& wanted);
+  bool KeepShownCalibration(const PrinterSetupChoice& choice);
   void ShowChoicesOfCurrent();
   void ShowQueueChoices(const PrinterOptions& options, const PrinterSetupChoice& wanted);
   void ShowFileChoices(const PrinterSetupChoice& wanted);
@@ -155,4 +159,5 @@ class PrinterSetupWindow : public QDialog {
   bool checkingSetup_ = false;
   std::string printersProblem_;  // why the printers could not be listed
   std::string queueProblem_;     // why the queue's own choices could not be shown
+  std::string calibrationProblem_;  // why the queue's kept calibration could not be read or kept
 };

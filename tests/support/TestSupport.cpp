@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,15 @@ long CountPixels(const TBitmap& bitmap, TColor color, int left, int top, int rig
       count += row[x] == pixel;
   }
   return count;
+}
+
+bool SamePixels(const TBitmap& first, const TBitmap& second) {
+  if (first.Width() != second.Width() || first.Height() != second.Height()) return false;
+  for (int y = 0; y < first.Height(); ++y) {
+    if (!std::equal(first.ScanLine(y), first.ScanLine(y) + first.Width(), second.ScanLine(y)))
+      return false;
+  }
+  return true;
 }
 
 SilentServer::SilentServer(const std::filesystem::path& path) : path_(path) {

@@ -88,3 +88,5 @@ int TestProgramStatus(int testResult);
 void FillBitmap(TBitmap& bitmap, int width, int height, TColor color);
 // Counts pixels of exactly color inside (left, top)-(right, bottom), right and bottom excluded.
 long CountPixels(const TBitmap& bitmap, TColor color, int left, int top, int right, int bottom);
+// Whether the two bitmaps have the same size and the same pixels, every one.
+bool SamePixels(const TBitmap& first, const TBitmap& second);

@@ -74,7 +74,9 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
       abortCheck_(std::move(abortCheck)),
       handOver_(std::move(handOver)),
       spoolFile_(std::move(spoolFile)),
-      printer_(QPrinterInfo(), QPrinter::HighResolution) {
+      printer_(QPrinterInfo(), QPrinter::HighResolution),
+      geometry_(geometry),
+      boxes_(1) {
   printer_.setOutputFormat(QPrinter::PdfFormat);
   printer_.setOutputFileName(pdfPath);
   const bool turnOnSheet =
@@ -88,6 +90,7 @@ PdfPageJob::PdfPageJob(const PageGeometry& geometry, const QPageSize& paper,
   printer_.setPageLayout(
       QPageLayout(paper, turnOnSheet ? QPageLayout::Portrait : orientation, QMarginsF()));
   paperTurned_ = orientation == QPageLayout::Landscape && !turnOnSheet;
+  turnedOnSheet_ = turnOnSheet;
   printer_.setDocName(QString::fromStdString(title));
   if (printer_.resolution() != sheetDpiX) {
     ThrowPrinterNotValid("cannot print at " + std::to_string(sheetDpiX) + " dpi");
@@ -151,6 +154,27 @@ void PdfPageJob::NewPage() {
   // The painter keeps its origin on the printable area and its clip on the new page.
   if (!printer_.newPage())
     ThrowPrinterNotValid("cannot start a new page in " + pdfPath_.toStdString());
+  boxes_.emplace_back();
+}
+
+void PdfPageJob::MarkTrim(const TRect& trim, int bleedPixels) {
+  if (turnedOnSheet_) return;
+  // Device pixels from the printable area's top left, as points from the paper's.
+  const auto points = [this](const TRect& box) {
+    const double perPixelX = 72.0 / geometry_.DpiX;
+    const double perPixelY = 72.0 / geometry_.DpiY;
+    return QRectF(QPointF((geometry_.OffsetX + box.Left) * perPixelX,
+                          (geometry_.OffsetY + box.Top) * perPixelY),
+                  QPointF((geometry_.OffsetX + box.Right) * perPixelX,
+                          (geometry_.OffsetY + box.Bottom) * perPixelY));
+  };
+  PdfPageBoxes& page = boxes_.back();
+  page.Trim = points(trim);
+  page.Bleed.reset();
+  if (bleedPixels > 0) {
+    page.Bleed = points(Rect(trim.Left - bleedPixels, trim.Top - bleedPixels,
+                             trim.Right + bleedPixels, trim.Bottom + bleedPixels));
+  }
 }
 
 void PdfPageJob::Finish() {
@@ -158,6 +182,9 @@ void PdfPageJob::Finish() {
   finished_ = true;
   if (!painter_.end()) ThrowPrinterNotValid("cannot write " + pdfPath_.toStdString());
   if (!paperPoints_.isEmpty()) WriteExactMediaBox(pdfPath_, paperPoints_);
+  // Only a PDF the user keeps gets the boxes: a queue's spooled PDF goes to filters that crop to
+  // a TrimBox, which would move the sheet on its device pixels.
+  if (!spoolFile_) MarkPdfForPrint(pdfPath_, boxes_);
   if (handOver_) handOver_(pdfPath_, title_);
   if (abortCheck_) abortCheck_();
 }

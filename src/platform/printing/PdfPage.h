@@ -13,7 +13,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "printing/DibImageCache.h"
+#include "printing/PdfBoxes.h"
 #include "printing/PainterTarget.h"
 #include "printing/Printer.h"
 
@@ -53,6 +56,7 @@ class PdfPageJob final : public PrintJob {
   // (a PPD's 595 x 842 pt for A4).
   void SetExactPaper(const QSizeF& portraitPoints);
   void NewPage() override;
+  void MarkTrim(const TRect& trim, int bleedPixels) override;
   void Finish() override;
   void Abort() noexcept override;
 
@@ -68,5 +72,8 @@ class PdfPageJob final : public PrintJob {
   QPainter painter_;
   std::unique_ptr<PainterTarget> target_;
   DibImageCache dibImages_;
+  PageGeometry geometry_;
+  bool turnedOnSheet_ = false;         // a page turned onto the sheet: its boxes stay the paper's
+  std::vector<PdfPageBoxes> boxes_;    // of each page so far, the open one last
   bool finished_ = false;
 };

@@ -66,6 +66,8 @@ HDC TPrinter::Handle() {
 
 void PrintJob::NewPage() { throw EPrinter("This printer takes one page per job"); }
 
+void PrintJob::MarkTrim(const TRect&, int) {}
+
 void TPrinter::BeginDoc() {
   PrinterBackend& backend = RequireBackend();
   if (Printing()) throw EPrinter(kPrintingInProgress);
@@ -107,6 +109,10 @@ void TPrinter::Abort() noexcept {
   page_.reset();
   std::unique_ptr<PrintJob> job = std::move(job_);
   job->Abort();
+}
+
+void TPrinter::MarkTrim(const TRect& trim, int bleedPixels) {
+  if (Printing()) job_->MarkTrim(trim, bleedPixels);
 }
 
 int TPrinter::GetDeviceCaps(int index) {

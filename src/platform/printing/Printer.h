@@ -62,6 +62,10 @@ class PrintJob : public CanvasTarget {
   // Closes the page and starts the job's next one, blank, of the same size. A device that takes
   // one page per job raises EPrinter.
   virtual void NewPage();
+  // Where the open page is to be cut (the cut lines' bounding box), in device pixels, and how far
+  // its pictures reach past that on every side; a page never told is cut at the paper's edge.
+  // Only a device that writes it down (a PDF) keeps it.
+  virtual void MarkTrim(const TRect& trim, int bleedPixels);
   // Closes the page and the job and hands it to the printer system (EPrinter when that fails).
   virtual void Finish() = 0;
   // Drops the job; nothing reaches the printer. Never throws.
@@ -115,6 +119,8 @@ class TPrinter final : public DeviceContext {
   void NewPage();
   // Drops the open job, if any. Never throws.
   void Abort() noexcept;
+  // Tells the open job where its page is to be cut (PrintJob::MarkTrim); nothing without one.
+  void MarkTrim(const TRect& trim, int bleedPixels = 0);
   bool Printing() const { return job_ != nullptr; }
 
   // One canvas for the program's life: pen settings made in one job hold in the next.
