@@ -21,6 +21,7 @@
 
 #include "TestSupport.h"
 #include "decoders/BmpReader.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "writers/BmpWriter.h"
@@ -200,7 +201,7 @@ class BmpConformance : public testing::TestWithParam<FixtureRow> {
   // Loads the row's file; returns the error message, empty when it loaded.
   std::string Load(TBitmap& bitmap) {
     try {
-      ReadBmpFile((FixturesDir() / GetParam().path).string(), bitmap);
+      ReadPictureFile((FixturesDir() / GetParam().path).string(), PictureFormat::Bmp, bitmap);
     } catch (const Exception& error) {
       return error.what();
     }
@@ -543,7 +544,7 @@ TEST(BmpReader, UnopenableFileNamesItself) {
     SCOPED_TRACE(path.string());
     TBitmap bitmap;
     try {
-      ReadBmpFile(path.string(), bitmap);
+      ReadPictureFile(path.string(), PictureFormat::Bmp, bitmap);
       FAIL() << "no error";
     } catch (const EFOpenError& error) {
       EXPECT_EQ(std::string(error.what()), "Cannot open file " + path.string());
@@ -596,7 +597,7 @@ TEST(BmpWriter, RoundTrips) {
     EXPECT_EQ(Le32(bytes, 30), 0u);                     // BI_RGB
     EXPECT_EQ(Le32(bytes, 38), 2835u);                  // biXPelsPerMeter
     TBitmap copy;
-    ReadBmpFile(path.string(), copy);
+    ReadPictureFile(path.string(), PictureFormat::Bmp, copy);
     ASSERT_EQ(copy.Width(), width);
     ASSERT_EQ(copy.Height(), height);
     long differing = 0;
@@ -619,7 +620,7 @@ TEST(BmpWriter, ReplacesFileInCurrentDirectory) {
   WriteBmpFile("a.bmp", bitmap);
   ::umask(previousMask);
   TBitmap copy;
-  ReadBmpFile("a.bmp", copy);
+  ReadPictureFile("a.bmp", PictureFormat::Bmp, copy);
   EXPECT_EQ(copy.Width(), 3);
   struct stat info {};
   ASSERT_EQ(::stat("a.bmp", &info), 0);

@@ -22,6 +22,7 @@
 #include "VignelSheetToolFixture.h"
 #include "colour/ColorProfile.h"
 #include "decoders/HeifPicture.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -284,7 +285,7 @@ TEST(HeifReaderTest, TurnedAsTheContainerSays) {
   TempDir dir;
   const fs::path path = WriteFile(dir.Path() / "turned.heic", bytes);
   TBitmap bitmap;
-  ReadHeifPicture(path.string(), bitmap);
+  ReadPictureFile(path.string(), PictureFormat::Heif, bitmap);
   ASSERT_EQ(bitmap.Width(), 40);
   ASSERT_EQ(bitmap.Height(), 60);
   const auto green = [&](int x, int y) { return (bitmap.ScanLine(y)[x] >> 8) & 0xFF; };
@@ -300,14 +301,15 @@ TEST(HeifReaderTest, RefusesWhatIsNotHeif) {
   std::ofstream(path) << "not a picture";
   TBitmap bitmap;
   try {
-    ReadHeifPicture(path.string(), bitmap);
+    ReadPictureFile(path.string(), PictureFormat::Heif, bitmap);
     ADD_FAILURE() << "read";
   } catch (const Exception& error) {
     EXPECT_EQ(std::string(error.what()).rfind(path.string() + " cannot be read as HEIF: ", 0), 0u)
         << error.what();
   }
   EXPECT_TRUE(bitmap.Empty());
-  EXPECT_THROW(ReadHeifPicture((dir.Path() / "absent.heic").string(), bitmap), EFOpenError);
+  EXPECT_THROW(ReadPictureFile((dir.Path() / "absent.heic").string(), PictureFormat::Heif, bitmap),
+               EFOpenError);
 }
 
 // HEIF files put together box by box (ISO/IEC 14496-12 and 23008-12), around a picture that
@@ -346,8 +348,8 @@ CodedPicture CodeWithHevc(std::function<void(int x, int y, std::uint8_t* rgb)> f
   if (file.empty() || hvcC == std::string::npos || mdat == std::string::npos) return {};
   const auto boxAt = [&file](std::size_t typeAt) {
     const auto byte = [&](std::size_t at) { return std::uint32_t{std::uint8_t(file[at])}; };
-    const std::uint32_t size = byte(typeAt - 4) << 24 | byte(typeAt - 3) << 16 |
-                               byte(typeAt - 2) << 8 | byte(typeAt - 1);
+    const std::uint32_t size =
+        byte(typeAt - 4) << 24 | byte(typeAt - 3) << 16 | byte(typeAt - 2) << 8 | byte(typeAt - 1);
     return file.substr(typeAt - 4, size);
   };
   return {boxAt(hvcC), boxAt(mdat).substr(8)};
@@ -369,7 +371,8 @@ std::string HeicWithColourBox(const CodedPicture& picture, const std::string& co
             FullBox("iloc", 1, 0,
                     std::string{0x44, 0} + Be(1, 2) + Be(1, 2) + Be(0, 2) + Be(0, 2) + Be(1, 2) +
                         Be(codedAt, 4) + Be(static_cast<std::uint32_t>(picture.Coded.size()), 4)) +
-            FullBox("iinf", 0, 0, Be(1, 2) + FullBox("infe", 2, 0, Be(1, 2) + Be(0, 2) + "hvc1" + '\0')) +
+            FullBox("iinf", 0, 0,
+                    Be(1, 2) + FullBox("infe", 2, 0, Be(1, 2) + Be(0, 2) + "hvc1" + '\0')) +
             Box("iprp", properties));
   };
   const std::size_t metaSize = meta(0).size();
@@ -429,7 +432,7 @@ TEST_P(HeifNclxTest, ReadInItsColours) {
   std::vector<std::string> warnings;
   const ScopedProfileWarnings scope([&](const std::string& text) { warnings.push_back(text); });
   TBitmap bitmap;
-  ReadHeifPicture(path.string(), bitmap);
+  ReadPictureFile(path.string(), PictureFormat::Heif, bitmap);
   ASSERT_EQ(bitmap.Width(), 64);
   const QRgb pixel = bitmap.ScanLine(32)[32];
   EXPECT_TRUE(Near(pixel, row.Expected, 3)) << std::hex << pixel;
@@ -468,9 +471,9 @@ std::string GridHeic(int columns, int rows) {
   const std::string& coded = tile.Coded;
 
   const int tiles = columns * rows;
-  const std::string gridData = std::string{0, 1, static_cast<char>(rows - 1),
-                                           static_cast<char>(columns - 1)} +
-                               Be(columns * 64, 4) + Be(rows * 64, 4);
+  const std::string gridData =
+      std::string{0, 1, static_cast<char>(rows - 1), static_cast<char>(columns - 1)} +
+      Be(columns * 64, 4) + Be(rows * 64, 4);
   std::string entries = FullBox("infe", 2, 0, Be(1, 2) + Be(0, 2) + "grid" + '\0');
   std::string references = Be(1, 2) + Be(tiles, 2);
   std::string associations = Be(1, 2) + '\1' + '\3';  // the grid: its size
@@ -492,14 +495,13 @@ std::string GridHeic(int columns, int rows) {
     for (int at = 0; at < tiles; ++at)
       locations += Be(at + 2, 2) + Be(0, 2) + Be(0, 2) + Be(1, 2) + Be(codedAt, 4) +
                    Be(static_cast<std::uint32_t>(coded.size()), 4);
-    return FullBox(
-        "meta", 0, 0,
-        FullBox("hdlr", 0, 0, Be(0, 4) + "pict" + std::string(13, '\0')) +
-            FullBox("pitm", 0, 0, Be(1, 2)) +
-            FullBox("iloc", 1, 0, std::string{0x44, 0} + Be(tiles + 1, 2) + locations) +
-            FullBox("iinf", 0, 0, Be(tiles + 1, 2) + entries) +
-            FullBox("iref", 0, 0, Box("dimg", references)) + Box("iprp", properties) +
-            Box("idat", gridData));
+    return FullBox("meta", 0, 0,
+                   FullBox("hdlr", 0, 0, Be(0, 4) + "pict" + std::string(13, '\0')) +
+                       FullBox("pitm", 0, 0, Be(1, 2)) +
+                       FullBox("iloc", 1, 0, std::string{0x44, 0} + Be(tiles + 1, 2) + locations) +
+                       FullBox("iinf", 0, 0, Be(tiles + 1, 2) + entries) +
+                       FullBox("iref", 0, 0, Box("dimg", references)) + Box("iprp", properties) +
+                       Box("idat", gridData));
   };
   const std::size_t metaSize = meta(0).size();
   return ftyp + meta(static_cast<std::uint32_t>(ftyp.size() + metaSize + 8)) + Box("mdat", coded);
@@ -514,14 +516,14 @@ TEST(HeifReaderTest, GridTilesAreCounted) {
   TempDir dir;
   const fs::path smallPath = WriteFile(dir.Path() / "grid.heic", {small.begin(), small.end()});
   TBitmap bitmap;
-  ReadHeifPicture(smallPath.string(), bitmap);
+  ReadPictureFile(smallPath.string(), PictureFormat::Heif, bitmap);
   EXPECT_EQ(bitmap.Width(), 128);
   EXPECT_EQ(bitmap.Height(), 128);
 
   const std::string large = GridHeic(80, 60);
   const fs::path largePath = WriteFile(dir.Path() / "tiles.heic", {large.begin(), large.end()});
   try {
-    ReadHeifPicture(largePath.string(), bitmap);
+    ReadPictureFile(largePath.string(), PictureFormat::Heif, bitmap);
     ADD_FAILURE() << "read";
   } catch (const Exception& error) {
     EXPECT_EQ(std::string(error.what()),

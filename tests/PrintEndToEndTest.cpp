@@ -36,6 +36,7 @@
 #include "PrinterInfo.h"
 #include "SheetExtras.h"
 #include "TestPage.h"
+#include "TestPageRulers.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
 #include "graphics/Bitmap.h"
@@ -301,16 +302,36 @@ TEST_P(PrintEndToEndTest, TestPageLinesLandOnTheirDevicePixels) {
   const int width = metrics_.PageWidth;
   const int height = metrics_.PageHeight;
   const int s = GetParam().slack;
+  // The rulers' marks and numbers cross the cross lines near the top and the left: a line's width
+  // is checked only where no ruler draws beside it (within the slack of a shifted page).
+  const TestPageRulers rulers = RulersFor(metrics_, GetDeviceCaps(printer_->Handle(), LOGPIXELSX),
+                                          GetDeviceCaps(printer_->Handle(), LOGPIXELSY));
+  const int labelHeight = RulerLabelHeight(GetDeviceCaps(printer_->Handle(), LOGPIXELSY));
+  const auto besideRuler = [&](int x, int y) {
+    const auto near = [&](const TRect& box) {
+      return x >= box.Left - 1 - s && x < box.Right + 1 + s && y >= box.Top - 1 - s &&
+             y < box.Bottom + 1 + s;
+    };
+    return std::any_of(rulers.Marks.begin(), rulers.Marks.end(), near) ||
+           std::any_of(rulers.Labels.begin(), rulers.Labels.end(), [&](const RulerLabel& label) {
+             return near(Rect(label.At.X, label.At.Y, label.At.X + 4 * labelHeight,
+                              label.At.Y + labelHeight));
+           });
+  };
   for (int k = 1; k < 10; ++k) {
     const int y = centerY * k / 10;
     const int x = centerX * k / 10;
     SCOPED_TRACE("sample " + std::to_string(k));
     EXPECT_TRUE(s == 0 ? sheet.Is(centerX, y, clBlack) : sheet.HasLine(centerX, y, clBlack, s))
         << "vertical cross line at y " << y;
-    EXPECT_TRUE(sheet.Is(centerX - 1 - s, y, clWhite) && sheet.Is(centerX + 1 + s, y, clWhite))
-        << "wider than a pixel";
+    if (!besideRuler(centerX - 1 - s, y) && !besideRuler(centerX + 1 + s, y)) {
+      EXPECT_TRUE(sheet.Is(centerX - 1 - s, y, clWhite) && sheet.Is(centerX + 1 + s, y, clWhite))
+          << "wider than a pixel";
+    }
     EXPECT_TRUE(sheet.HasLine(x, centerY, clBlack, s)) << "horizontal cross line at x " << x;
-    EXPECT_TRUE(sheet.Is(x, centerY - 1 - s, clWhite)) << "wider than a pixel";
+    if (!besideRuler(x, centerY - 1 - s)) {
+      EXPECT_TRUE(sheet.Is(x, centerY - 1 - s, clWhite)) << "wider than a pixel";
+    }
   }
 
   struct Side {

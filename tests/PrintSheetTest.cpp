@@ -19,7 +19,7 @@
 #include "PrintSheet.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "decoders/BmpReader.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
@@ -89,7 +89,7 @@ class SheetPrintFixture : public testing::Test {
   // The page image as the program saved it.
   std::unique_ptr<TBitmap> SavedPageImage() const {
     auto image = std::make_unique<TBitmap>();
-    ReadBmpFile((dir_.Path() / "$$$.bmp").string(), *image);
+    ReadPictureFile((dir_.Path() / "$$$.bmp").string(), PictureFormat::Bmp, *image);
     return image;
   }
 

@@ -19,12 +19,12 @@
 #include "ComposerState.h"
 #include "PrintLayout.h"
 #include "PrintSheet.h"
-#include "SheetPlacement.h"
 #include "SheetExtras.h"
+#include "SheetPlacement.h"
 #include "TestPage.h"
 #include "TestSupport.h"
 #include "WindowFilesHost.h"
-#include "decoders/BmpReader.h"
+#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 #include "printing/CapturePrinter.h"
@@ -99,7 +99,7 @@ class SheetExtrasFixture : public testing::Test {
 
   std::unique_ptr<TBitmap> SavedPageImage() const {
     auto image = std::make_unique<TBitmap>();
-    ReadBmpFile((dir_.Path() / "$$$.bmp").string(), *image);
+    ReadPictureFile((dir_.Path() / "$$$.bmp").string(), PictureFormat::Bmp, *image);
     return image;
   }
 
@@ -473,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CutOffCase>& row) { return row.param.name; });
 
 // Where the scaled sheet puts a box nominalLength long from nominalStart, worked out here from the
-// rule itself: its length divided by the scale, rounded, centred on where the scale puts its middle.
+// rule itself: its length divided by the scale, rounded, centred on where the scale puts its
+// middle.
 struct Span {
   int Start;
   int Length;
@@ -502,7 +503,7 @@ class ScaledPlacementTest : public SheetExtrasFixture,
   // page exactly where the scaled sheet puts it, moved by shift: the picture's colour to its first
   // and last pixel each way, white just outside; and no other pixel has the picture's colour.
   void ExpectScaledCellsAt(const TBitmap& page, int columns, int rows, int columnStep, int rowStep,
-                     int vignelWidth, int vignelHeight, TPoint shift) {
+                           int vignelWidth, int vignelHeight, TPoint shift) {
     const PrinterScale& scale = GetParam().scale;
     long expected = 0;
     for (int row = 0; row < rows; ++row) {
@@ -546,12 +547,12 @@ class ScaledPlacementTest : public SheetExtrasFixture,
   // The first dash of the guide after every column and below every row, where the scaled sheet
   // puts it: grey across its whole width and to its last pixel along, white either side and after.
   void ExpectScaledGuidesAt(const TBitmap& page, int columns, int rows, int columnStep, int rowStep,
-                      int vignelWidth, int vignelHeight, int dpi, int nominalPageWidth,
-                      int nominalPageHeight, TPoint shift) {
+                            int vignelWidth, int vignelHeight, int dpi, int nominalPageWidth,
+                            int nominalPageHeight, TPoint shift) {
     const PrinterScale& scale = GetParam().scale;
     for (int column = 0; column < columns; ++column) {
-      const GuideLine line = GuideIn(column * columnStep + vignelWidth,
-                                     columnStep - vignelWidth, dpi, dpi);
+      const GuideLine line =
+          GuideIn(column * columnStep + vignelWidth, columnStep - vignelWidth, dpi, dpi);
       if (line.Start + line.Width > nominalPageWidth) continue;
       const Span across = ScaledBox(line.Start, line.Width, scale.Across);
       const Span dash = ScaledBox(0, line.Dash, scale.Down);
@@ -601,41 +602,38 @@ TEST_P(ScaledPlacementTest, EveryVignelAndGuideAtItsScaledPlace) {
   ASSERT_TRUE(state_.ScaledVignelBitmap);
   const int vignelWidth = state_.VignelBitmap->Width();
   const int vignelHeight = state_.VignelBitmap->Height();
-  EXPECT_EQ(state_.ScaledVignelBitmap->Width(),
-            ScaledBox(0, vignelWidth, c.scale.Across).Length);
-  EXPECT_EQ(state_.ScaledVignelBitmap->Height(),
-            ScaledBox(0, vignelHeight, c.scale.Down).Length);
+  EXPECT_EQ(state_.ScaledVignelBitmap->Width(), ScaledBox(0, vignelWidth, c.scale.Across).Length);
+  EXPECT_EQ(state_.ScaledVignelBitmap->Height(), ScaledBox(0, vignelHeight, c.scale.Down).Length);
 
   const SheetGeometry geometry = SheetGeometryOf(state_);
-  const int nominalWidth =
-      static_cast<int>(std::floor(geometry.PageWidth * c.scale.Across + 1e-9));
+  const int nominalWidth = static_cast<int>(std::floor(geometry.PageWidth * c.scale.Across + 1e-9));
   const int nominalHeight = static_cast<int>(std::floor(geometry.PageHeight * c.scale.Down + 1e-9));
   {
     SCOPED_TRACE("device sheet");
     const int columnStep = geometry.CellWidth + c.dpi / 4;
     const int rowStep = geometry.CellHeight + c.dpi / 4;
-    const int rows = static_cast<int>(
-        DeviceSheetGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
+    const int rows =
+        static_cast<int>(DeviceSheetGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
     ASSERT_GE(rows, 2);
     const TPoint shift = OffsetInDevicePixels(c.offset, c.dpi, c.dpi);
     const TBitmap& page = log_->Jobs[1].Page;
     ExpectScaledCellsAt(page, kAcross, rows, columnStep, rowStep, vignelWidth, vignelHeight, shift);
     ExpectScaledGuidesAt(page, kAcross, rows, columnStep, rowStep, vignelWidth, vignelHeight, c.dpi,
-                   nominalWidth, nominalHeight, shift);
+                         nominalWidth, nominalHeight, shift);
   }
   {
     SCOPED_TRACE("page image");
     const auto at200 = [&](long long length) { return static_cast<int>(length * 200 / c.dpi); };
     const int columnStep = at200(geometry.CellWidth + c.dpi / 4);
     const int rowStep = at200(geometry.CellHeight + c.dpi / 4);
-    const int rows = static_cast<int>(
-        PageImageGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
+    const int rows =
+        static_cast<int>(PageImageGrid(NominalGeometry(geometry, c.scale), kAcross).Rows.size());
     const std::unique_ptr<TBitmap> image = SavedPageImage();
     ExpectScaledCellsAt(*image, kAcross, rows, columnStep, rowStep, at200(vignelWidth),
-                  at200(vignelHeight), TPoint{});
+                        at200(vignelHeight), TPoint{});
     ExpectScaledGuidesAt(*image, kAcross, rows, columnStep, rowStep, at200(vignelWidth),
-                   at200(vignelHeight), kPageImageDpi, at200(nominalWidth), at200(nominalHeight),
-                   TPoint{});
+                         at200(vignelHeight), kPageImageDpi, at200(nominalWidth),
+                         at200(nominalHeight), TPoint{});
   }
 }
 
@@ -646,8 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"Dpi300LetterLargeWithOffset", 300, LetterAt, {1.004, 1.012}, Millimetres(1, 2)},
         ScaleCase{"Dpi300A4SmallAcrossLargeDown", 300, A4At, {0.97, 1.03}, {}},
         ScaleCase{"Dpi300A4AtTheLimits", 300, A4At, {0.9, 1.1}, {}},
-        ScaleCase{"Dpi600LetterLargeAcrossSmallDown", 600, LetterAt, {1.0125, 0.993},
-                  Millimetres(0, 1)},
+        ScaleCase{
+            "Dpi600LetterLargeAcrossSmallDown", 600, LetterAt, {1.0125, 0.993}, Millimetres(0, 1)},
         ScaleCase{"Dpi600A4Small", 600, A4At, {0.9975, 0.996}, {}}),
     [](const testing::TestParamInfo<ScaleCase>& row) { return row.param.name; });
 
@@ -669,8 +667,8 @@ TEST_F(SheetExtrasFixture, ScaledFrameStaysWholePixels) {
     const long picture =
         CountPixels(page, kPictureColor, cell.Left, cell.Top, cell.Right, cell.Bottom);
     EXPECT_GT(frame, 0);
-    EXPECT_EQ(frame + picture, area) << "a blended pixel in the cell at " << cell.Left << ", "
-                                     << cell.Top;
+    EXPECT_EQ(frame + picture, area)
+        << "a blended pixel in the cell at " << cell.Left << ", " << cell.Top;
     int left = 0;
     while (page.Pixel(cell.Left + left, cell.Top + cell.Height() / 2) == kFrameColor) ++left;
     int right = 0;

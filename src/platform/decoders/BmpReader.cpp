@@ -12,7 +12,6 @@
 
 #include "decoders/BmpDecode.h"
 #include "decoders/PictureFile.h"
-#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -321,9 +320,4 @@ class BmpDecoder final : public PictureDecoder {
 
 std::unique_ptr<PictureDecoder> MakeBmpDecoder(PictureFile& file) {
   return std::make_unique<BmpDecoder>(file);
-}
-
-void ReadBmpFile(const std::string& fileName, TBitmap& bitmap) {
-  PictureFile file(fileName);
-  ReadPicture(file, PictureFormat::Bmp, bitmap);
 }

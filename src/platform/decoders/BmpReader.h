@@ -20,8 +20,3 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
 // The BMP decoder over file: the headers read whole before any pixel, the pixels straight from the
 // file (run-length data held, at most as much as the largest picture can need).
 std::unique_ptr<PictureDecoder> MakeBmpDecoder(PictureFile& file);
-
-// Reads a BMP file through the picture pipeline ("Cannot open file %s" when it cannot be opened or
-// is not a regular file) and decodes it. No more of the file is read than the largest picture we
-// accept can need.
-void ReadBmpFile(const std::string& fileName, TBitmap& bitmap);

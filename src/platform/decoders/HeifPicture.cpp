@@ -12,7 +12,6 @@
 #include "colour/NclxProfile.h"
 #include "decoders/HeifItems.h"
 #include "decoders/PictureFile.h"
-#include "decoders/PictureRead.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Errors.h"
 
@@ -263,9 +262,4 @@ class HeifDecoder final : public PictureDecoder {
 
 std::unique_ptr<PictureDecoder> MakeHeifDecoder(PictureFile& file) {
   return std::make_unique<HeifDecoder>(file);
-}
-
-void ReadHeifPicture(const std::string& fileName, TBitmap& bitmap) {
-  PictureFile file(fileName);
-  ReadPicture(file, PictureFormat::Heif, bitmap);
 }

@@ -21,7 +21,3 @@ bool IsHeifSignature(const std::uint8_t* data, std::size_t size);
 // of over 256 MiB, one listing more images than the largest picture has tiles, or one libheif
 // cannot read, raises Exception "NAME cannot be read as HEIF: reason".
 std::unique_ptr<PictureDecoder> MakeHeifDecoder(PictureFile& file);
-
-// Reads the HEIF file fileName through the picture pipeline (EFOpenError when it cannot be
-// opened).
-void ReadHeifPicture(const std::string& fileName, TBitmap& bitmap);

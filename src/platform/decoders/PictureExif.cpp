@@ -30,20 +30,12 @@ ExifOrientation OrientationOfChunk(PictureFile& file, std::uint32_t length) {
   return OrientationFromApp1(block.data(), sizeof kExifSignature + got);
 }
 
-ExifOrientation PngOrientation(PictureFile& file) {
+// The orientation in the first chunk named name that walk (the format's chunk walk) comes to.
+template <typename Walk>
+ExifOrientation OrientationOfChunkNamed(PictureFile& file, Walk walk, const char* name) {
   ExifOrientation orientation = ExifOrientation::kUpright;
-  WalkPngChunks(file, [&](const PngChunk& chunk) {
-    if (!chunk.Is("eXIf")) return true;
-    orientation = OrientationOfChunk(file, chunk.Length);
-    return false;
-  });
-  return orientation;
-}
-
-ExifOrientation WebPOrientation(PictureFile& file) {
-  ExifOrientation orientation = ExifOrientation::kUpright;
-  WalkWebPChunks(file, [&](const WebPChunk& chunk) {
-    if (!chunk.Is("EXIF")) return true;
+  walk(file, [&](const auto& chunk) {
+    if (!chunk.Is(name)) return true;
     orientation = OrientationOfChunk(file, chunk.Length);
     return false;
   });
@@ -55,5 +47,6 @@ ExifOrientation WebPOrientation(PictureFile& file) {
 ExifOrientation ExifOrientationOf(PictureFile& file, PictureFormat format) {
   if (format != PictureFormat::Png && format != PictureFormat::WebP)
     return ExifOrientation::kUpright;
-  return format == PictureFormat::Png ? PngOrientation(file) : WebPOrientation(file);
+  return format == PictureFormat::Png ? OrientationOfChunkNamed(file, WalkPngChunks, "eXIf")
+                                      : OrientationOfChunkNamed(file, WalkWebPChunks, "EXIF");
 }

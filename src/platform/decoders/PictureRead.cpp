@@ -55,3 +55,8 @@ DecodeSize ReadPicture(PictureFile& file, PictureFormat format, TBitmap& bitmap,
   const std::unique_ptr<PictureDecoder> decoder = DecoderFor(format, file);
   return ReadPicture(*decoder, file.Name(), bitmap, least);
 }
+
+DecodeSize ReadPictureFile(const std::string& fileName, PictureFormat format, TBitmap& bitmap) {
+  PictureFile file(fileName);
+  return ReadPicture(file, format, bitmap);
+}

@@ -23,3 +23,6 @@ DecodeSize ReadPicture(PictureDecoder& decoder, const std::string& fileName, TBi
 // The same, through format's decoder.
 DecodeSize ReadPicture(PictureFile& file, PictureFormat format, TBitmap& bitmap,
                        const LeastDecodeSize& least = {});
+// The same for the file fileName, opened as PictureFile opens it ("Cannot open file %s" when it
+// cannot be opened or is not a regular file).
+DecodeSize ReadPictureFile(const std::string& fileName, PictureFormat format, TBitmap& bitmap);
