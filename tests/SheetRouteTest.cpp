@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,10 +41,19 @@ std::string ReadBytes(const fs::path& path) {
 
 // Qt's PDF writer dates each file, and the file's identity (/ID) is drawn from its content, date
 // included; nothing else in it changes from one run to the next.
-std::string Undated(const std::string& pdf) {
-  const std::string undated =
-      std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9Z+'-]*\\)"), "");
-  return std::regex_replace(undated, std::regex("/ID \\[ *<[0-9a-f]*> *<[0-9a-f]*> *\\]"), "");
+// (std::regex is not used here: GCC 12 warns inside it when built with the sanitizers.)
+std::string Undated(std::string pdf) {
+  // Removes every run from a start marker up to and including its end.
+  const auto removeAll = [&pdf](const std::string& start, char end) {
+    for (std::size_t at = pdf.find(start); at != std::string::npos; at = pdf.find(start, at)) {
+      const std::size_t last = pdf.find(end, at + start.size());
+      if (last == std::string::npos) break;
+      pdf.erase(at, last + 1 - at);
+    }
+  };
+  removeAll("/CreationDate (D:", ')');
+  removeAll("/ID [", ']');
+  return pdf;
 }
 
 // The sheet of one picture as the tool made it before: the window's composition and its device
