@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Most code points are unknown, so the two bytes of each are taken modulo a little past the
   // largest H.273 gives.
   std::vector<std::uint8_t> nclx;
-  if (size >= 2) nclx = NclxIccProfile({static_cast<std::uint16_t>(data[0] % 32),
-                                        static_cast<std::uint16_t>(data[1] % 32)},
-                                       "fuzz");
+  if (size >= 2)
+    nclx = NclxIccProfile(
+        {static_cast<std::uint16_t>(data[0] % 32), static_cast<std::uint16_t>(data[1] % 32)},
+        "fuzz");
   const std::pair<const std::vector<std::uint8_t>*, PixelLayout> rounds[] = {
       {&profile, PixelLayout::Rgb32},
       {&profile, PixelLayout::Grey32},

@@ -51,7 +51,7 @@ PrinterCalibration Sample() {
   return calibration;
 }
 
-// Kept in the configuration folder the XDG specification names, made for the user alone, as text
+// Kept in the configuration folder XDG_CONFIG_HOME names, made for the user alone, as text
 // a user can read; read back the same, and per queue.
 TEST(PrinterSettings, CalibrationIsKeptPerQueueInTheConfigurationFolder) {
   const ScopedConfigHome home;
@@ -77,7 +77,7 @@ TEST(PrinterSettings, CalibrationIsKeptPerQueueInTheConfigurationFolder) {
   EXPECT_EQ(again.Queues(), std::vector<std::string>{"Photo"});
 }
 
-// XDG_CONFIG_HOME is used only when it is an absolute path, as the specification says; else the
+// XDG_CONFIG_HOME is used only when it is an absolute path, as XDG requires; else the
 // folder is under the home folder.
 TEST(PrinterSettings, RelativeConfigHomeFallsBackToHome) {
   const ScopedConfigHome home;

@@ -9,12 +9,11 @@
 
 #include "Calibration.h"
 #include "ComposerState.h"
+#include "OptionTable.h"
 #include "PrinterInfo.h"
 #include "TestPageRulers.h"
 #include "graphics/Errors.h"
 #include "printing/Printer.h"
-#include "OptionTable.h"
-#include "graphics/Errors.h"
 #include "printing/QueueOptions.h"
 
 namespace {
@@ -135,8 +134,8 @@ PrinterScale MeasuredScale(const SheetOptions& options, TPrinter& printer,
     const std::string refusal =
         ScaleRefusal(value, std::string("the scale ") + axis + " from --measured");
     if (!refusal.empty())
-      throw Exception("T" + refusal.substr(1) + " (the ruler was asked to be " +
-                      LengthText(asked) + ")");
+      throw Exception("T" + refusal.substr(1) + " (the ruler was asked to be " + LengthText(asked) +
+                      ")");
     return value;
   };
   return PrinterScale{corrected("across", options.MeasuredAcross, rulers.AcrossLength,
@@ -163,7 +162,8 @@ PrintExtras ExtrasOf(const SheetOptions& options, TPrinter* printer) {
     calibration.Offset = PrinterOffset{options.OffsetAcross.Units, options.OffsetDown.Units};
   if (options.ScaleGiven) calibration.Scale = options.Scale;
   if (options.MeasuredGiven) {
-    if (printer == nullptr) throw std::logic_error("--measured needs the printer the rulers are on");
+    if (printer == nullptr)
+      throw std::logic_error("--measured needs the printer the rulers are on");
     calibration.Scale = MeasuredScale(options, *printer, calibration.Scale);
   }
   return WithCalibration(extras, calibration);

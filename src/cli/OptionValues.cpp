@@ -117,8 +117,8 @@ PrinterScale ParseScaleOption(const std::string& text) {
   if (!across || !down)
     throw UsageError("--scale wants ACROSSxDOWN or one number, such as 0.996x1.003, not '" + text +
                      "'");
-  for (const auto& [value, what] : {std::pair{*across, "--scale across"},
-                                    std::pair{*down, "--scale down"}}) {
+  for (const auto& [value, what] :
+       {std::pair{*across, "--scale across"}, std::pair{*down, "--scale down"}}) {
     const std::string refusal = ScaleRefusal(value, what);
     if (!refusal.empty()) throw UsageError(refusal);
   }
@@ -127,9 +127,9 @@ PrinterScale ParseScaleOption(const std::string& text) {
 
 void ParseMeasuredOption(const std::string& text, Length& across, Length& down) {
   const std::size_t by = text.find_first_of("xX");
-  const std::optional<Length> first =
-      by == std::string::npos ? std::nullopt
-                              : ParseLength(text.substr(0, by), LengthUnit::Millimetre);
+  const std::optional<Length> first = by == std::string::npos
+                                          ? std::nullopt
+                                          : ParseLength(text.substr(0, by), LengthUnit::Millimetre);
   const std::optional<Length> second =
       by == std::string::npos ? std::nullopt
                               : ParseLength(text.substr(by + 1), LengthUnit::Millimetre);

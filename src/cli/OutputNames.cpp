@@ -68,8 +68,8 @@ std::vector<std::string> NumberedFilesPast(const std::string& fileName, std::siz
   const std::string extension = KindExtension(fileName);
   const std::size_t slash = fileName.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-  const std::string stem = fileName.substr(folder.size(), fileName.size() - folder.size() -
-                                                             extension.size()) + "-";
+  const std::string stem =
+      fileName.substr(folder.size(), fileName.size() - folder.size() - extension.size()) + "-";
   std::vector<std::pair<std::size_t, std::string>> found;
   std::error_code error;
   for (fs::directory_iterator entry(folder.empty() ? "." : folder, error), end;

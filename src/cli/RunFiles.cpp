@@ -10,10 +10,9 @@ PendingFile& RunFiles::Add(const std::string& finalName, const PendingFile* afte
   struct stat status {};
   if (::stat(file->TargetName().c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     file->Fail(EISDIR);
-  auto place = std::find_if(files_.begin(), files_.end(),
-                            [after](const std::unique_ptr<PendingFile>& kept) {
-                              return kept.get() == after;
-                            });
+  auto place = std::find_if(
+      files_.begin(), files_.end(),
+      [after](const std::unique_ptr<PendingFile>& kept) { return kept.get() == after; });
   if (place != files_.end()) ++place;
   return **files_.insert(place, std::move(file));
 }

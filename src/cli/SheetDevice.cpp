@@ -126,9 +126,10 @@ void SheetDevice::WriteEndedJob(const ToolProgress& progress) {
 void SheetDevice::WriteRecordedPage(const ToolProgress& progress) {
   if (recording_->Jobs.empty()) throw Exception("Nothing was printed");
   PendingFile& file =
-      pages_ == 1 ? *firstFile_
-                  : files_.Add(NumberedFileName(options_.OutputFile, static_cast<std::size_t>(pages_)),
-                               lastPageFile_);
+      pages_ == 1
+          ? *firstFile_
+          : files_.Add(NumberedFileName(options_.OutputFile, static_cast<std::size_t>(pages_)),
+                       lastPageFile_);
   lastPageFile_ = &file;
   {
     RecordedRows area(recording_->Jobs.front().Page);

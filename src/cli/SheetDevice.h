@@ -56,7 +56,7 @@ class SheetDevice {
   const SheetOptions& options_;
   RunFiles& files_;
   PendingFile* firstFile_ = nullptr;
-  PendingFile* lastPageFile_ = nullptr;  // the file of the page written last, for picture files
+  PendingFile* lastPageFile_ = nullptr;      // the file of the page written last, for picture files
   const OutputKind* pictureKind_ = nullptr;  // for picture files
   // For picture files: the page to write comes from here, drawn band by band as it is written,
   // at its place on the whole paper.

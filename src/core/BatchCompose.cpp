@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Border.h"
-#include "ScaledVignel.h"
 #include "Compose.h"
 #include "ComposerHost.h"
 #include "ComposerState.h"
 #include "Picture.h"
+#include "ScaledVignel.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
 #include "graphics/MemoryBudget.h"

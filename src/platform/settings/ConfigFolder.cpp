@@ -28,7 +28,7 @@ std::string HomeFolder() {
 
 std::string ConfigFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  // The specification tells programs to ignore a relative path here.
+  // XDG base directories must be absolute: a relative path here is ignored.
   if (configHome != nullptr && configHome[0] == '/')
     return std::string(configHome) + "/" + std::string(kProgramFolder);
   const std::string home = HomeFolder();

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "writers/PendingFile.h"
 #include "decoders/PictureFile.h"
 #include "graphics/Errors.h"
 #include "settings/ConfigFolder.h"
+#include "writers/PendingFile.h"
 
 namespace {
 

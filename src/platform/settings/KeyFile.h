@@ -1,5 +1,5 @@
 #pragma once
-// A settings file in the key file format of the freedesktop.org Desktop Entry specification, read
+// A settings file in the key file format of freedesktop.org desktop entries, read
 // and written by GLib's GKeyFile: groups in brackets, "Key=Value" lines under them, '#' comments.
 // Strings are escaped as the format says (\s, \n, \t, \\), so any text survives a round trip. A
 // file is read whole and checked whole: one that is not such a file, or that holds a value that is
